@@ -1,0 +1,51 @@
+#include "host_settings.h"
+
+#include <array>
+#include <filesystem>
+#include <utility>
+
+#include "ini_file.h"
+#include "program_directory.h"
+
+namespace corvena {
+namespace {
+
+constexpr std::string_view section = "hosts";
+
+// The file's keys beside the fields they set.
+std::array<std::pair<std::string_view, std::string HostSettings::*>, 7> keys() {
+    return {{{"item_host", &HostSettings::item_host},
+             {"tmall_host", &HostSettings::tmall_host},
+             {"gateway_host", &HostSettings::gateway_host},
+             {"service_base", &HostSettings::service_base},
+             {"news_page", &HostSettings::news_page},
+             {"help_page", &HostSettings::help_page},
+             {"sample_shop", &HostSettings::sample_shop}}};
+}
+
+}  // namespace
+
+std::string host_settings_file(const std::string& program_directory) {
+    return options_folder(program_directory) + "/hosts.ini";
+}
+
+HostSettings load_host_settings(const std::string& program_directory) {
+    HostSettings hosts;
+    const std::string file = host_settings_file(program_directory);
+    for (const auto& [key, field] : keys()) {
+        std::string value = read_ini_value(file, section, key);
+        if (!value.empty()) hosts.*field = std::move(value);
+    }
+    return hosts;
+}
+
+bool save_host_settings(const std::string& program_directory, const HostSettings& hosts) {
+    std::error_code error;
+    std::filesystem::create_directories(options_folder(program_directory), error);
+    const std::string file = host_settings_file(program_directory);
+    bool ok = true;
+    for (const auto& [key, field] : keys()) ok = write_ini_value(file, section, key, hosts.*field) && ok;
+    return ok;
+}
+
+}  // namespace corvena

@@ -1,0 +1,30 @@
+// The outside addresses the program talks to. Each has a built-in default and
+// can be overridden in options/hosts.ini below the program directory
+// (section [hosts]), which is how tests and the demo point the program at a
+// local stand-in marketplace.
+#pragma once
+
+#include <string>
+
+namespace corvena {
+
+struct HostSettings {
+    std::string item_host = "item.taobao.com";     // host[:port] of Taobao item pages
+    std::string tmall_host = "detail.tmall.com";   // host[:port] of Tmall item pages
+    std::string gateway_host = "gw.api.taobao.com";  // host[:port] of the REST gateway
+    std::string service_base;  // whole address of the maker's web service
+    std::string news_page;     // whole addresses; empty shows the built-in pages
+    std::string help_page;
+    std::string sample_shop;
+};
+
+// "<program directory>/options/hosts.ini"
+std::string host_settings_file(const std::string& program_directory);
+
+// The defaults with every non-empty value of the file put over them.
+HostSettings load_host_settings(const std::string& program_directory);
+
+// Writes every value (creating the options folder); false when it cannot.
+bool save_host_settings(const std::string& program_directory, const HostSettings& hosts);
+
+}  // namespace corvena

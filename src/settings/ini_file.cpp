@@ -1,0 +1,149 @@
+#include "ini_file.h"
+
+#include <vector>
+
+#include "util/file_io.h"
+#include "util/gbk_text.h"
+
+namespace corvena {
+namespace {
+
+struct Line {
+    std::string_view content;  // without its line end
+    std::string_view end;      // "\r\n", "\n" or "" on the last line
+};
+
+std::vector<Line> split_lines(std::string_view text) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t lf = text.find('\n', pos);
+        if (lf == std::string_view::npos) {
+            lines.push_back({text.substr(pos), {}});
+            break;
+        }
+        std::size_t content_end = lf;
+        if (content_end > pos && text[content_end - 1] == '\r') --content_end;
+        lines.push_back({text.substr(pos, content_end - pos), text.substr(content_end, lf + 1 - content_end)});
+        pos = lf + 1;
+    }
+    return lines;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+}
+
+// The section a line opens, or nullopt-like false when it is no section line.
+bool section_name(std::string_view line, std::string_view& name) {
+    line = trim_blanks(line);
+    if (line.empty() || line.front() != '[') return false;
+    const std::size_t close = line.find(']');
+    name = trim_blanks(line.substr(1, close == std::string_view::npos ? std::string_view::npos
+                                                                       : close - 1));
+    return true;
+}
+
+bool key_line(std::string_view line, std::string_view& key, std::string_view& value) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return false;
+    key = trim_blanks(line.substr(0, eq));
+    value = line.substr(eq + 1);
+    return true;
+}
+
+// Where a key lives: the section's line, the key's line, the section's last
+// non-blank line. Indices are -1 when missing.
+struct Location {
+    long section = -1;
+    long key = -1;
+    long last_in_section = -1;
+};
+
+Location locate(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+    Location at;
+    bool inside = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view name;
+        if (section_name(lines[i].content, name)) {
+            if (inside) break;  // the first matching section is the one that counts
+            inside = same_name(name, section);
+            if (inside) at.section = at.last_in_section = static_cast<long>(i);
+            continue;
+        }
+        if (!inside) continue;
+        if (!trim_blanks(lines[i].content).empty()) at.last_in_section = static_cast<long>(i);
+        std::string_view k;
+        std::string_view v;
+        if (at.key < 0 && key_line(lines[i].content, k, v) && same_name(k, key))
+            at.key = static_cast<long>(i);
+    }
+    return at;
+}
+
+}  // namespace
+
+std::string read_ini_value(const std::string& file, std::string_view section, std::string_view key) {
+    std::string text;
+    if (!read_whole_file(file, text)) return {};
+    const std::vector<Line> lines = split_lines(text);
+    const Location at = locate(lines, section, key);
+    if (at.key < 0) return {};
+    std::string_view k;
+    std::string_view value;
+    key_line(lines[static_cast<std::size_t>(at.key)].content, k, value);
+    value = trim_blanks(value);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    if (value.size() > ini_value_limit) {
+        // Cut at a character boundary so that no half character comes back.
+        std::size_t cut = 0;
+        while (cut < value.size()) {
+            const std::size_t len = gbk_char_length(value, cut);
+            if (cut + len > ini_value_limit) break;
+            cut += len;
+        }
+        value = value.substr(0, cut);
+    }
+    return std::string(value);
+}
+
+bool write_ini_value(const std::string& file, std::string_view section, std::string_view key,
+                     std::string_view value) {
+    std::string old_text;
+    read_whole_file(file, old_text);  // a missing file starts empty
+    const std::vector<Line> lines = split_lines(old_text);
+    const Location at = locate(lines, section, key);
+    const std::string pair = std::string(key) + "=" + std::string(value);
+
+    std::string text;
+    text.reserve(old_text.size() + pair.size() + section.size() + 8);
+    auto append_line = [&](std::string_view content, std::string_view end) {
+        text.append(content);
+        text.append(end.empty() ? std::string_view("\r\n") : end);
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const long index = static_cast<long>(i);
+        if (index == at.key) {
+            append_line(pair, lines[i].end);
+            continue;
+        }
+        append_line(lines[i].content, lines[i].end);
+        if (at.key < 0 && index == at.last_in_section) append_line(pair, "\r\n");
+    }
+    if (at.section < 0) {
+        append_line("[" + std::string(section) + "]", "\r\n");
+        append_line(pair, "\r\n");
+    }
+    return replace_whole_file(file, text);
+}
+
+}  // namespace corvena

@@ -1,0 +1,22 @@
+// INI files with the rules of the Windows profile functions: section and key
+// names without regard to case, values trimmed and unquoted, at most 10239
+// bytes of a value, GBK bytes in and out. The file is not held open.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvena {
+
+inline constexpr std::size_t ini_value_limit = 10239;
+
+// The value, or "" when the file, the section or the key is missing.
+std::string read_ini_value(const std::string& file, std::string_view section, std::string_view key);
+
+// Creates the file, the section or the key as needed and replaces an existing
+// value, keeping every other line as it was. The file is replaced whole
+// (temporary file and rename). False when it cannot be written.
+bool write_ini_value(const std::string& file, std::string_view section, std::string_view key,
+                     std::string_view value);
+
+}  // namespace corvena

@@ -1,0 +1,75 @@
+#include "data_helpers.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+
+namespace corvena {
+
+std::string md5_hex(std::string_view text, bool short_form) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_md5(), nullptr);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * length);
+    for (unsigned int i = 0; i < length; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 0x0F]);
+    }
+    return short_form ? out.substr(8, 16) : out;
+}
+
+std::string bytes_hex_rendering(std::string_view bytes) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(2 * bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0) {
+            out += "00";
+        } else {
+            if (b >= 0x10) out.push_back(hex[b >> 4]);
+            out.push_back(hex[b & 0x0F]);
+        }
+    }
+    return out;
+}
+
+std::string picture_type(std::string_view bytes) {
+    struct Row {
+        std::array<std::string_view, 2> starts;
+        std::string_view type;
+    };
+    static constexpr std::array<Row, 9> rows{{
+        {{"FFD8", ""}, "jpg"},
+        {{"0000100000", ""}, "tga"},
+        {{"474946383961", "474946383761"}, "gif"},
+        {{"89504E47", ""}, "png"},
+        {{"424D", ""}, "bmp"},
+        {{"4D4D", "4949"}, "tiff"},
+        {{"00001001002020", ""}, "ico"},
+        {{"464F524D", ""}, "iff"},
+        {{"52494646", ""}, "ani"},
+    }};
+    const std::string rendering = bytes_hex_rendering(bytes.substr(0, 10));
+    for (const Row& row : rows)
+        for (const std::string_view start : row.starts)
+            if (!start.empty() && rendering.starts_with(start)) return std::string(row.type);
+    return rendering.substr(0, 10) + ".JPG";
+}
+
+std::string percent_encode_all(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(3 * text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        out.push_back('%');
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 0x0F]);
+    }
+    return out;
+}
+
+}  // namespace corvena

@@ -1,0 +1,415 @@
+#include "gbk_text.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace corvena {
+namespace {
+
+constexpr char16_t unmapped = 0xFFFF;
+constexpr unsigned first_lead = 0x81;
+constexpr unsigned first_trail = 0x40;
+constexpr unsigned trail_count = 0xFF - first_trail;  // 0x40..0xFE
+
+bool is_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+bool is_trail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+// Both directions of code page 936 as tables, read once from iconv so that
+// conversions are lock-free lookups afterwards.
+struct CodePageTables {
+    std::array<char16_t, 256> single{};
+    std::vector<char16_t> double_byte;  // (lead - 0x81) * trail_count + (trail - 0x40)
+    std::vector<std::uint16_t> encode;  // UTF-16 unit -> GBK bytes (high byte first); 0 = none
+
+    CodePageTables() : double_byte(126 * trail_count, unmapped), encode(0x10000, 0) {
+        iconv_t cd = iconv_open("UTF-16LE", "CP936");
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            std::fputs("corvena: iconv lacks the CP936 code page\n", stderr);
+            std::abort();
+        }
+        auto decode = [&](const char* bytes, std::size_t n) -> char16_t {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            char in[2];
+            std::memcpy(in, bytes, n);
+            char out[8];
+            char* pin = in;
+            char* pout = out;
+            std::size_t in_left = n;
+            std::size_t out_left = sizeof out;
+            if (iconv(cd, &pin, &in_left, &pout, &out_left) == static_cast<std::size_t>(-1) ||
+                pout - out != 2)
+                return unmapped;
+            return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                         (static_cast<unsigned char>(out[1]) << 8));
+        };
+        for (unsigned b = 0; b < 0x80; ++b) single[b] = static_cast<char16_t>(b);
+        for (unsigned b = 0x80; b < 0x100; ++b) {
+            const char c = static_cast<char>(b);
+            single[b] = is_lead(static_cast<unsigned char>(b)) ? unmapped : decode(&c, 1);
+        }
+        for (unsigned lead = first_lead; lead <= 0xFE; ++lead) {
+            for (unsigned trail = first_trail; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F) continue;
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const char16_t u = decode(pair, 2);
+                double_byte[(lead - first_lead) * trail_count + (trail - first_trail)] = u;
+                if (u != unmapped && encode[u] == 0)
+                    encode[u] = static_cast<std::uint16_t>(lead << 8 | trail);
+            }
+        }
+        for (unsigned b = 0x01; b < 0x100; ++b)
+            if (single[b] != unmapped) encode[single[b]] = static_cast<std::uint16_t>(b);
+        iconv_close(cd);
+    }
+};
+
+const CodePageTables& tables() {
+    static const CodePageTables instance;  // thread-safe initialisation
+    return instance;
+}
+
+// Decodes the character at `pos`, advancing `pos`. Bytes GBK does not map read as "?".
+char16_t next_unit(std::string_view gbk, std::size_t& pos, const CodePageTables& t) {
+    const auto b = static_cast<unsigned char>(gbk[pos]);
+    if (b < 0x80) {
+        ++pos;
+        return b;
+    }
+    if (gbk_char_length(gbk, pos) == 2) {
+        const auto trail = static_cast<unsigned char>(gbk[pos + 1]);
+        pos += 2;
+        const char16_t u = t.double_byte[(b - first_lead) * trail_count + (trail - first_trail)];
+        return u == unmapped ? u'?' : u;
+    }
+    ++pos;
+    return t.single[b] == unmapped ? u'?' : t.single[b];
+}
+
+void append_gbk(std::string& out, char32_t code_point, const CodePageTables& t) {
+    if (code_point == 0) {
+        out.push_back('\0');
+        return;
+    }
+    const std::uint16_t g = code_point < 0x10000 ? t.encode[code_point] : 0;
+    if (g == 0) {
+        out.push_back('?');
+    } else if (g > 0xFF) {
+        out.push_back(static_cast<char>(g >> 8));
+        out.push_back(static_cast<char>(g & 0xFF));
+    } else {
+        out.push_back(static_cast<char>(g));
+    }
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Decodes one UTF-8 sequence at `pos`; a malformed one reads as "?" and takes one byte.
+char32_t next_utf8(std::string_view s, std::size_t& pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    }
+    std::size_t len = 0;
+    char32_t c = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2, c = b0 & 0x1F, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3, c = b0 & 0x0F, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4, c = b0 & 0x07, min = 0x10000;
+    }
+    if (len == 0 || pos + len > s.size()) {
+        ++pos;
+        return U'?';
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[pos + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++pos;
+            return U'?';
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++pos;
+        return U'?';
+    }
+    pos += len;
+    return c;
+}
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Whether `what` stands at `pos` (a character boundary), comparing characters:
+// ASCII letters fold when case is ignored, double-byte characters never do.
+bool matches_at(std::string_view text, std::size_t pos, std::string_view what,
+                LetterCase letter_case) {
+    if (text.size() - pos < what.size()) return false;
+    if (letter_case == LetterCase::sensitive) return text.compare(pos, what.size(), what) == 0;
+    std::size_t i = 0;
+    while (i < what.size()) {
+        const std::size_t len = gbk_char_length(what, i);
+        if (len == 2) {
+            if (text[pos + i] != what[i] || text[pos + i + 1] != what[i + 1]) return false;
+            // The text must hold the same double-byte character, not a lead
+            // byte followed by something that ends beyond `what`.
+        } else if (fold(text[pos + i]) != fold(what[i]) ||
+                   gbk_char_length(text, pos + i) != 1) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t gbk_char_length(std::string_view text, std::size_t pos) {
+    if (pos + 1 < text.size() && is_lead(static_cast<unsigned char>(text[pos])) &&
+        is_trail(static_cast<unsigned char>(text[pos + 1])))
+        return 2;
+    return 1;
+}
+
+std::string gbk_to_utf8(std::string_view gbk) {
+    const CodePageTables& t = tables();
+    std::string out;
+    out.reserve(gbk.size() + gbk.size() / 2);
+    std::size_t pos = 0;
+    while (pos < gbk.size()) {
+        const auto b = static_cast<unsigned char>(gbk[pos]);
+        if (b < 0x80) {  // fast path for ASCII
+            out.push_back(static_cast<char>(b));
+            ++pos;
+            continue;
+        }
+        append_utf8(out, next_unit(gbk, pos, t));
+    }
+    return out;
+}
+
+std::string utf8_to_gbk(std::string_view utf8) {
+    const CodePageTables& t = tables();
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const auto b = static_cast<unsigned char>(utf8[pos]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++pos;
+            continue;
+        }
+        append_gbk(out, next_utf8(utf8, pos), t);
+    }
+    return out;
+}
+
+std::u16string gbk_to_utf16(std::string_view gbk) {
+    const CodePageTables& t = tables();
+    std::u16string out;
+    out.reserve(gbk.size());
+    std::size_t pos = 0;
+    while (pos < gbk.size()) out.push_back(next_unit(gbk, pos, t));
+    return out;
+}
+
+std::string utf16_to_gbk(std::u16string_view utf16) {
+    const CodePageTables& t = tables();
+    std::string out;
+    out.reserve(utf16.size() * 2);
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        const char16_t u = utf16[i];
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            // A surrogate pair stands for one character that GBK lacks.
+            if (u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+                utf16[i + 1] <= 0xDFFF)
+                ++i;
+            out.push_back('?');
+            continue;
+        }
+        append_gbk(out, u, t);
+    }
+    return out;
+}
+
+std::size_t find_text(std::string_view text, std::string_view what, std::size_t from,
+                      LetterCase letter_case) {
+    if (from > text.size()) return not_found;
+    if (what.empty()) return from;
+    std::size_t boundary = from;  // a known character start at or before every candidate
+    std::size_t candidate = from;
+    const bool first_is_letter = fold(what[0]) != what[0] || (what[0] >= 'a' && what[0] <= 'z');
+    while (true) {
+        if (letter_case == LetterCase::sensitive || !first_is_letter) {
+            candidate = text.find(what[0], candidate);
+        } else {
+            const char lower = fold(what[0]);
+            const char upper = static_cast<char>(lower - ('a' - 'A'));
+            const std::size_t a = text.find(lower, candidate);
+            const std::size_t b = text.find(upper, candidate);
+            candidate = std::min(a, b);
+        }
+        if (candidate == std::string_view::npos || text.size() - candidate < what.size())
+            return not_found;
+        while (boundary < candidate) boundary += gbk_char_length(text, boundary);
+        if (boundary == candidate && matches_at(text, candidate, what, letter_case))
+            return candidate;
+        candidate = boundary == candidate ? candidate + 1 : boundary;
+    }
+}
+
+std::size_t find_last_text(std::string_view text, std::string_view what, LetterCase letter_case) {
+    std::size_t last = not_found;
+    std::size_t pos = 0;
+    while ((pos = find_text(text, what, pos, letter_case)) != not_found) {
+        last = pos;
+        if (what.empty() || pos >= text.size()) break;
+        pos += gbk_char_length(text, pos);
+    }
+    if (what.empty()) return text.size();
+    return last;
+}
+
+std::string replace_all(std::string_view text, std::string_view what, std::string_view with,
+                        LetterCase letter_case) {
+    if (what.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t hit = find_text(text, what, pos, letter_case);
+        if (hit == not_found) break;
+        out.append(text.substr(pos, hit - pos));
+        out.append(with);
+        pos = hit + what.size();
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+std::string trim_text(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    // Leading blanks: walk character by character.
+    while (begin < end) {
+        if (text[begin] == ' ') {
+            ++begin;
+        } else if (gbk_char_length(text, begin) == 2 && text[begin] == '\xA1' &&
+                   text[begin + 1] == '\xA1') {
+            begin += 2;
+        } else {
+            break;
+        }
+    }
+    // Trailing blanks: find the character starts of the rest, then drop from the end.
+    std::size_t last_keep_end = begin;
+    for (std::size_t pos = begin; pos < end;) {
+        const std::size_t len = gbk_char_length(text, pos);
+        const bool blank = (len == 1 && text[pos] == ' ') ||
+                           (len == 2 && text[pos] == '\xA1' && text[pos + 1] == '\xA1');
+        pos += len;
+        if (!blank) last_keep_end = pos;
+    }
+    return std::string(text.substr(begin, last_keep_end - begin));
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (std::size_t pos = 0; pos < out.size();) {
+        const std::size_t len = gbk_char_length(out, pos);
+        if (len == 1) out[pos] = fold(out[pos]);
+        pos += len;
+    }
+    return out;
+}
+
+std::string text_between(std::string_view text, std::string_view left, std::string_view right) {
+    if (right.empty()) {
+        const std::size_t l = find_text(text, left);
+        return l == not_found ? std::string() : std::string(text.substr(l + left.size()));
+    }
+    if (left.empty()) {
+        const std::size_t r = find_text(text, right);
+        return r == not_found ? std::string() : std::string(text.substr(0, r));
+    }
+    const std::size_t l = find_text(text, left);
+    if (l == not_found) return {};
+    const std::size_t start = l + left.size();
+    const std::size_t r = find_text(text, right, start);
+    if (r == not_found) return {};
+    return std::string(text.substr(start, r - start));
+}
+
+double text_to_number(std::string_view text) {
+    // Full-width forms first: A3 B0..B9 digits, A3 AB plus, A3 AD minus, A3 AE point.
+    std::string ascii;
+    ascii.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t len = gbk_char_length(text, pos);
+        if (len == 2 && text[pos] == '\xA3') {
+            const auto b = static_cast<unsigned char>(text[pos + 1]);
+            if (b >= 0xB0 && b <= 0xB9) {
+                ascii.push_back(static_cast<char>('0' + (b - 0xB0)));
+            } else if (b == 0xAB) {
+                ascii.push_back('+');
+            } else if (b == 0xAD) {
+                ascii.push_back('-');
+            } else if (b == 0xAE) {
+                ascii.push_back('.');
+            } else {
+                ascii.append(text.substr(pos, 2));
+            }
+        } else {
+            ascii.append(text.substr(pos, len));
+        }
+        pos += len;
+    }
+    std::size_t pos = 0;
+    while (pos < ascii.size() &&
+           (ascii[pos] == ' ' || ascii[pos] == '\t' || ascii[pos] == '\r' || ascii[pos] == '\n'))
+        ++pos;
+    const std::size_t start = pos;
+    if (pos < ascii.size() && (ascii[pos] == '+' || ascii[pos] == '-')) ++pos;
+    std::size_t digits = 0;
+    while (pos < ascii.size() && ascii[pos] >= '0' && ascii[pos] <= '9') ++pos, ++digits;
+    if (pos < ascii.size() && ascii[pos] == '.') {
+        ++pos;
+        while (pos < ascii.size() && ascii[pos] >= '0' && ascii[pos] <= '9') ++pos, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    const std::string number = ascii.substr(start, pos - start);
+    return std::strtod(number.c_str(), nullptr);
+}
+
+std::string number_to_text(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.13g", value);
+    return buffer;
+}
+
+}  // namespace corvena

@@ -1,0 +1,59 @@
+// Regular expressions with Perl/ECMAScript backtracking semantics on GBK
+// texts: patterns and subjects are matched as characters (through UTF-8
+// inside), match and group texts come back in GBK. One object per thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvena {
+
+class Regex {
+public:
+    Regex();
+    ~Regex();
+    Regex(const Regex&) = delete;
+    Regex& operator=(const Regex&) = delete;
+    Regex(Regex&&) noexcept;
+    Regex& operator=(Regex&&) noexcept;
+
+    // False when the pattern does not compile; every execute then finds nothing.
+    bool compile(std::string_view pattern, bool ignore_case = true, bool multiline = true,
+                 bool global = true, bool dot_matches_newline = false);
+    int execute(std::string_view subject);
+
+    int match_count() const { return static_cast<int>(matches_.size()); }
+    std::string match_text(int match) const;
+    // "" for a group that took no part in the match or is out of range.
+    std::string group_text(int match, int group) const;
+    int group_count() const;
+    const std::string& pattern_text() const { return pattern_; }
+
+    // The first match (every match when global) replaced; "$1".."$9" stand
+    // for groups, "$&" for the whole match and "$$" for "$".
+    std::string replace(std::string_view subject, std::string_view replacement);
+
+private:
+    struct Match {
+        std::string text;
+        std::vector<std::string> groups;
+    };
+    struct Span {
+        std::size_t begin;
+        std::size_t end;
+    };
+    // Walks the matches over a UTF-8 subject, calling `visit` with each match's
+    // spans (entry 0 the whole match; unset groups as npos).
+    template <typename Visit>
+    void for_each_match(std::string_view utf8, Visit&& visit);
+
+    struct Compiled;
+    std::unique_ptr<Compiled> compiled_;
+    std::string pattern_;
+    bool global_ = true;
+    std::vector<Match> matches_;
+};
+
+}  // namespace corvena

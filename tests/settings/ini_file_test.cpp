@@ -1,0 +1,83 @@
+#include "settings/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include "support/gbk_literal.h"
+#include "support/temp_folder.h"
+#include "util/file_io.h"
+
+namespace corvena {
+namespace {
+
+using test::gbk;
+
+// A file as Windows' own profile functions write it: CR LF, "key=value".
+const std::string windows_file =
+    "[DL_PIC]\r\ndownload=\xD5\xE6\r\nfall=3\r\n\r\n"
+    "[PR_INFO]\r\n  Price = 120 \r\nnum=\"  5 \"\r\nquoted='x'\r\nhalf=\"x\r\nempty=\r\n"
+    "[REPLACE]\r\n1=\xBC\xDB\xB8\xF1\r\nno equals line\r\n";
+
+TEST(IniFile, ReadsWithTheWindowsProfileRules) {
+    test::TempFolder folder;
+    const std::string file = folder.file("options.ini");
+    ASSERT_TRUE(replace_whole_file(file, windows_file));
+    struct Case {
+        std::string section, key, value;
+    } cases[] = {
+        {"DL_PIC", "download", gbk("真")},
+        {"dl_pic", "DOWNLOAD", gbk("真")},  // names without regard to case
+        {"PR_INFO", "price", "120"},       // blanks around key and value
+        {"PR_INFO", "num", "  5 "},        // one pair of quotes goes, inner blanks stay
+        {"PR_INFO", "quoted", "x"},
+        {"PR_INFO", "half", "\"x"},
+        {"PR_INFO", "empty", ""},
+        {"PR_INFO", "download", ""},  // keys belong to their section
+        {"REPLACE", "1", gbk("价格")},
+        {"SAVE", "type", ""},
+        {"REPLACE", "no equals line", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(read_ini_value(file, c.section, c.key), c.value) << c.section << "/" << c.key;
+    EXPECT_EQ(read_ini_value(folder.file("missing.ini"), "DL_PIC", "download"), "");
+}
+
+TEST(IniFile, WritesKeepEveryOtherLine) {
+    test::TempFolder folder;
+    const std::string file = folder.file("options.ini");
+    ASSERT_TRUE(replace_whole_file(file, windows_file));
+    ASSERT_TRUE(write_ini_value(file, "dl_pic", "FALL", "1"));    // replace
+    ASSERT_TRUE(write_ini_value(file, "DL_PIC", "taobao_only", gbk("假")));  // new key
+    ASSERT_TRUE(write_ini_value(file, "SAVE", "type", "4"));      // new section
+    std::string text;
+    ASSERT_TRUE(read_whole_file(file, text));
+    EXPECT_EQ(text,
+              "[DL_PIC]\r\ndownload=\xD5\xE6\r\nFALL=1\r\ntaobao_only=\xBC\xD9\r\n\r\n"
+              "[PR_INFO]\r\n  Price = 120 \r\nnum=\"  5 \"\r\nquoted='x'\r\nhalf=\"x\r\nempty=\r\n"
+              "[REPLACE]\r\n1=\xBC\xDB\xB8\xF1\r\nno equals line\r\n[SAVE]\r\ntype=4\r\n");
+    EXPECT_EQ(read_ini_value(file, "SAVE", "type"), "4");
+    EXPECT_EQ(read_ini_value(file, "DL_PIC", "fall"), "1");
+}
+
+TEST(IniFile, CreatesTheFileAndRoundTripsValues) {
+    test::TempFolder folder;
+    const std::string file = folder.file("new.ini");
+    ASSERT_TRUE(write_ini_value(file, "REPLACE", "to3", gbk(" 新文本")));
+    ASSERT_TRUE(write_ini_value(file, "REPLACE", "to2", ""));
+    EXPECT_EQ(read_ini_value(file, "REPLACE", "to3"), gbk("新文本"));  // a leading blank is lost
+    EXPECT_EQ(read_ini_value(file, "REPLACE", "to2"), "");
+    EXPECT_FALSE(write_ini_value(folder.file("no/folder.ini"), "a", "b", "c"));
+}
+
+TEST(IniFile, LongValuesAreCutAtTheLimitWithoutSplittingACharacter) {
+    test::TempFolder folder;
+    const std::string file = folder.file("long.ini");
+    ASSERT_TRUE(write_ini_value(file, "s", "ascii", std::string(20000, 'x')));
+    EXPECT_EQ(read_ini_value(file, "s", "ascii").size(), ini_value_limit);
+    std::string chinese;
+    for (int i = 0; i < 6000; ++i) chinese += "\xD6\xD0";
+    ASSERT_TRUE(write_ini_value(file, "s", "gbk", chinese));
+    EXPECT_EQ(read_ini_value(file, "s", "gbk"), chinese.substr(0, ini_value_limit - 1));
+}
+
+}  // namespace
+}  // namespace corvena

@@ -1,0 +1,50 @@
+#include "util/data_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace corvena {
+namespace {
+
+TEST(Md5Hex, KnownDigestsAndShortForm) {
+    EXPECT_EQ(md5_hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(md5_hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(md5_hex("abc", true), "3cd24fb0d6963f7d");
+}
+
+TEST(PictureType, RenderingAndTable) {
+    struct Case {
+        std::string bytes;
+        std::string rendering;  // of the first 10 bytes
+        std::string type;
+    } cases[] = {
+        {std::string("\xFF\xD8\xFF\xE0\x00\x10\x4A\x46\x49\x46\x00", 11), "FFD8FFE000104A464946",
+         "jpg"},
+        {"\x89PNG\r\n\x1A\n", "89504E47DA1AA", "png"},
+        {"GIF89a", "474946383961", "gif"},
+        {"GIF87a", "474946383761", "gif"},
+        {"BM", "424D", "bmp"},
+        {"II*", "49492A", "tiff"},
+        {"MM", "4D4D", "tiff"},
+        {std::string("\x00\x00\x01\x00\x00\x00", 6), "00001000000", "tga"},
+        {std::string("\x00\x00\x01\x00\x01\x00\x20\x20", 8), "00001001002020", "ico"},
+        {"FORM", "464F524D", "iff"},
+        {"RIFFxxxxWEBP", "52494646787878785745", "ani"},
+        {"\x0A\x05\x01\x08", "A518", "A518.JPG"},
+        {"<html><body>", "3C68746D6C3E3C626F64", "3C68746D6C.JPG"},
+        {"", "", ".JPG"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bytes_hex_rendering(c.bytes.substr(0, 10)), c.rendering) << c.type;
+        EXPECT_EQ(picture_type(c.bytes), c.type) << c.rendering;
+    }
+}
+
+TEST(PercentEncodeAll, EveryByte) {
+    EXPECT_EQ(percent_encode_all("ab"), "%61%62");
+    EXPECT_EQ(percent_encode_all("\xD6\xD0"), "%D6%D0");
+    EXPECT_EQ(percent_encode_all(std::string("\0/", 2)), "%00%2F");
+    EXPECT_EQ(percent_encode_all(""), "");
+}
+
+}  // namespace
+}  // namespace corvena
