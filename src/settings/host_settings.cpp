@@ -44,7 +44,8 @@ bool save_host_settings(const std::string& program_directory, const HostSettings
     std::filesystem::create_directories(options_folder(program_directory), error);
     const std::string file = host_settings_file(program_directory);
     bool ok = true;
-    for (const auto& [key, field] : keys()) ok = write_ini_value(file, section, key, hosts.*field) && ok;
+    for (const auto& [key, field] : keys())
+        ok = write_ini_value(file, section, key, hosts.*field) && ok;
     return ok;
 }
 

@@ -9,11 +9,11 @@
 namespace corvena {
 
 struct HostSettings {
-    std::string item_host = "item.taobao.com";     // host[:port] of Taobao item pages
-    std::string tmall_host = "detail.tmall.com";   // host[:port] of Tmall item pages
+    std::string item_host = "item.taobao.com";       // host[:port] of Taobao item pages
+    std::string tmall_host = "detail.tmall.com";     // host[:port] of Tmall item pages
     std::string gateway_host = "gw.api.taobao.com";  // host[:port] of the REST gateway
-    std::string service_base;  // whole address of the maker's web service
-    std::string news_page;     // whole addresses; empty shows the built-in pages
+    std::string service_base;                        // whole address of the maker's web service
+    std::string news_page;  // whole addresses; empty shows the built-in pages
     std::string help_page;
     std::string sample_shop;
 };

@@ -24,15 +24,18 @@ std::vector<Line> split_lines(std::string_view text) {
         }
         std::size_t content_end = lf;
         if (content_end > pos && text[content_end - 1] == '\r') --content_end;
-        lines.push_back({text.substr(pos, content_end - pos), text.substr(content_end, lf + 1 - content_end)});
+        lines.push_back(
+            {text.substr(pos, content_end - pos), text.substr(content_end, lf + 1 - content_end)});
         pos = lf + 1;
     }
     return lines;
 }
 
 std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -45,8 +48,8 @@ bool section_name(std::string_view line, std::string_view& name) {
     line = trim_blanks(line);
     if (line.empty() || line.front() != '[') return false;
     const std::size_t close = line.find(']');
-    name = trim_blanks(line.substr(1, close == std::string_view::npos ? std::string_view::npos
-                                                                       : close - 1));
+    name = trim_blanks(
+        line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     return true;
 }
 
@@ -89,7 +92,8 @@ Location locate(const std::vector<Line>& lines, std::string_view section, std::s
 
 }  // namespace
 
-std::string read_ini_value(const std::string& file, std::string_view section, std::string_view key) {
+std::string read_ini_value(const std::string& file, std::string_view section,
+                           std::string_view key) {
     std::string text;
     if (!read_whole_file(file, text)) return {};
     const std::vector<Line> lines = split_lines(text);

@@ -11,13 +11,15 @@ std::tm local_time(std::time_t t) {
 
 }  // namespace
 
-std::string log_time_stamp() { return log_time_stamp(local_time(std::time(nullptr))); }
+std::string log_time_stamp() {
+    return log_time_stamp(local_time(std::time(nullptr)));
+}
 
 std::string log_time_stamp(const std::tm& local) {
     std::string out = std::to_string(local.tm_year + 1900) + "\xC4\xEA" +  // 年
                       std::to_string(local.tm_mon + 1) + "\xD4\xC2" +      // 月
                       std::to_string(local.tm_mday) + "\xC8\xD5";          // 日
-    const std::string hour = std::to_string(local.tm_hour) + "\xCA\xB1";  // 时
+    const std::string hour = std::to_string(local.tm_hour) + "\xCA\xB1";   // 时
     const std::string minute = std::to_string(local.tm_min) + "\xB7\xD6";  // 分
     if (local.tm_sec != 0) {
         out += hour + minute + std::to_string(local.tm_sec) + "\xC3\xEB";  // 秒

@@ -44,8 +44,10 @@ bool replace_whole_file(const std::string& path, std::string_view bytes) {
     while (ok && written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else written += static_cast<std::size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            written += static_cast<std::size_t>(n);
     }
     // mkstemp made the file owner-only; the finished file gets the usual rights.
     ok = ok && ::fchmod(fd, 0644) == 0;

@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,13 +14,39 @@
 namespace corvena {
 namespace {
 
+// The word-wide loads and stores below read bytes in memory order.
+static_assert(std::endian::native == std::endian::little);
+
 constexpr char16_t unmapped = 0xFFFF;
 constexpr unsigned first_lead = 0x81;
 constexpr unsigned first_trail = 0x40;
 constexpr unsigned trail_count = 0xFF - first_trail;  // 0x40..0xFE
 
-bool is_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-bool is_trail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+bool is_lead(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
+bool is_trail(unsigned char b) {
+    return b >= 0x40 && b <= 0xFE && b != 0x7F;
+}
+
+char* write_utf8(char* w, char32_t c) {
+    if (c < 0x80) {
+        *w++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *w++ = static_cast<char>(0xC0 | (c >> 6));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *w++ = static_cast<char>(0xE0 | (c >> 12));
+        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *w++ = static_cast<char>(0xF0 | (c >> 18));
+        *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return w;
+}
 
 // Both directions of code page 936 as tables, read once from iconv so that
 // conversions are lock-free lookups afterwards.
@@ -26,6 +54,9 @@ struct CodePageTables {
     std::array<char16_t, 256> single{};
     std::vector<char16_t> double_byte;  // (lead - 0x81) * trail_count + (trail - 0x40)
     std::vector<std::uint16_t> encode;  // UTF-16 unit -> GBK bytes (high byte first); 0 = none
+    // The UTF-8 bytes of each double-byte character, low byte first, with
+    // their count in the top byte; "?" for pairs GBK does not map.
+    std::vector<std::uint32_t> double_byte_utf8;
 
     CodePageTables() : double_byte(126 * trail_count, unmapped), encode(0x10000, 0) {
         iconv_t cd = iconv_open("UTF-16LE", "CP936");
@@ -48,7 +79,8 @@ struct CodePageTables {
             return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
                                          (static_cast<unsigned char>(out[1]) << 8));
         };
-        for (unsigned b = 0; b < 0x80; ++b) single[b] = static_cast<char16_t>(b);
+        for (unsigned b = 0; b < 0x80; ++b)
+            single[b] = static_cast<char16_t>(b);
         for (unsigned b = 0x80; b < 0x100; ++b) {
             const char c = static_cast<char>(b);
             single[b] = is_lead(static_cast<unsigned char>(b)) ? unmapped : decode(&c, 1);
@@ -65,6 +97,16 @@ struct CodePageTables {
         }
         for (unsigned b = 0x01; b < 0x100; ++b)
             if (single[b] != unmapped) encode[single[b]] = static_cast<std::uint16_t>(b);
+        double_byte_utf8.reserve(double_byte.size());
+        for (const char16_t u : double_byte) {
+            char bytes[4] = {};
+            const char* end = write_utf8(bytes, u == unmapped ? u'?' : u);
+            std::uint32_t packed = static_cast<std::uint32_t>(end - bytes) << 24;
+            for (int k = 0; k < end - bytes; ++k)
+                packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k]))
+                          << (8 * k);
+            double_byte_utf8.push_back(packed);
+        }
         iconv_close(cd);
     }
 };
@@ -91,38 +133,21 @@ char16_t next_unit(std::string_view gbk, std::size_t& pos, const CodePageTables&
     return t.single[b] == unmapped ? u'?' : t.single[b];
 }
 
-void append_gbk(std::string& out, char32_t code_point, const CodePageTables& t) {
+char* write_gbk(char* w, char32_t code_point, const CodePageTables& t) {
     if (code_point == 0) {
-        out.push_back('\0');
-        return;
+        *w++ = '\0';
+        return w;
     }
     const std::uint16_t g = code_point < 0x10000 ? t.encode[code_point] : 0;
     if (g == 0) {
-        out.push_back('?');
+        *w++ = '?';
     } else if (g > 0xFF) {
-        out.push_back(static_cast<char>(g >> 8));
-        out.push_back(static_cast<char>(g & 0xFF));
+        *w++ = static_cast<char>(g >> 8);
+        *w++ = static_cast<char>(g & 0xFF);
     } else {
-        out.push_back(static_cast<char>(g));
+        *w++ = static_cast<char>(g);
     }
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    return w;
 }
 
 // Decodes one UTF-8 sequence at `pos`; a malformed one reads as "?" and takes one byte.
@@ -162,7 +187,19 @@ char32_t next_utf8(std::string_view s, std::size_t& pos) {
     return c;
 }
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+// Stores the eight bytes at `p` to `w` and tells how many of them, from the
+// first, are ASCII; the caller keeps those and overwrites the rest.
+std::size_t copy_ascii_word(const char* p, char* w) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    std::memcpy(w, &word, 8);
+    const std::uint64_t high = word & 0x8080808080808080ULL;
+    return high == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(high) / 8);
+}
+
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 // Whether `what` stands at `pos` (a character boundary), comparing characters:
 // ASCII letters fold when case is ignored, double-byte characters never do.
@@ -177,8 +214,7 @@ bool matches_at(std::string_view text, std::size_t pos, std::string_view what,
             if (text[pos + i] != what[i] || text[pos + i + 1] != what[i + 1]) return false;
             // The text must hold the same double-byte character, not a lead
             // byte followed by something that ends beyond `what`.
-        } else if (fold(text[pos + i]) != fold(what[i]) ||
-                   gbk_char_length(text, pos + i) != 1) {
+        } else if (fold(text[pos + i]) != fold(what[i]) || gbk_char_length(text, pos + i) != 1) {
             return false;
         }
         i += len;
@@ -197,35 +233,61 @@ std::size_t gbk_char_length(std::string_view text, std::size_t pos) {
 
 std::string gbk_to_utf8(std::string_view gbk) {
     const CodePageTables& t = tables();
+    // At most three UTF-8 bytes per GBK byte, plus slack for the word-wide
+    // stores below; the string is cut to size at the end.
     std::string out;
-    out.reserve(gbk.size() + gbk.size() / 2);
-    std::size_t pos = 0;
-    while (pos < gbk.size()) {
-        const auto b = static_cast<unsigned char>(gbk[pos]);
-        if (b < 0x80) {  // fast path for ASCII
-            out.push_back(static_cast<char>(b));
-            ++pos;
+    out.resize(gbk.size() * 3 + 8);
+    char* w = out.data();
+    const char* p = gbk.data();
+    const char* const end = p + gbk.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            const std::size_t ascii = copy_ascii_word(p, w);
+            w += ascii;
+            p += ascii;
+            if (ascii == 8) continue;
+        } else if (static_cast<unsigned char>(*p) < 0x80) {
+            *w++ = *p++;
             continue;
         }
-        append_utf8(out, next_unit(gbk, pos, t));
+        const auto lead = static_cast<unsigned char>(p[0]);
+        if (end - p >= 2 && is_lead(lead) && is_trail(static_cast<unsigned char>(p[1]))) {
+            const std::uint32_t packed =
+                t.double_byte_utf8[(lead - first_lead) * trail_count +
+                                   (static_cast<unsigned char>(p[1]) - first_trail)];
+            std::memcpy(w, &packed, 4);  // little-endian: the UTF-8 bytes come first
+            w += packed >> 24;
+            p += 2;
+        } else {
+            const char16_t u = t.single[lead];
+            w = write_utf8(w, u == unmapped ? u'?' : u);
+            ++p;
+        }
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 
 std::string utf8_to_gbk(std::string_view utf8) {
     const CodePageTables& t = tables();
+    // Never more GBK bytes than UTF-8 bytes (slack for the word-wide stores).
     std::string out;
-    out.reserve(utf8.size());
+    out.resize(utf8.size() + 8);
+    char* w = out.data();
     std::size_t pos = 0;
     while (pos < utf8.size()) {
-        const auto b = static_cast<unsigned char>(utf8[pos]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++pos;
+        if (utf8.size() - pos >= 8) {
+            const std::size_t ascii = copy_ascii_word(utf8.data() + pos, w);
+            w += ascii;
+            pos += ascii;
+            if (ascii == 8) continue;
+        } else if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+            *w++ = utf8[pos++];
             continue;
         }
-        append_gbk(out, next_utf8(utf8, pos), t);
+        w = write_gbk(w, next_utf8(utf8, pos), t);
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 
@@ -234,7 +296,8 @@ std::u16string gbk_to_utf16(std::string_view gbk) {
     std::u16string out;
     out.reserve(gbk.size());
     std::size_t pos = 0;
-    while (pos < gbk.size()) out.push_back(next_unit(gbk, pos, t));
+    while (pos < gbk.size())
+        out.push_back(next_unit(gbk, pos, t));
     return out;
 }
 
@@ -252,7 +315,8 @@ std::string utf16_to_gbk(std::u16string_view utf16) {
             out.push_back('?');
             continue;
         }
-        append_gbk(out, u, t);
+        char buffer[2];
+        out.append(buffer, static_cast<std::size_t>(write_gbk(buffer, u, t) - buffer));
     }
     return out;
 }
@@ -263,20 +327,25 @@ std::size_t find_text(std::string_view text, std::string_view what, std::size_t 
     if (what.empty()) return from;
     std::size_t boundary = from;  // a known character start at or before every candidate
     std::size_t candidate = from;
-    const bool first_is_letter = fold(what[0]) != what[0] || (what[0] >= 'a' && what[0] <= 'z');
+    const char lower = fold(what[0]);
+    const bool both_cases = letter_case == LetterCase::ignore && lower >= 'a' && lower <= 'z';
+    const char upper = static_cast<char>(lower - ('a' - 'A'));
+    // Next occurrences of either letter form, each searched again only once
+    // passed, so that a long text is scanned once.
+    std::size_t next_lower = both_cases ? text.find(lower, candidate) : not_found;
+    std::size_t next_upper = both_cases ? text.find(upper, candidate) : not_found;
     while (true) {
-        if (letter_case == LetterCase::sensitive || !first_is_letter) {
+        if (!both_cases) {
             candidate = text.find(what[0], candidate);
         } else {
-            const char lower = fold(what[0]);
-            const char upper = static_cast<char>(lower - ('a' - 'A'));
-            const std::size_t a = text.find(lower, candidate);
-            const std::size_t b = text.find(upper, candidate);
-            candidate = std::min(a, b);
+            if (next_lower < candidate) next_lower = text.find(lower, candidate);
+            if (next_upper < candidate) next_upper = text.find(upper, candidate);
+            candidate = std::min(next_lower, next_upper);
         }
         if (candidate == std::string_view::npos || text.size() - candidate < what.size())
             return not_found;
-        while (boundary < candidate) boundary += gbk_char_length(text, boundary);
+        while (boundary < candidate)
+            boundary += gbk_char_length(text, boundary);
         if (boundary == candidate && matches_at(text, candidate, what, letter_case))
             return candidate;
         candidate = boundary == candidate ? candidate + 1 : boundary;
@@ -396,10 +465,12 @@ double text_to_number(std::string_view text) {
     const std::size_t start = pos;
     if (pos < ascii.size() && (ascii[pos] == '+' || ascii[pos] == '-')) ++pos;
     std::size_t digits = 0;
-    while (pos < ascii.size() && ascii[pos] >= '0' && ascii[pos] <= '9') ++pos, ++digits;
+    while (pos < ascii.size() && ascii[pos] >= '0' && ascii[pos] <= '9')
+        ++pos, ++digits;
     if (pos < ascii.size() && ascii[pos] == '.') {
         ++pos;
-        while (pos < ascii.size() && ascii[pos] >= '0' && ascii[pos] <= '9') ++pos, ++digits;
+        while (pos < ascii.size() && ascii[pos] >= '0' && ascii[pos] <= '9')
+            ++pos, ++digits;
     }
     if (digits == 0) return 0.0;
     const std::string number = ascii.substr(start, pos - start);

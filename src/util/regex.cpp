@@ -26,7 +26,8 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 bool Regex::compile(std::string_view pattern, bool ignore_case, bool multiline, bool global,
                     bool dot_matches_newline) {
     compiled_.reset();
-    matches_.clear();
+    spans_.clear();
+    spans_per_match_ = 0;
     pattern_ = std::string(pattern);
     global_ = global;
 
@@ -88,38 +89,34 @@ void Regex::for_each_match(std::string_view utf8, Visit&& visit) {
 }
 
 int Regex::execute(std::string_view subject) {
-    matches_.clear();
-    const std::string utf8 = gbk_to_utf8(subject);
-    for_each_match(utf8, [&](const std::vector<Span>& spans) {
-        Match match;
-        match.text = utf8_to_gbk(std::string_view(utf8).substr(spans[0].begin,
-                                                               spans[0].end - spans[0].begin));
-        match.groups.reserve(spans.size() - 1);
-        for (std::size_t g = 1; g < spans.size(); ++g) {
-            match.groups.push_back(spans[g].begin == std::string_view::npos
-                                       ? std::string()
-                                       : utf8_to_gbk(std::string_view(utf8).substr(
-                                             spans[g].begin, spans[g].end - spans[g].begin)));
-        }
-        matches_.push_back(std::move(match));
+    spans_.clear();
+    spans_per_match_ = compiled_ ? compiled_->capture_count + 1 : 0;
+    subject_utf8_ = gbk_to_utf8(subject);
+    for_each_match(subject_utf8_, [&](const std::vector<Span>& spans) {
+        spans_.insert(spans_.end(), spans.begin(), spans.end());
     });
     return match_count();
 }
 
+std::string Regex::span_text(const Span& span) const {
+    if (span.begin == std::string_view::npos) return {};
+    return utf8_to_gbk(std::string_view(subject_utf8_).substr(span.begin, span.end - span.begin));
+}
+
 std::string Regex::match_text(int match) const {
     if (match < 1 || match > match_count()) return {};
-    return matches_[static_cast<std::size_t>(match - 1)].text;
+    return span_text(spans_[static_cast<std::size_t>(match - 1) * spans_per_match_]);
 }
 
 std::string Regex::group_text(int match, int group) const {
     if (match < 1 || match > match_count()) return {};
-    const auto& groups = matches_[static_cast<std::size_t>(match - 1)].groups;
-    if (group < 1 || group > static_cast<int>(groups.size())) return {};
-    return groups[static_cast<std::size_t>(group - 1)];
+    if (group < 1 || group >= static_cast<int>(spans_per_match_)) return {};
+    return span_text(spans_[static_cast<std::size_t>(match - 1) * spans_per_match_ +
+                            static_cast<std::size_t>(group)]);
 }
 
 int Regex::group_count() const {
-    return matches_.empty() ? 0 : static_cast<int>(matches_.front().groups.size());
+    return match_count() == 0 ? 0 : static_cast<int>(spans_per_match_) - 1;
 }
 
 std::string Regex::replace(std::string_view subject, std::string_view replacement) {

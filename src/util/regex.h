@@ -11,7 +11,7 @@
 namespace corvena {
 
 class Regex {
-public:
+  public:
     Regex();
     ~Regex();
     Regex(const Regex&) = delete;
@@ -24,7 +24,9 @@ public:
                  bool global = true, bool dot_matches_newline = false);
     int execute(std::string_view subject);
 
-    int match_count() const { return static_cast<int>(matches_.size()); }
+    int match_count() const {
+        return spans_per_match_ == 0 ? 0 : static_cast<int>(spans_.size() / spans_per_match_);
+    }
     std::string match_text(int match) const;
     // "" for a group that took no part in the match or is out of range.
     std::string group_text(int match, int group) const;
@@ -35,15 +37,13 @@ public:
     // for groups, "$&" for the whole match and "$$" for "$".
     std::string replace(std::string_view subject, std::string_view replacement);
 
-private:
-    struct Match {
-        std::string text;
-        std::vector<std::string> groups;
-    };
+  private:
     struct Span {
         std::size_t begin;
         std::size_t end;
     };
+    // Texts are converted back to GBK only when a caller reads them.
+    std::string span_text(const Span& span) const;
     // Walks the matches over a UTF-8 subject, calling `visit` with each match's
     // spans (entry 0 the whole match; unset groups as npos).
     template <typename Visit>
@@ -53,7 +53,9 @@ private:
     std::unique_ptr<Compiled> compiled_;
     std::string pattern_;
     bool global_ = true;
-    std::vector<Match> matches_;
+    std::string subject_utf8_;         // the subject of the last execute
+    std::size_t spans_per_match_ = 0;  // the whole match and every group
+    std::vector<Span> spans_;          // spans_per_match_ entries per match
 };
 
 }  // namespace corvena

@@ -1,5 +1,7 @@
 #include "xml_document.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <fstream>
 #include <limits>
@@ -10,15 +12,21 @@
 namespace corvena {
 namespace {
 
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_white(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
-bool all_white(std::string_view s) { return std::all_of(s.begin(), s.end(), is_white); }
+bool all_white(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), is_white);
+}
 
 std::string trim_white(std::string_view s) {
     std::size_t b = 0;
     std::size_t e = s.size();
-    while (b < e && is_white(s[b])) ++b;
-    while (e > b && is_white(s[e - 1])) --e;
+    while (b < e && is_white(s[b]))
+        ++b;
+    while (e > b && is_white(s[e - 1]))
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
@@ -42,7 +50,8 @@ std::string squeeze_around_equals(std::string_view tag) {
             continue;
         }
         std::size_t run_end = i;
-        while (run_end < tag.size() && is_white(tag[run_end])) ++run_end;
+        while (run_end < tag.size() && is_white(tag[run_end]))
+            ++run_end;
         const bool after_equals = !out.empty() && out.back() == '=';
         const bool before_equals = run_end < tag.size() && tag[run_end] == '=';
         if (!after_equals && !before_equals) out.append(tag.substr(i, run_end - i));
@@ -66,7 +75,8 @@ std::string random_marker() {
     thread_local std::mt19937 generator{std::random_device{}()};
     std::uniform_int_distribution<int> letter('A', 'Z');
     std::string marker = "@";
-    for (int i = 0; i < 5; ++i) marker.push_back(static_cast<char>(letter(generator)));
+    for (int i = 0; i < 5; ++i)
+        marker.push_back(static_cast<char>(letter(generator)));
     return marker;
 }
 
@@ -104,9 +114,9 @@ bool XmlDocument::load(std::string_view bytes, bool convert_other_encodings, boo
         const std::size_t start = word + 8;
         const std::size_t end = find_text(text, "?>", start);
         const std::string declared =
-            end == not_found ? std::string()
-                             : ascii_lower(trim_white(remove_chars(
-                                   text.substr(start, end - start), "=\"")));
+            end == not_found
+                ? std::string()
+                : ascii_lower(trim_white(remove_chars(text.substr(start, end - start), "=\"")));
         if (declared == "gb2312") {
             from_utf8 = false;
         } else if (declared == "utf-8") {
@@ -208,10 +218,9 @@ bool XmlDocument::parse(std::string_view document, bool quote_aware) {
                 const std::string number =
                     text_between(text.substr(marker + cdata_marker_.size()), ",", ".");
                 const long long n = step_number(number);
-                reading.node.text =
-                    (n >= 1 && n <= static_cast<long long>(cdata_store_.size()))
-                        ? cdata_store_[static_cast<std::size_t>(n - 1)]
-                        : std::string();
+                reading.node.text = (n >= 1 && n <= static_cast<long long>(cdata_store_.size()))
+                                        ? cdata_store_[static_cast<std::size_t>(n - 1)]
+                                        : std::string();
             }
         }
         return reading;
@@ -219,8 +228,10 @@ bool XmlDocument::parse(std::string_view document, bool quote_aware) {
 
     auto handle_piece = [&](std::string_view piece) -> bool {
         if (all_white(piece) || piece[0] == '?' || piece[0] == '!') return true;
-        const std::size_t d = piece.rfind('>');
-        if (d == std::string_view::npos) return false;
+        // memrchr: a long text after a tag must not be walked byte by byte.
+        const void* last = ::memrchr(piece.data(), '>', piece.size());
+        if (!last) return false;
+        const auto d = static_cast<std::size_t>(static_cast<const char*>(last) - piece.data());
         const bool end_tag = piece[0] == '/';
         const bool self_closing = d > 0 && piece[d - 1] == '/';
         if (end_tag && self_closing) return false;
@@ -232,7 +243,8 @@ bool XmlDocument::parse(std::string_view document, bool quote_aware) {
             XmlNode node = std::move(open.back());
             open.pop_back();
             node.number = counter;
-            for (const int child : node.children) nodes_[child - 1].parent = counter;
+            for (const int child : node.children)
+                nodes_[child - 1].parent = counter;
             if (all_white(node.text)) node.text.clear();
             nodes_.push_back(std::move(node));
             return true;
@@ -250,15 +262,23 @@ bool XmlDocument::parse(std::string_view document, bool quote_aware) {
         return true;
     };
 
-    bool in_quotes = false;
     std::size_t piece_start = 0;
-    for (std::size_t i = 0; i < document.size(); ++i) {
-        const char c = document[i];
-        if (c == '"' && quote_aware) {
-            in_quotes = !in_quotes;
-        } else if (c == '<' && !in_quotes) {
-            if (!handle_piece(document.substr(piece_start, i - piece_start))) return false;
-            piece_start = i + 1;
+    if (quote_aware) {
+        bool in_quotes = false;
+        for (std::size_t i = 0; i < document.size(); ++i) {
+            const char c = document[i];
+            if (c == '"') {
+                in_quotes = !in_quotes;
+            } else if (c == '<' && !in_quotes) {
+                if (!handle_piece(document.substr(piece_start, i - piece_start))) return false;
+                piece_start = i + 1;
+            }
+        }
+    } else {
+        std::size_t lt;
+        while ((lt = document.find('<', piece_start)) != std::string_view::npos) {
+            if (!handle_piece(document.substr(piece_start, lt - piece_start))) return false;
+            piece_start = lt + 1;
         }
     }
     if (!handle_piece(document.substr(piece_start))) return false;
@@ -273,8 +293,8 @@ int XmlDocument::resolve(std::string_view path) const {
     std::size_t pos = 0;
     while (true) {
         const std::size_t slash = path.find('/', pos);
-        const std::string_view step =
-            path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+        const std::string_view step = path.substr(
+            pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
         int next = 0;
         if (step.starts_with("@#")) {
             const long long n = step_number(step.substr(2));
@@ -344,7 +364,9 @@ bool XmlDocument::attribute_at(std::string_view path, std::string_view name,
     return false;
 }
 
-std::string XmlDocument::root_name() const { return root_ == 0 ? std::string() : nodes_[root_ - 1].name; }
+std::string XmlDocument::root_name() const {
+    return root_ == 0 ? std::string() : nodes_[root_ - 1].name;
+}
 
 std::string XmlDocument::to_text() const {
     if (root_ == 0) return {};
@@ -511,14 +533,16 @@ bool XmlDocument::set_attribute(std::string_view path, std::string_view name,
 std::vector<std::string> XmlDocument::child_names_at(std::string_view path) const {
     std::vector<std::string> names;
     if (const XmlNode* node = node_at(path))
-        for (const int child : node->children) names.push_back(nodes_[child - 1].name);
+        for (const int child : node->children)
+            names.push_back(nodes_[child - 1].name);
     return names;
 }
 
 std::vector<std::string> XmlDocument::attribute_names_at(std::string_view path) const {
     std::vector<std::string> names;
     if (const XmlNode* node = node_at(path))
-        for (const XmlAttribute& a : node->attributes) names.push_back(a.name);
+        for (const XmlAttribute& a : node->attributes)
+            names.push_back(a.name);
     return names;
 }
 

@@ -25,7 +25,7 @@ struct XmlNode {
 };
 
 class XmlDocument {
-public:
+  public:
     // Reads a document; false (and an empty document) when it cannot be parsed.
     bool load(std::string_view bytes, bool convert_other_encodings = false,
               bool quote_aware = false);
@@ -61,7 +61,7 @@ public:
     int root() const { return root_; }
     const std::string& cdata_marker() const { return cdata_marker_; }
 
-private:
+  private:
     bool parse(std::string_view document, bool quote_aware);
     std::string replace_cdata_sections(std::string_view document);
     int resolve(std::string_view path) const;  // node number, 0 when nothing is selected

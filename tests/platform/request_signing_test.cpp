@@ -18,7 +18,8 @@ std::string query_of(const std::string& address) {
 }
 
 std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -34,12 +35,14 @@ TEST(RequestSigning, ItemRequestOrderSignatureAndBytes) {
     const std::string stamp = "2011-03-07 09:05:03";
     const std::string pairs = "app_key=12345&fields=" + std::string(ITEM_FIELDS) +
                               "&format=xml&method=taobao.item.get&num_iid=987&sign_method=md5"
-                              "&timestamp=" + stamp + "&v=2.0";
+                              "&timestamp=" +
+                              stamp + "&v=2.0";
     const std::string sign_text = "secretapp_key12345fields" + std::string(ITEM_FIELDS) +
                                   "formatxmlmethodtaobao.item.getnum_iid987sign_methodmd5"
-                                  "timestamp" + stamp + "v2.0secret";
-    EXPECT_EQ(address, "http://gw.example:8080/router/rest?" + pairs + "&sign=" +
-                           upper(md5_hex(sign_text)));
+                                  "timestamp" +
+                                  stamp + "v2.0secret";
+    EXPECT_EQ(address,
+              "http://gw.example:8080/router/rest?" + pairs + "&sign=" + upper(md5_hex(sign_text)));
     EXPECT_EQ(ITEM_FIELDS.size(), 383u);
     EXPECT_EQ(ITEM_FIELDS.back(), ' ');
 }
@@ -79,8 +82,10 @@ TEST(RequestSigning, StampIsChinaTimeWhateverTheZone) {
     const std::time_t before = std::time(nullptr);
     const std::string address = item_get_address("gw", "1", "k", "s");
     const std::time_t after = std::time(nullptr);
-    if (old_tz) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
+    if (old_tz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 
     std::smatch m;

@@ -26,8 +26,8 @@ TEST(IniFile, ReadsWithTheWindowsProfileRules) {
     } cases[] = {
         {"DL_PIC", "download", gbk("真")},
         {"dl_pic", "DOWNLOAD", gbk("真")},  // names without regard to case
-        {"PR_INFO", "price", "120"},       // blanks around key and value
-        {"PR_INFO", "num", "  5 "},        // one pair of quotes goes, inner blanks stay
+        {"PR_INFO", "price", "120"},        // blanks around key and value
+        {"PR_INFO", "num", "  5 "},         // one pair of quotes goes, inner blanks stay
         {"PR_INFO", "quoted", "x"},
         {"PR_INFO", "half", "\"x"},
         {"PR_INFO", "empty", ""},
@@ -45,9 +45,9 @@ TEST(IniFile, WritesKeepEveryOtherLine) {
     test::TempFolder folder;
     const std::string file = folder.file("options.ini");
     ASSERT_TRUE(replace_whole_file(file, windows_file));
-    ASSERT_TRUE(write_ini_value(file, "dl_pic", "FALL", "1"));    // replace
+    ASSERT_TRUE(write_ini_value(file, "dl_pic", "FALL", "1"));               // replace
     ASSERT_TRUE(write_ini_value(file, "DL_PIC", "taobao_only", gbk("假")));  // new key
-    ASSERT_TRUE(write_ini_value(file, "SAVE", "type", "4"));      // new section
+    ASSERT_TRUE(write_ini_value(file, "SAVE", "type", "4"));                 // new section
     std::string text;
     ASSERT_TRUE(read_whole_file(file, text));
     EXPECT_EQ(text,
@@ -74,7 +74,8 @@ TEST(IniFile, LongValuesAreCutAtTheLimitWithoutSplittingACharacter) {
     ASSERT_TRUE(write_ini_value(file, "s", "ascii", std::string(20000, 'x')));
     EXPECT_EQ(read_ini_value(file, "s", "ascii").size(), ini_value_limit);
     std::string chinese;
-    for (int i = 0; i < 6000; ++i) chinese += "\xD6\xD0";
+    for (int i = 0; i < 6000; ++i)
+        chinese += "\xD6\xD0";
     ASSERT_TRUE(write_ini_value(file, "s", "gbk", chinese));
     EXPECT_EQ(read_ini_value(file, "s", "gbk"), chinese.substr(0, ini_value_limit - 1));
 }

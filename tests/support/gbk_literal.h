@@ -8,6 +8,8 @@
 
 namespace corvena::test {
 
-inline std::string gbk(std::string_view utf8) { return utf8_to_gbk(utf8); }
+inline std::string gbk(std::string_view utf8) {
+    return utf8_to_gbk(utf8);
+}
 
 }  // namespace corvena::test

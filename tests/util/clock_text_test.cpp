@@ -34,12 +34,13 @@ TEST(LogTimeStamp, DropsLeadingZerosAndTrailingZeroFields) {
         {at(2011, 12, 31, 0, 0, 5), gbk("2011年12月31日0时0分5秒")},
         {at(2011, 12, 31, 0, 7, 0), gbk("2011年12月31日0时7分")},
     };
-    for (const Case& c : cases) EXPECT_EQ(log_time_stamp(c.time), c.stamp);
+    for (const Case& c : cases)
+        EXPECT_EQ(log_time_stamp(c.time), c.stamp);
 }
 
 TEST(UnixTimeText, CountsFromEightOClockLocal) {
-    const auto moment = std::chrono::system_clock::from_time_t(1300000000) +
-                        std::chrono::milliseconds(42);
+    const auto moment =
+        std::chrono::system_clock::from_time_t(1300000000) + std::chrono::milliseconds(42);
     const char* old_tz = std::getenv("TZ");
     const std::string saved = old_tz ? old_tz : "";
     setenv("TZ", "Asia/Shanghai", 1);
@@ -49,8 +50,10 @@ TEST(UnixTimeText, CountsFromEightOClockLocal) {
     setenv("TZ", "UTC", 1);
     tzset();
     EXPECT_EQ(unix_time_text(moment, true), std::to_string(1300000000 - 8 * 3600));
-    if (old_tz) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
+    if (old_tz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
     EXPECT_EQ(unix_time_text(true).size(), 10u);
     EXPECT_EQ(unix_time_text().size(), 13u);

@@ -19,7 +19,8 @@ TEST(FileIo, ReplaceLeavesNoTemporaryFileAndKeepsBytes) {
     ASSERT_TRUE(read_whole_file(path, back));
     EXPECT_EQ(back, bytes);
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path())) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path()))
+        ++entries;
     EXPECT_EQ(entries, 1);
 }
 
@@ -34,7 +35,8 @@ TEST(FileIo, FailuresAreReportedAndLeaveTheOldFile) {
     std::filesystem::create_directory(folder.file("taken/inner"));
     EXPECT_FALSE(replace_whole_file(folder.file("taken"), "x"));
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path())) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path()))
+        ++entries;
     EXPECT_EQ(entries, 1);
 }
 

@@ -19,10 +19,16 @@ TEST(GbkConversion, RoundTripsChineseAndAscii) {
 }
 
 TEST(GbkConversion, CharactersGbkLacksBecomeQuestionMarks) {
-    EXPECT_EQ(utf8_to_gbk("a😀b\xE0\xA4\x85" "c"), "a?b?c");   // emoji, Devanagari
-    EXPECT_EQ(utf16_to_gbk(u"a😀b"), "a?b");                 // surrogate pair: one "?"
-    EXPECT_EQ(utf8_to_gbk("a\xFF\xC3(b"), "a?" "?(b");          // malformed UTF-8
-    EXPECT_EQ(gbk_to_utf8("a\xFE\xFE" "b\xD6"), "a?b?");     // unmapped pair, lone lead byte
+    EXPECT_EQ(utf8_to_gbk("a😀b\xE0\xA4\x85"
+                          "c"),
+              "a?b?c");                      // emoji, Devanagari
+    EXPECT_EQ(utf16_to_gbk(u"a😀b"), "a?b");  // surrogate pair: one "?"
+    EXPECT_EQ(utf8_to_gbk("a\xFF\xC3(b"),
+              "a?"
+              "?(b");  // malformed UTF-8
+    EXPECT_EQ(gbk_to_utf8("a\xFE\xFE"
+                          "b\xD6"),
+              "a?b?");  // unmapped pair, lone lead byte
     EXPECT_EQ(gbk_to_utf8(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
@@ -33,7 +39,10 @@ TEST(GbkSearch, NeverStartsOnASecondByte) {
     // The trail byte of 丂 (81 40) is "@": a search for "@" skips it.
     EXPECT_EQ(find_text("\x81\x40@", "@"), 2u);
     EXPECT_EQ(find_text("\x81\x40", "@"), not_found);
-    EXPECT_EQ(find_last_text("a\x81\x41" "a", "a"), 3u);
+    EXPECT_EQ(find_last_text("a\x81\x41"
+                             "a",
+                             "a"),
+              3u);
     EXPECT_EQ(find_last_text("\x81\x41", "A"), not_found);
 }
 
@@ -43,7 +52,10 @@ TEST(GbkSearch, IgnoringCaseFoldsOnlyAsciiCharacters) {
     // 81 41 and 81 61 are different characters although 41/61 are A/a.
     EXPECT_EQ(find_text("\x81\x41", "\x81\x61", 0, LetterCase::ignore), not_found);
     // A lower-case "a" must not match the trail byte "A" of 81 41.
-    EXPECT_EQ(find_text("\x81\x41" "A", "a", 0, LetterCase::ignore), 2u);
+    EXPECT_EQ(find_text("\x81\x41"
+                        "A",
+                        "a", 0, LetterCase::ignore),
+              2u);
     EXPECT_EQ(find_text("abc", "", 1), 1u);
     EXPECT_EQ(find_text("abc", "c", 4), not_found);
 }
@@ -63,13 +75,14 @@ TEST(GbkTrim, OnlyAsciiAndFullWidthSpacesAtTheEnds) {
     } cases[] = {
         {"  a b  ", "a b"},
         {"\xA1\xA1 a\xA1\xA1", "a"},
-        {"\ta\t", "\ta\t"},   // tabs are not spaces here
+        {"\ta\t", "\ta\t"},                // tabs are not spaces here
         {"\xB0\xA1\xA1\xA1", "\xB0\xA1"},  // 啊 followed by a full-width space
         {"\xA1\xB0\xA1", "\xA1\xB0\xA1"},  // A1 inside characters is no space
         {"   ", ""},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(trim_text(c.in), c.out) << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(trim_text(c.in), c.out) << c.in;
 }
 
 TEST(GbkTextBetween, ThreeCases) {
@@ -87,12 +100,23 @@ TEST(GbkNumbers, ReadsTheLongestLeadingDecimalNumber) {
         std::string text;
         double value;
     } cases[] = {
-        {"12.50", 12.5},     {"  -3.5kg", -3.5}, {"abc", 0},      {"", 0},
-        {"+.5", 0.5},        {"7.", 7},          {".", 0},        {"-", 0},
-        {"1e5", 1},          {"\t\r\n42", 42},   {gbk("１２．５"), 12.5},
-        {gbk("－８"), -8},   {gbk("＋1２x"), 12}, {gbk("一"), 0},
+        {"12.50", 12.5},
+        {"  -3.5kg", -3.5},
+        {"abc", 0},
+        {"", 0},
+        {"+.5", 0.5},
+        {"7.", 7},
+        {".", 0},
+        {"-", 0},
+        {"1e5", 1},
+        {"\t\r\n42", 42},
+        {gbk("１２．５"), 12.5},
+        {gbk("－８"), -8},
+        {gbk("＋1２x"), 12},
+        {gbk("一"), 0},
     };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(text_to_number(c.text), c.value) << c.text;
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(text_to_number(c.text), c.value) << c.text;
 }
 
 TEST(GbkNumbers, WritesThirteenSignificantDigits) {

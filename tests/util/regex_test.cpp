@@ -51,7 +51,9 @@ TEST(Regex, DollarAndWhiteSpace) {
     EXPECT_EQ(re.execute("x\n"), 0);  // "$" does not match before a final line feed
     EXPECT_EQ(re.execute("x"), 1);
     ASSERT_TRUE(re.compile("a\\sb"));
-    EXPECT_EQ(re.execute("a b a\tb a\x0B" "b a\fb"), 4);
+    EXPECT_EQ(re.execute("a b a\tb a\x0B"
+                         "b a\fb"),
+              4);
     EXPECT_EQ(re.execute(gbk("a　b")), 0);  // the full-width space is not \s
 }
 

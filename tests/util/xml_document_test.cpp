@@ -82,12 +82,25 @@ TEST(XmlDocument, PathForms) {
         std::string path;
         std::string text;
     } cases[] = {
-        {"r/item/sku/p", "1"}, {"@1/@1/@1/@1", "1"}, {"@1/item/@2/p", "2"}, {"r/item/@3", ""},
-        {"@#3", "2"},          {"r/@#1", "1"},       {"@#0/item/@2/@1", "2"}, {"@#00", ""},
-        {"@#7", ""},           {"@0", ""},           {"@2", ""},            {"@", ""},
-        {"r/item/sku/p/", "1"}, {"r//item", ""},     {"", ""},              {"x", ""},
+        {"r/item/sku/p", "1"},
+        {"@1/@1/@1/@1", "1"},
+        {"@1/item/@2/p", "2"},
+        {"r/item/@3", ""},
+        {"@#3", "2"},
+        {"r/@#1", "1"},
+        {"@#0/item/@2/@1", "2"},
+        {"@#00", ""},
+        {"@#7", ""},
+        {"@0", ""},
+        {"@2", ""},
+        {"@", ""},
+        {"r/item/sku/p/", "1"},
+        {"r//item", ""},
+        {"", ""},
+        {"x", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(doc.text_at(c.path), c.text) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(doc.text_at(c.path), c.text) << c.path;
     bool found = true;
     EXPECT_EQ(doc.child_count_at("r/item", &found), 2);
     EXPECT_TRUE(found);
@@ -127,9 +140,10 @@ TEST(XmlDocument, Attributes) {
 
 TEST(XmlDocument, CredentialDocumentShape) {
     XmlDocument doc;
-    ASSERT_TRUE(doc.load("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<apps>\r\n"
-                         "<app appkey=\"k1\" appsecret=\"s1\"/>\r\n<x appkey=\"k2\" other=\"o\"/>\r\n"
-                         "<app appsecret=\"s3\" appkey=\"k3\"></app>\r\n</apps>"));
+    ASSERT_TRUE(
+        doc.load("<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<apps>\r\n"
+                 "<app appkey=\"k1\" appsecret=\"s1\"/>\r\n<x appkey=\"k2\" other=\"o\"/>\r\n"
+                 "<app appsecret=\"s3\" appkey=\"k3\"></app>\r\n</apps>"));
     ASSERT_EQ(doc.child_count_at("@1"), 3);
     std::string key, secret;
     EXPECT_TRUE(doc.attribute_at("@1/@2", "appkey", key));
@@ -206,7 +220,7 @@ TEST(XmlDocument, EditingAndWriting) {
     EXPECT_FALSE(doc.remove_node("apps"));  // the root stays
     EXPECT_TRUE(doc.remove_node("apps/@1"));
     EXPECT_EQ(doc.text_at("apps/app"), "plain");
-    EXPECT_EQ(doc.text_at("@#2"), "");  // a removed number selects nothing
+    EXPECT_EQ(doc.text_at("@#2"), "");               // a removed number selects nothing
     ASSERT_TRUE(doc.add_child("apps", "new", "n"));  // reuses number 2
     EXPECT_EQ(doc.text_at("@#2"), "n");
     EXPECT_TRUE(doc.rename_node("apps/new", "renamed"));
@@ -231,15 +245,18 @@ TEST(XmlDocument, EditingAndWriting) {
 TEST(XmlDocument, DeepAndWideDocumentsLoad) {
     std::string deep;
     const int depth = 200000;
-    for (int i = 0; i < depth; ++i) deep += "<a>";
-    for (int i = 0; i < depth; ++i) deep += "</a>";
+    for (int i = 0; i < depth; ++i)
+        deep += "<a>";
+    for (int i = 0; i < depth; ++i)
+        deep += "</a>";
     XmlDocument doc;
     ASSERT_TRUE(doc.load(deep));
     EXPECT_EQ(doc.root(), depth);
     EXPECT_FALSE(doc.to_text().empty());
 
     std::string wide = "<a";
-    for (int i = 0; i < 100000; ++i) wide += " k" + std::to_string(i) + " = \"v\"";
+    for (int i = 0; i < 100000; ++i)
+        wide += " k" + std::to_string(i) + " = \"v\"";
     wide += "/>";
     ASSERT_TRUE(doc.load(wide));
     EXPECT_EQ(doc.attribute_count_at("a"), 100000);
