@@ -1,0 +1,27 @@
+// Splitting "http://host[:port]/path?query#fragment" addresses the way the
+// page client needs them. Only "http://" is recognised as a scheme.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvena {
+
+// The host in lower case, with ":" and the port when `keep_port`.
+std::string address_host(std::string_view address, bool keep_port = false);
+// The path with query and fragment; "/" when there is none.
+std::string address_path(std::string_view address);
+// The port; 80 when the address names none, 0 when it is not a number.
+int address_port(std::string_view address);
+
+// The bytes to send as the request target: every space as "%20", every other
+// byte unchanged.
+std::string escape_spaces(std::string_view path);
+
+// A form of an address that libcurl's URL parser accepts: the fragment cut
+// and every byte it would refuse or re-escape written as a percent-escape.
+// Used where libcurl must know the address (host, port, relative redirects);
+// the bytes on the wire come from the request target.
+std::string parser_safe_url(std::string_view address);
+
+}  // namespace corvena

@@ -1,0 +1,79 @@
+#include "curl_handles.h"
+
+#include <array>
+#include <mutex>
+
+namespace corvena {
+namespace {
+
+void global_init_once() {
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)done;
+}
+
+// The cookie store: one share handle for the whole process, with a lock per
+// kind of shared data as libcurl asks.
+class SharedCookieStore {
+public:
+    SharedCookieStore() : share_(curl_share_init()) {
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCookieStore::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCookieStore::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    CURLSH* get() const { return share_; }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<SharedCookieStore*>(self)->mutexes_[index(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<SharedCookieStore*>(self)->mutexes_[index(data)].unlock();
+    }
+    static std::size_t index(curl_lock_data data) {
+        const auto i = static_cast<std::size_t>(data);
+        return i < CURL_LOCK_DATA_LAST ? i : 0;
+    }
+
+    CURLSH* share_;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+}  // namespace
+
+void CurlHeaders::add_lines(std::string_view lines) {
+    std::size_t pos = 0;
+    while (pos < lines.size()) {
+        std::size_t end = lines.find("\r\n", pos);
+        if (end == std::string_view::npos) end = lines.size();
+        const std::string_view line = lines.substr(pos, end - pos);
+        if (line.find_first_not_of(" \t") != std::string_view::npos) add(std::string(line));
+        pos = end + 2;
+    }
+}
+
+CurlEasy make_curl_easy() {
+    global_init_once();
+    return CurlEasy(curl_easy_init());
+}
+
+void use_shared_cookie_store(CURL* handle) {
+    // Lives until the process ends: exchanges abandoned by their callers may
+    // still be finishing on their own threads at exit.
+    static SharedCookieStore* const store = new SharedCookieStore();
+    curl_easy_setopt(handle, CURLOPT_SHARE, store->get());
+    curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // a share alone sends no cookies
+}
+
+size_t HeaderBlock::on_header(char* data, size_t size, size_t count, void* self) {
+    auto* block = static_cast<HeaderBlock*>(self);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) block->text.clear();
+    if (line != "\r\n" && line != "\n") block->text.append(line);
+    return size * count;
+}
+
+}  // namespace corvena
