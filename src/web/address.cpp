@@ -4,10 +4,18 @@
 
 namespace corvena {
 
-std::string address_host(std::string_view address, bool keep_port) {
+namespace {
+
+// Where the host starts: right after the first "http://", else at the start.
+std::size_t host_start(std::string_view address) {
     const std::size_t scheme = address.find("http://");
-    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 7;
-    std::string_view host = address.substr(start);
+    return scheme == std::string_view::npos ? 0 : scheme + 7;
+}
+
+}  // namespace
+
+std::string address_host(std::string_view address, bool keep_port) {
+    std::string_view host = address.substr(host_start(address));
     host = host.substr(0, host.find('/'));
     if (!keep_port) host = host.substr(0, host.find(':'));
     return ascii_lower(host);
@@ -15,7 +23,9 @@ std::string address_host(std::string_view address, bool keep_port) {
 
 std::string address_path(std::string_view address) {
     const std::string host = address_host(address);
-    const std::size_t at = find_text(address, host, 0, LetterCase::ignore);
+    // The search starts where the host does, so that a short host such as
+    // "h" is not found inside the scheme.
+    const std::size_t at = find_text(address, host, host_start(address), LetterCase::ignore);
     if (at == not_found) return "/";
     const std::size_t slash = address.find('/', at + host.size());
     return slash == std::string_view::npos ? std::string("/") : std::string(address.substr(slash));
@@ -29,7 +39,9 @@ int address_port(std::string_view address) {
     return (port >= 0 && port <= 65535) ? static_cast<int>(port) : 0;
 }
 
-std::string escape_spaces(std::string_view path) { return replace_all(path, " ", "%20"); }
+std::string escape_spaces(std::string_view path) {
+    return replace_all(path, " ", "%20");
+}
 
 std::string parser_safe_url(std::string_view address) {
     address = address.substr(0, address.find('#'));
@@ -38,8 +50,8 @@ std::string parser_safe_url(std::string_view address) {
     out.reserve(address.size());
     for (const char c : address) {
         const auto b = static_cast<unsigned char>(c);
-        const bool plain = b > 0x20 && b < 0x7F && c != '"' && c != '<' && c != '>' &&
-                           c != '\\' && c != '^' && c != '`' && c != '{' && c != '|' && c != '}';
+        const bool plain = b > 0x20 && b < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\' &&
+                           c != '^' && c != '`' && c != '{' && c != '|' && c != '}';
         if (plain) {
             out.push_back(c);
         } else {

@@ -17,7 +17,7 @@ void global_init_once() {
 // The cookie store: one share handle for the whole process, with a lock per
 // kind of shared data as libcurl asks.
 class SharedCookieStore {
-public:
+  public:
     SharedCookieStore() : share_(curl_share_init()) {
         curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCookieStore::lock);
         curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCookieStore::unlock);
@@ -26,7 +26,7 @@ public:
     }
     CURLSH* get() const { return share_; }
 
-private:
+  private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<SharedCookieStore*>(self)->mutexes_[index(data)].lock();
     }

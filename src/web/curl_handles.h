@@ -17,7 +17,7 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
 // A header list; copy deleted, move noexcept.
 class CurlHeaders {
-public:
+  public:
     CurlHeaders() = default;
     ~CurlHeaders() { curl_slist_free_all(list_); }
     CurlHeaders(const CurlHeaders&) = delete;
@@ -33,7 +33,7 @@ public:
     void add(const std::string& line) { list_ = curl_slist_append(list_, line.c_str()); }
     curl_slist* get() const { return list_; }
 
-private:
+  private:
     curl_slist* list_ = nullptr;
 };
 

@@ -8,12 +8,12 @@
 namespace corvena {
 
 struct DocumentOptions {
-    std::string method;     // "GET" when empty
-    std::string post_data;  // the body handed to the send step
-    std::string cookies;    // a Cookie header when not empty
+    std::string method;                    // "GET" when empty
+    std::string post_data;                 // the body handed to the send step
+    std::string cookies;                   // a Cookie header when not empty
     std::string* reply_cookies = nullptr;  // reply cookies are appended to it
-    std::string proxy;      // host:port; no proxy when empty
-    int timeout_seconds = 0;  // per phase; 0 means 15
+    std::string proxy;                     // host:port; no proxy when empty
+    int timeout_seconds = 0;               // per phase; 0 means 15
     std::string proxy_user;
     std::string proxy_password;
     std::string referer;  // the address itself when empty

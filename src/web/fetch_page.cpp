@@ -45,9 +45,9 @@ struct PageResult {
 struct Exchange {
     std::mutex mutex;
     std::condition_variable finished_signal;
-    bool finished = false;   // guarded by mutex
-    bool abandoned = false;  // guarded by mutex; a late result is then dropped
-    PageResult result;       // guarded by mutex
+    bool finished = false;           // guarded by mutex
+    bool abandoned = false;          // guarded by mutex; a late result is then dropped
+    PageResult result;               // guarded by mutex
     std::atomic<bool> abort{false};  // read by libcurl's callbacks on the exchange thread
 };
 
@@ -57,7 +57,9 @@ bool method_is(std::string_view method, std::string_view name) {
 
 std::string request_headers(const PageRequest& request, bool post) {
     std::string h = request.options.extra_headers;
-    auto lacks = [&h](std::string_view name) { return !contains_text(h, name, LetterCase::ignore); };
+    auto lacks = [&h](std::string_view name) {
+        return !contains_text(h, name, LetterCase::ignore);
+    };
     if (lacks("Accept: ")) h += default_accept;
     if (lacks("Referer: ")) h += "Referer: " + request.address + "\r\n";
     if (lacks("Accept-Language: ")) h += "Accept-Language: zh-cn\r\n";
@@ -107,7 +109,11 @@ PageResult perform(const PageRequest& request, const std::atomic<bool>& abort) {
     const bool shared_cookies = !cookies_given || options.use_system_cookie_store;
 
     std::string url = "http://" + host + ":" + std::to_string(port) + parser_safe_url(path);
-    std::string target = escape_spaces(path);
+    // Through a proxy the request line carries the whole address.
+    const bool via_proxy = !replace_all(options.proxy, " ", "").empty();
+    std::string target = via_proxy
+                             ? "http://" + address_host(request.address, true) + escape_spaces(path)
+                             : escape_spaces(path);
     TransferSink sink(abort);
     CurlEasy handle;
     for (int hop = 0; hop <= max_redirects; ++hop) {
@@ -116,7 +122,6 @@ PageResult perform(const PageRequest& request, const std::atomic<bool>& abort) {
         CURL* h = handle.get();
         CurlHeaders headers;
         headers.add_lines(request_headers(request, post));
-        if (cookies_given) headers.add("Cookie: " + options.cookies);
         headers.add("Cache-Control: no-cache");  // a fresh copy from the server every time
         headers.add("Pragma: no-cache");
         headers.add("Expect:");
@@ -139,9 +144,8 @@ PageResult perform(const PageRequest& request, const std::atomic<bool>& abort) {
         curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        const std::string proxy = replace_all(options.proxy, " ", "");
         // An empty proxy also keeps libcurl from taking http_proxy from the environment.
-        curl_easy_setopt(h, CURLOPT_PROXY, proxy.empty() ? "" : options.proxy.c_str());
+        curl_easy_setopt(h, CURLOPT_PROXY, via_proxy ? options.proxy.c_str() : "");
         if (!trim_text(options.user_name).empty()) {
             curl_easy_setopt(h, CURLOPT_USERNAME, options.user_name.c_str());
             curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
@@ -149,7 +153,10 @@ PageResult perform(const PageRequest& request, const std::atomic<bool>& abort) {
         if (!trim_text(options.password).empty())
             curl_easy_setopt(h, CURLOPT_PASSWORD, options.password.c_str());
         if (shared_cookies) use_shared_cookie_store(h);
-        if (!options.method.empty()) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, options.method.c_str());
+        // libcurl puts the given cookies and the store's into one Cookie line.
+        if (cookies_given) curl_easy_setopt(h, CURLOPT_COOKIE, options.cookies.c_str());
+        if (!options.method.empty())
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, options.method.c_str());
         if (post) {
             curl_easy_setopt(h, CURLOPT_POST, 1L);
             curl_easy_setopt(h, CURLOPT_POSTFIELDS, options.post_data.data());
@@ -163,8 +170,9 @@ PageResult perform(const PageRequest& request, const std::atomic<bool>& abort) {
         char* location = nullptr;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
-        const bool redirect = (status == 301 || status == 302 || status == 303 ||
-                               status == 307 || status == 308) && location && *location;
+        const bool redirect =
+            (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+            location && *location;
         if (!redirect || hop == max_redirects || abort) break;
         url = location;
         target.clear();  // libcurl's own form of the new address is what goes out
@@ -207,8 +215,9 @@ std::string fetch_page(std::string_view address, const PageOptions& options) {
 
     auto exchange = std::make_shared<Exchange>();
     try {
-        std::thread([exchange, request = std::move(request)] { run_exchange(exchange, request); })
-            .detach();
+        std::thread([exchange, request = std::move(request)] {
+            run_exchange(exchange, request);
+        }).detach();
     } catch (const std::system_error&) {
         return {};  // no thread to be had: the exchange fails like any other
     }
@@ -216,8 +225,8 @@ std::string fetch_page(std::string_view address, const PageOptions& options) {
     const int seconds =
         options.timeout_seconds > 0 ? options.timeout_seconds : default_timeout_seconds;
     std::unique_lock lock(exchange->mutex);
-    const bool finished = exchange->finished_signal.wait_for(
-        lock, std::chrono::seconds(seconds), [&] { return exchange->finished; });
+    const bool finished = exchange->finished_signal.wait_for(lock, std::chrono::seconds(seconds),
+                                                             [&] { return exchange->finished; });
     if (!finished) {
         // Abandon the exchange: it aborts at libcurl's next callback and ends by itself.
         exchange->abandoned = true;

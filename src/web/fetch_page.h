@@ -9,14 +9,14 @@
 namespace corvena {
 
 struct PageOptions {
-    std::string method;       // "GET" or "POST" in any letter case; empty means GET
-    std::string post_data;    // body of a POST
-    std::string cookies;      // a Cookie header value; when given, the shared store is off
+    std::string method;     // "GET" or "POST" in any letter case; empty means GET
+    std::string post_data;  // body of a POST
+    std::string cookies;    // a Cookie header value; when given, the shared store is off
     std::string* reply_cookies = nullptr;  // receives "name=value; ..." on success
-    std::string proxy;        // host:port of an HTTP proxy; empty means direct
-    int timeout_seconds = 0;  // 0 means 90
-    bool keep_responsive = false;  // no window loop in this process: a plain wait
-    std::string extra_headers;     // lines each ending "\r\n"
+    std::string proxy;                     // host:port of an HTTP proxy; empty means direct
+    int timeout_seconds = 0;               // 0 means 90
+    bool keep_responsive = false;          // no window loop in this process: a plain wait
+    std::string extra_headers;             // lines each ending "\r\n"
     std::string user_name;
     std::string password;
     std::string* reply_headers = nullptr;  // receives the raw reply header block on success

@@ -21,8 +21,9 @@ std::string read_picture(std::string_view address, int timeout_seconds) {
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);  // 4xx and 5xx read as failures
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(timeout_seconds > 0 ? timeout_seconds
-                                                           : default_picture_timeout_seconds));
+    curl_easy_setopt(
+        h, CURLOPT_TIMEOUT,
+        static_cast<long>(timeout_seconds > 0 ? timeout_seconds : default_picture_timeout_seconds));
     const std::atomic<bool> never_abort{false};
     TransferSink sink(never_abort);
     sink.attach(h);

@@ -18,8 +18,9 @@ namespace corvena {
 inline constexpr std::size_t default_body_limit = std::size_t{256} << 20;
 
 class TransferSink {
-public:
-    explicit TransferSink(const std::atomic<bool>& abort, std::size_t body_limit = default_body_limit)
+  public:
+    explicit TransferSink(const std::atomic<bool>& abort,
+                          std::size_t body_limit = default_body_limit)
         : abort_(abort), body_limit_(body_limit) {}
     TransferSink(const TransferSink&) = delete;
     TransferSink& operator=(const TransferSink&) = delete;
@@ -32,7 +33,7 @@ public:
     const std::string& header_block() const { return headers_.text; }
     std::string take_body() { return std::move(body_); }
 
-private:
+  private:
     static size_t on_body(char* data, size_t size, size_t count, void* self);
     static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
