@@ -3,6 +3,8 @@
 #include <array>
 #include <mutex>
 
+#include "address.h"
+
 namespace corvena {
 namespace {
 
@@ -45,14 +47,19 @@ class SharedCookieStore {
 }  // namespace
 
 void CurlHeaders::add_lines(std::string_view lines) {
-    std::size_t pos = 0;
-    while (pos < lines.size()) {
-        std::size_t end = lines.find("\r\n", pos);
-        if (end == std::string_view::npos) end = lines.size();
-        const std::string_view line = lines.substr(pos, end - pos);
+    for_each_header_line(lines, [this](std::string_view line) {
         if (line.find_first_not_of(" \t") != std::string_view::npos) add(std::string(line));
-        pos = end + 2;
-    }
+    });
+}
+
+void set_followed_address(CURL* handle, std::string_view address) {
+    const std::string url = parser_safe_url(escape_spaces(address));
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());  // libcurl keeps its own copy
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
 }
 
 CurlEasy make_curl_easy() {

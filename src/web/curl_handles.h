@@ -44,6 +44,22 @@ CurlEasy make_curl_easy();
 // reply are sent with later requests to the same site, from any thread.
 void use_shared_cookie_store(CURL* handle);
 
+// Points a handle at an address that libcurl itself follows through
+// redirects (http and https only, at most 10 hops).
+void set_followed_address(CURL* handle, std::string_view address);
+
+// Calls `visit` with each "\r\n"-separated line of a header text.
+template <typename Visit>
+void for_each_header_line(std::string_view text, Visit&& visit) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        visit(text.substr(pos, end - pos));
+        pos = end + 2;
+    }
+}
+
 // Collects reply header lines. A new status line starts a new block, so that
 // after "100 Continue" or a redirect only the final reply's block remains.
 struct HeaderBlock {

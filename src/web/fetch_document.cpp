@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "address.h"
 #include "curl_handles.h"
 #include "reply_cookies.h"
 #include "transfer_sink.h"
@@ -29,15 +28,9 @@ std::string fetch_document(std::string_view address, const DocumentOptions& opti
     if (!options.cookies.empty()) headers.add("Cookie: " + options.cookies);
     headers.add("Expect:");
 
-    const std::string url = parser_safe_url(escape_spaces(address));
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    set_followed_address(h, address);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     if (!options.post_data.empty()) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, options.post_data.data());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,

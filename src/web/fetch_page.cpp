@@ -73,16 +73,11 @@ std::string request_headers(const PageRequest& request, bool post) {
 
 // Puts the reply's cookies into the shared store explicitly, for the site.
 void store_reply_cookies(CURL* handle, std::string_view block, const std::string& host) {
-    std::size_t pos = 0;
-    while (pos < block.size()) {
-        std::size_t end = block.find("\r\n", pos);
-        if (end == std::string_view::npos) end = block.size();
-        const std::string_view line = block.substr(pos, end - pos);
-        pos = end + 2;
-        if (!contains_text(line, "Set-Cookie") || line.size() <= 12) continue;
+    for_each_header_line(block, [&](std::string_view line) {
+        if (!contains_text(line, "Set-Cookie") || line.size() <= 12) return;
         const std::string_view cookie = line.substr(12);
         const std::size_t eq = cookie.find('=');
-        if (eq == std::string_view::npos) continue;
+        if (eq == std::string_view::npos) return;
         const std::string_view data = cookie.substr(eq + 1);
         std::string path = text_between(ascii_lower(data), "path=", ";");
         if (path.empty()) path = text_between(ascii_lower(data), "path=", "");
@@ -91,7 +86,7 @@ void store_reply_cookies(CURL* handle, std::string_view block, const std::string
                                      std::string(cookie.substr(0, eq)) + "\t" +
                                      std::string(data.substr(0, data.find(';')));
         curl_easy_setopt(handle, CURLOPT_COOKIELIST, netscape.c_str());
-    }
+    });
 }
 
 // The exchange itself, on the exchange thread.

@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "address.h"
 #include "curl_handles.h"
 #include "transfer_sink.h"
 
@@ -12,14 +11,8 @@ std::string read_picture(std::string_view address, int timeout_seconds) {
     CurlEasy handle = make_curl_easy();
     if (!handle) return {};
     CURL* h = handle.get();
-    const std::string url = parser_safe_url(escape_spaces(address));
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    set_followed_address(h, address);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);  // 4xx and 5xx read as failures
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROXY, "");
     curl_easy_setopt(
         h, CURLOPT_TIMEOUT,
