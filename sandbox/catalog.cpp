@@ -1,0 +1,152 @@
+#include "catalog.h"
+
+#include <array>
+
+#include "util/gbk_text.h"
+
+namespace corvena::sandbox {
+namespace {
+
+// splitmix64: a small, well-mixed generator; the same seed gives the same catalog.
+class Random {
+  public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+    template <typename T, std::size_t N>
+    const T& pick(const std::array<T, N>& from) {
+        return from[static_cast<std::size_t>(below(static_cast<int>(N)))];
+    }
+
+  private:
+    std::uint64_t state_;
+};
+
+std::string gbk(std::string_view utf8) {
+    return utf8_to_gbk(utf8);
+}
+
+const std::array<const char*, 8> title_words = {"夏季新款", "纯棉",     "男士短袖T恤", "女装连衣裙",
+                                                "韩版",     "加厚保暖", "正品包邮",    "特价促销"};
+// Titles with the characters the item step must clean.
+const std::array<const char*, 8> title_marks = {"&amp;", "*", "|",        "&lt;新&gt;",
+                                                ".",     "?", "\"经典\"", "&apos;"};
+
+std::string price_text(Random& random) {
+    const int cents = 100 + random.below(50000);
+    std::string text = std::to_string(cents / 100) + ".";
+    const int rest = cents % 100;
+    text += (rest < 10 ? "0" : "") + std::to_string(rest);
+    return text;
+}
+
+std::string picture_address(const std::string& base, Random& random, bool taobao, const char* ext) {
+    const std::string name = std::to_string(random.next() % 1000000000ULL);
+    return "http://" + base + (taobao ? "/imgextra/taobao/i" : "/other/pics/p") + name + "." + ext;
+}
+
+// A description with what real ones hold: image tags in both letter cases,
+// background pictures, "amp;" in addresses, Chinese characters in addresses,
+// line breaks inside tags, commas.
+std::string description(const std::string& base, Random& random, std::size_t target_bytes) {
+    std::string html;
+    int n = 0;
+    while (html.size() < target_bytes) {
+        switch (random.below(6)) {
+            case 0:
+                html += "<p><IMG src=\"" + picture_address(base, random, true, "jpg") +
+                        "\" align=\"middle\"></p>";
+                break;
+            case 1:
+                html += "<p><img\r\n  src=\"" + picture_address(base, random, false, "png") +
+                        "?a=1&amp;b=2\" /></p>";
+                break;
+            case 2:
+                html += "<table background=\"" + picture_address(base, random, true, "gif") +
+                        "\"><tr><td>" + gbk("尺码表，详见图片") + "</td></tr></table>";
+                break;
+            case 3:
+                html += "<IMG src=\"http://" + base + "/imgextra/taobao/" + gbk("图片") +
+                        std::to_string(n) + ".jpg\">";
+                break;
+            default:
+                html += "<p>" + gbk("面料舒适，做工精细，") + std::to_string(n) + ", " +
+                        gbk("欢迎选购！") + "</p>\r\n";
+                break;
+        }
+        ++n;
+    }
+    return html;
+}
+
+}  // namespace
+
+std::vector<std::string> page_template_names() {
+    return {gbk("普通"), gbk("旺铺"), gbk("店铺街"), gbk("新天猫")};
+}
+
+Catalog::Catalog(const CatalogOptions& options) : port_(options.port) {
+    Random random(options.seed);
+    const std::vector<std::string> templates = page_template_names();
+    const std::string base = this->base();
+    for (int s = 0; s < std::max(1, options.shops); ++s) {
+        SandboxShop shop;
+        shop.host = "shop" + std::to_string(s + 1) + ".localhost:" + std::to_string(port_);
+        shop.template_name = templates[static_cast<std::size_t>(s) % templates.size()];
+        shop.categories = 3;
+        shops_.push_back(shop);
+    }
+    for (int i = 0; i < options.items; ++i) {
+        SandboxItem item;
+        item.num_iid = std::to_string(10000000000ULL + random.next() % 90000000000ULL);
+        item.shop = i % static_cast<int>(shops_.size());
+        item.category = 1 + random.below(shops_[static_cast<std::size_t>(item.shop)].categories);
+        item.title = gbk(random.pick(title_words)) + gbk(random.pick(title_words));
+        if (random.below(3) == 0) item.title += gbk(random.pick(title_marks));
+        item.title += std::to_string(i + 1);
+        item.price = price_text(random);
+        item.num = std::to_string(random.below(500));
+        const int skus = random.below(11);
+        for (int k = 0; k < skus; ++k) {
+            item.skus.push_back({price_text(random), std::to_string(random.below(100)),
+                                 k % 3 == 0 ? "" : "SKU" + std::to_string(k),
+                                 "1627207:" + std::to_string(28300 + k) + ";20509:28314"});
+        }
+        const int images = random.below(7);
+        for (int k = 0; k < images; ++k)
+            item.item_images.push_back(picture_address(base, random, true, k % 2 ? "png" : "jpg"));
+        const int prop_images = random.below(5);
+        for (int k = 0; k < prop_images; ++k)
+            item.prop_images.push_back({picture_address(base, random, true, "jpg"),
+                                        "1627207:" + std::to_string(28300 + k)});
+        item.desc = description(base, random,
+                                1024 + static_cast<std::size_t>(random.below(50 * 1024 - 1024)));
+        item.desc_in_cdata = random.below(4) == 0;
+        item.tmall = random.below(5) == 0;
+        shops_[static_cast<std::size_t>(item.shop)].items.push_back(i);
+        by_number_.emplace(item.num_iid, items_.size());
+        items_.push_back(std::move(item));
+    }
+}
+
+const SandboxItem* Catalog::find_item(const std::string& num_iid) const {
+    const auto it = by_number_.find(num_iid);
+    return it == by_number_.end() ? nullptr : &items_[it->second];
+}
+
+std::vector<const SandboxItem*> Catalog::shop_items(int shop, int category) const {
+    std::vector<const SandboxItem*> found;
+    if (shop < 0 || shop >= static_cast<int>(shops_.size())) return found;
+    for (const int index : shops_[static_cast<std::size_t>(shop)].items) {
+        const SandboxItem& item = items_[static_cast<std::size_t>(index)];
+        if (category <= 0 || item.category == category) found.push_back(&item);
+    }
+    return found;
+}
+
+}  // namespace corvena::sandbox

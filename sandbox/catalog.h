@@ -1,0 +1,74 @@
+// The stand-in marketplace's deterministic catalog: shops, their categories
+// and items, all derived from a seed. Texts are GBK unless a name says UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace corvena::sandbox {
+
+struct SandboxSku {
+    std::string price;  // "12.50"
+    std::string quantity;
+    std::string outer_id;
+    std::string properties;  // "1627207:28341;20509:28314"
+};
+
+struct SandboxPropImage {
+    std::string url;
+    std::string properties;
+};
+
+struct SandboxItem {
+    std::string num_iid;
+    int shop = 0;       // index into the shops
+    int category = 0;   // category number within the shop, from 1
+    std::string title;  // GBK; some hold & * | < > . ? and quotes
+    std::string price;
+    std::string num;
+    std::vector<SandboxSku> skus;
+    std::vector<std::string> item_images;  // whole addresses
+    std::vector<SandboxPropImage> prop_images;
+    std::string desc;  // GBK HTML, 1 to 50 KB
+    bool desc_in_cdata = false;
+    bool tmall = false;
+};
+
+struct SandboxShop {
+    std::string host;           // "shop3.localhost:PORT"
+    std::string template_name;  // one of the four page templates, GBK
+    int categories = 0;
+    std::vector<int> items;  // indices into the items
+};
+
+struct CatalogOptions {
+    std::uint64_t seed = 1;
+    int shops = 4;
+    int items = 200;
+    int port = 0;  // the server's port, part of every address
+};
+
+class Catalog {
+  public:
+    explicit Catalog(const CatalogOptions& options);
+
+    const std::vector<SandboxShop>& shops() const { return shops_; }
+    const std::vector<SandboxItem>& items() const { return items_; }
+    const SandboxItem* find_item(const std::string& num_iid) const;
+    // Items of a shop, of one category when category > 0.
+    std::vector<const SandboxItem*> shop_items(int shop, int category) const;
+    std::string base() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int port_;
+    std::vector<SandboxShop> shops_;
+    std::vector<SandboxItem> items_;
+    std::unordered_map<std::string, std::size_t> by_number_;
+};
+
+// The four page templates of shop search pages, in the order pages are read.
+std::vector<std::string> page_template_names();
+
+}  // namespace corvena::sandbox

@@ -1,0 +1,247 @@
+#include "pages.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "marketplace.h"
+#include "util/data_helpers.h"
+#include "util/gbk_text.h"
+
+namespace corvena::sandbox {
+namespace {
+
+std::string gbk(std::string_view utf8) {
+    return utf8_to_gbk(utf8);
+}
+
+std::string xml_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Texts of the reply are GBK inside the catalog and UTF-8 on the wire.
+std::string element(std::string_view name, std::string_view gbk_text) {
+    return "<" + std::string(name) + ">" + gbk_to_utf8(xml_escape(gbk_text)) + "</" +
+           std::string(name) + ">";
+}
+
+std::string error_response(int code, std::string_view msg, std::string_view sub_code,
+                           std::string_view sub_msg) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response><code>" +
+           std::to_string(code) + "</code><msg>" + std::string(msg) + "</msg><sub_code>" +
+           std::string(sub_code) + "</sub_code><sub_msg>" + std::string(sub_msg) +
+           "</sub_msg><request_id>" + md5_hex(std::string(msg) + std::string(sub_code), true) +
+           "</request_id></error_response><!--top011023105124.center.na61-->";
+}
+
+std::string item_response(const SandboxItem& item) {
+    std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>";
+    x += element("approve_status", "onsale");
+    x += element("cid", "50000671");
+    if (item.desc_in_cdata) {
+        x += "<desc><![CDATA[" + gbk_to_utf8(item.desc) + "]]></desc>";
+    } else {
+        x += element("desc", item.desc);
+    }
+    x += element("ems_fee", "20.00") + element("express_fee", "10.00");
+    x += element("features", "") + element("freight_payer", "seller");
+    x += element("has_warranty", "true") + element("input_pids", "") + element("input_str", "");
+    if (!item.item_images.empty()) {
+        x += "<item_imgs>";
+        for (const std::string& url : item.item_images)
+            x += "<item_img>" + element("url", url) + "</item_img>";
+        x += "</item_imgs>";
+    }
+    x += element("item_weight", "0.5") + element("list_time", "2011-03-07 09:05:03");
+    x +=
+        "<location>" + element("city", gbk("杭州")) + element("state", gbk("浙江")) + "</location>";
+    x += element("modified", "2011-03-07 09:05:03") + element("num", item.num);
+    x += element("outer_id", "HH-" + item.num_iid.substr(0, 4)) + element("post_fee", "8.00");
+    x += element("price", item.price);
+    if (!item.prop_images.empty()) {
+        x += "<prop_imgs>";
+        for (const SandboxPropImage& p : item.prop_images)
+            x += "<prop_img>" + element("properties", p.properties) + element("url", p.url) +
+                 "</prop_img>";
+        x += "</prop_imgs>";
+    }
+    x += element("property_alias", "1627207:28341:" + gbk("深蓝色"));
+    x += element("props", "20000:3275069;1627207:28341");
+    x += element("seller_cids", ",1,2,");
+    if (!item.skus.empty()) {
+        x += "<skus>";
+        for (const SandboxSku& sku : item.skus) {
+            x += "<sku>" + element("outer_id", sku.outer_id) + element("price", sku.price) +
+                 element("properties", sku.properties) + element("quantity", sku.quantity) +
+                 "</sku>";
+        }
+        x += "</skus>";
+    }
+    x += element("title", item.title) + element("valid_thru", "7");
+    x += "</item></item_get_response><!--top011023105124.center.na61-->";
+    return x;
+}
+
+// "2011-03-07 09:05:03" China time to seconds since the epoch; -1 when malformed.
+long long china_stamp_seconds(const std::string& stamp) {
+    std::tm t{};
+    if (std::sscanf(stamp.c_str(), "%d-%d-%d %d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                    &t.tm_hour, &t.tm_min, &t.tm_sec) != 6)
+        return -1;
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    return static_cast<long long>(timegm(&t)) - 8 * 3600;
+}
+
+}  // namespace
+
+std::string credential_document(const std::vector<AppPair>& apps, const std::string& variant) {
+    if (variant == "error-page")
+        return "<html>\r\n<head><title>500 Internal Server Error</title></head>\r\n<body>\r\n"
+               "<center><h1>500 Internal Server "
+               "Error</h1></center>\r\n<hr><center>nginx</center>\r\n"
+               "</body>\r\n</html>\r\n";
+    std::string doc = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<apps>\r\n";
+    if (variant != "empty-root") {
+        for (std::size_t i = 0; i < apps.size(); ++i) {
+            doc += "  <app appkey=\"" + apps[i].key + "\"";
+            if (!(variant == "missing-secret" && i == 1))
+                doc += " appsecret=\"" + apps[i].secret + "\"";
+            doc += "/>\r\n";
+        }
+    }
+    return doc + "</apps>\r\n";
+}
+
+GatewayAnswer answer_gateway(const Catalog& catalog, const std::vector<AppPair>& apps,
+                             const std::multimap<std::string, std::string>& params, std::time_t now,
+                             bool refuse) {
+    auto value = [&](const char* key) {
+        const auto it = params.find(key);
+        return it == params.end() ? std::string() : it->second;
+    };
+    for (const char* key :
+         {"app_key", "method", "format", "v", "sign_method", "timestamp", "sign"}) {
+        if (value(key).empty())
+            return {error_response(40, "Missing required arguments:" + std::string(key),
+                                   "isv.missing-parameter", key)};
+    }
+    const auto app = std::find_if(apps.begin(), apps.end(),
+                                  [&](const AppPair& a) { return a.key == value("app_key"); });
+    if (app == apps.end())
+        return {error_response(29, "Invalid app Key", "isv.appkey-not-exists", "")};
+
+    // Sorted keys, each followed by its value, between two copies of the secret.
+    std::string sign_text = app->secret;
+    for (const auto& [key, v] : params)
+        if (key != "sign") sign_text += key + v;
+    sign_text += app->secret;
+    std::string expected = md5_hex(sign_text);
+    std::transform(expected.begin(), expected.end(), expected.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (value("sign") != expected) return {error_response(25, "Invalid signature", "", "")};
+
+    const long long stamp = china_stamp_seconds(value("timestamp"));
+    if (stamp < 0 || std::llabs(stamp - static_cast<long long>(now)) > 600)
+        return {error_response(28, "Invalid timestamp", "", "")};
+    if (app->refuses || refuse)
+        return {error_response(7, "App Call Limited", "accesscontrol.limited-by-app-access-count",
+                               "This ban will last for 1 more seconds"),
+                true};
+    if (value("method") != "taobao.item.get") return {error_response(22, "Invalid method", "", "")};
+    const SandboxItem* item = catalog.find_item(value("num_iid"));
+    if (!item)
+        return {error_response(15, "Remote service error",
+                               "isv.item-get-service-error:ITEM_NOT_FOUND", "item not found")};
+    return {item_response(*item)};
+}
+
+std::string item_page(const SandboxItem& item) {
+    const std::string id =
+        item.tmall ? "itemId:'" + item.num_iid + "'," : "itemId:\"" + item.num_iid + "\",";
+    return "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>" + item.title +
+           gbk("-淘宝网") + "</title></head><body><script>var g_config = {" + id +
+           "shopId:\"1\"};</script><h1>" + item.title + "</h1></body></html>";
+}
+
+std::string search_page(const Catalog& catalog, int shop, const std::string& path,
+                        const std::function<std::string(const char*)>& param) {
+    if (shop < 0 || shop >= static_cast<int>(catalog.shops().size()))
+        return "<html><body>404</body></html>";
+    const SandboxShop& s = catalog.shops()[static_cast<std::size_t>(shop)];
+    int category = static_cast<int>(text_to_number(param("scid")));
+    if (category == 0) category = static_cast<int>(text_to_number(param("catId")));
+    if (category == 0) category = static_cast<int>(text_to_number(param("categoryp")));
+    if (category == 0 && path.starts_with("/category-"))
+        category = static_cast<int>(text_to_number(path.substr(10)));
+    const std::vector<const SandboxItem*> items = catalog.shop_items(shop, category);
+    const int pages =
+        std::max(1, static_cast<int>((items.size() + items_per_page - 1) / items_per_page));
+    const int page = std::clamp(static_cast<int>(text_to_number(param("pageNum"))), 1, pages);
+
+    const std::vector<std::string> templates = page_template_names();
+    const std::size_t kind = static_cast<std::size_t>(
+        std::find(templates.begin(), templates.end(), s.template_name) - templates.begin());
+    const std::string item_host =
+        "item.localhost:" + catalog.base().substr(catalog.base().find(':') + 1);
+
+    std::string html = "<html><head><title>" + gbk("店铺搜索") + "</title></head><body>";
+    html += "<div class=\"search-result\">" + gbk("共搜索到<span>") + std::to_string(items.size()) +
+            gbk("</span>个符合条件的商品。") + "</div>";
+    const std::string info = std::to_string(page) + "/" + std::to_string(pages);
+    html += kind % 2 == 0 ? "<span class=\"page-info\">" + info + "</span>"
+                          : "<b class=\"ui-page-s-len\">" + info + "</b>";
+    html += "<div class=\"filter\">" + gbk("排序") + "</div><ul>";
+    const std::size_t first = static_cast<std::size_t>(page - 1) * items_per_page;
+    for (std::size_t i = first; i < std::min(items.size(), first + items_per_page); ++i) {
+        const SandboxItem& item = *items[i];
+        const std::string link = "http://" + item_host + "/item.htm?id=" + item.num_iid;
+        html += "<li class=\"item\">";
+        switch (kind) {
+            case 0:
+                html += "<a target=\"_blank\" href=\"" + link +
+                        "&amp;rn=1\" class=\"permalink\" style=\"\">\n" + item.title +
+                        "\n        </a><s>&yen;</s><strong>" + item.price + "</strong>\n";
+                break;
+            case 1:
+                html += "<a class=\"item-name\" href=\"" + link + "\" target=\"_blank\">" +
+                        item.title + "</a><span class=\"c-price\">" + item.price + "</span>";
+                break;
+            case 2:
+                html += "<a title=\"" + item.title + "\"  href=\"" + link +
+                        "\" target=\"_blank\"><img src=\"x.jpg\"></a><strong>" + item.price +
+                        gbk(" 元</strong>");
+                break;
+            default:
+                html += "<a class=\"item-name\" data-spm=\"d" + std::to_string(i) + "\" href=\"" +
+                        link + "&rn=2\" target=\"_blank\">" + item.title +
+                        "</a><span class=\"c-price\">" + item.price + "</span>";
+                break;
+        }
+        html += "</li>\n";
+    }
+    html += "</ul><div class=\"pagination\">" + gbk("到第") + "<input value=\"" +
+            std::to_string(page) + "\">" + gbk("页") + "</div></body></html>";
+    return html;
+}
+
+}  // namespace corvena::sandbox

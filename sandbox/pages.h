@@ -1,0 +1,40 @@
+// What the stand-in marketplace answers: the credential document, gateway
+// replies, item pages and shop search pages.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "catalog.h"
+
+namespace corvena::sandbox {
+
+struct AppPair;
+
+// The document at "/app3.xml": a root with one child per app pair.
+std::string credential_document(const std::vector<AppPair>& apps, const std::string& variant);
+
+struct GatewayAnswer {
+    std::string xml;  // UTF-8, compact, as the gateway sends it
+    bool refused = false;
+};
+
+// Checks the parameters and the MD5 signature of a gateway call and answers
+// with an item_get_response or an error_response.
+GatewayAnswer answer_gateway(const Catalog& catalog, const std::vector<AppPair>& apps,
+                             const std::multimap<std::string, std::string>& params, std::time_t now,
+                             bool refuse);
+
+// An item page carrying itemId and a <title>.
+std::string item_page(const SandboxItem& item);
+
+inline constexpr int items_per_page = 40;
+
+// A shop search page in the shop's template; `param` reads a query value.
+std::string search_page(const Catalog& catalog, int shop, const std::string& path,
+                        const std::function<std::string(const char*)>& param);
+
+}  // namespace corvena::sandbox
