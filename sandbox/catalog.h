@@ -60,6 +60,9 @@ class Catalog {
     // Items of a shop, of one category when category > 0.
     std::vector<const SandboxItem*> shop_items(int shop, int category) const;
     std::string base() const { return "127.0.0.1:" + std::to_string(port_); }
+    // Hosts of Taobao and Tmall item pages; they resolve to the loopback address.
+    std::string item_host() const { return "item.localhost:" + std::to_string(port_); }
+    std::string tmall_host() const { return "detail.localhost:" + std::to_string(port_); }
 
   private:
     int port_;

@@ -185,8 +185,8 @@ std::vector<LoggedRequest> Marketplace::requests() const {
 HostSettings Marketplace::host_settings() const {
     const std::string port = ":" + std::to_string(state_->port);
     HostSettings hosts;
-    hosts.item_host = "item.localhost" + port;
-    hosts.tmall_host = "detail.localhost" + port;
+    hosts.item_host = catalog().item_host();
+    hosts.tmall_host = catalog().tmall_host();
     hosts.gateway_host = "127.0.0.1" + port;
     hosts.service_base = "http://127.0.0.1" + port + "/service";
     hosts.sample_shop = shop_address(0);

@@ -201,8 +201,7 @@ std::string search_page(const Catalog& catalog, int shop, const std::string& pat
     const std::vector<std::string> templates = page_template_names();
     const std::size_t kind = static_cast<std::size_t>(
         std::find(templates.begin(), templates.end(), s.template_name) - templates.begin());
-    const std::string item_host =
-        "item.localhost:" + catalog.base().substr(catalog.base().find(':') + 1);
+    const std::string item_host = catalog.item_host();
 
     std::string html = "<html><head><title>" + gbk("店铺搜索") + "</title></head><body>";
     html += "<div class=\"search-result\">" + gbk("共搜索到<span>") + std::to_string(items.size()) +
