@@ -5,7 +5,9 @@
 #include <chrono>
 #include <ctime>
 #include <random>
+#include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 #include "pages.h"
 #include "pictures.h"
@@ -25,18 +27,32 @@ struct Marketplace::State {
     mutable std::mutex log_mutex;
     std::vector<LoggedRequest> log;  // guarded by log_mutex
 
-    bool roll(const std::atomic<int>& percent) {
-        const int p = percent.load();
-        if (p <= 0) return false;
+    static bool roll_percent(int percent) {
+        if (percent <= 0) return false;
         thread_local std::mt19937 generator{std::random_device{}()};
-        return static_cast<int>(generator() % 100) < p;
+        return static_cast<int>(generator() % 100) < percent;
     }
+    static bool roll(const std::atomic<int>& percent) { return roll_percent(percent.load()); }
     void stall() {
         while (!stopping)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     void handle(const httplib::Request& req, httplib::Response& res);
-    void gateway(const httplib::Request& req, httplib::Response& res);
+    std::string gateway(const httplib::Request& req);
+
+    // Item replies are made once: the catalog never changes while serving.
+    std::mutex reply_mutex;
+    std::unordered_map<const SandboxItem*, std::string> replies;  // guarded by reply_mutex
+    std::string cached_item_reply(const SandboxItem& item) {
+        {
+            std::lock_guard lock(reply_mutex);
+            if (const auto found = replies.find(&item); found != replies.end())
+                return found->second;
+        }
+        std::string reply = item_response(item);
+        std::lock_guard lock(reply_mutex);
+        return replies.emplace(&item, std::move(reply)).first->second;
+    }
 };
 
 namespace {
@@ -61,6 +77,22 @@ std::string param(const httplib::Request& req, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+Route route_of(const std::string& host, const std::string& path) {
+    if (path == "/service/app3.xml") return Route::credentials;
+    if (path == "/router/rest") return Route::gateway;
+    if (path == "/item.htm") return Route::item_page;
+    if (host.starts_with("shop") && (path == "/search.htm" || path.starts_with("/category-")))
+        return Route::search_page;
+    if (is_picture_path(path)) return Route::picture;
+    return Route::other;
+}
+
+const char not_found_page[] = "<html><body>Not Found</body></html>";
+
+}  // namespace
+
 void Marketplace::State::handle(const httplib::Request& req, httplib::Response& res) {
     {
         LoggedRequest logged{
@@ -70,75 +102,136 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
         std::lock_guard lock(log_mutex);
         log.push_back(std::move(logged));
     }
-    if (const int ms = faults.latency_ms.load(); ms > 0)
+    const std::string host = host_name(req.get_header_value("Host"));
+    const Route route = route_of(host, req.path);
+    const RouteKnobs& local = faults.on(route);
+    if (const int ms = faults.latency_ms.load() + local.latency_ms.load(); ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    if (roll(faults.stall_percent)) {
+    if (roll(faults.stall_percent) || roll(local.stall_percent)) {
         stall();
         res.status = 503;
         return;
     }
+    if (roll(faults.not_found_percent) || roll(local.not_found_percent)) {
+        res.status = 404;
+        res.set_content(not_found_page, "text/html");
+        return;
+    }
 
-    const std::string host = host_name(req.get_header_value("Host"));
     std::string body;
     std::string type = "text/html; charset=gbk";
-    if (req.path == "/service/app3.xml") {
-        body = credential_document(options.apps, options.credential_variant);
-        type = "text/xml";
-        if (options.credential_variant == "error-page") res.status = 500;
-    } else if (req.path == "/router/rest") {
-        gateway(req, res);
-        return;
-    } else if (req.path == "/item.htm") {
-        const SandboxItem* item = catalog->find_item(param(req, "id"));
-        if (!item) {
+    switch (route) {
+        case Route::credentials:
+            body = credential_document(options.apps, options.credential_variant);
+            type = "text/xml";
+            if (options.credential_variant == "error-page") res.status = 500;
+            break;
+        case Route::gateway:
+            body = gateway(req);
+            type = "text/xml;charset=UTF-8";
+            break;
+        case Route::item_page:
+            if (const SandboxItem* item = catalog->find_item(param(req, "id"))) {
+                body = item_page(*item);
+            } else {
+                res.status = 404;
+                body = not_found_page;
+            }
+            break;
+        case Route::search_page:
+            body = search_page(*catalog, std::atoi(host.c_str() + 4) - 1, req.path,
+                               [&](const char* name) { return param(req, name); });
+            break;
+        case Route::picture:
+            if (req.path.find("missing") != std::string::npos ||
+                roll(faults.missing_picture_percent)) {
+                res.status = 404;
+                body = not_found_page;
+            } else {
+                body = req.path.find("empty") != std::string::npos ? std::string()
+                                                                   : picture_bytes(req.path);
+                type = picture_content_type(req.path);
+            }
+            break;
+        case Route::other:
             res.status = 404;
-            body = "<html><body>404</body></html>";
-        } else {
-            body = item_page(*item);
-        }
-    } else if (host.starts_with("shop") &&
-               (req.path == "/search.htm" || req.path.starts_with("/category-"))) {
-        const int shop = std::atoi(host.c_str() + 4) - 1;
-        body = search_page(*catalog, shop, req.path,
-                           [&](const char* name) { return param(req, name); });
-    } else if (is_picture_path(req.path)) {
-        if (req.path.find("missing") != std::string::npos || roll(faults.missing_picture_percent)) {
-            res.status = 404;
-            body = "<html><body>Not Found</body></html>";
-        } else {
-            body = req.path.find("empty") != std::string::npos ? std::string()
-                                                               : picture_bytes(req.path);
-            type = picture_content_type(req.path);
-        }
-    } else {
-        res.status = 404;
-        body = "<html><body>Not Found</body></html>";
+            body = not_found_page;
+            break;
     }
 
-    if (roll(faults.reset_percent) && body.size() > 1) {
-        // Declare the whole length, send half, then drop the connection.
-        auto shared = std::make_shared<std::string>(std::move(body));
-        res.set_content_provider(shared->size(), type,
-                                 [shared](size_t offset, size_t, httplib::DataSink& sink) {
-                                     if (offset > 0) return false;
-                                     sink.write(shared->data(), shared->size() / 2);
-                                     return true;
-                                 });
+    const bool reset = (roll(faults.reset_percent) || roll(local.reset_percent)) && body.size() > 1;
+    const bool slow = roll(faults.slow_body_percent) || roll(local.slow_body_percent);
+    if (!reset && !slow) {
+        res.set_content(body, type);
         return;
     }
-    res.set_content(body, type);
+    // The whole length is declared; a reset sends half of it and drops the
+    // connection, a slow body sends it in small pieces with pauses between.
+    auto shared = std::make_shared<std::string>(std::move(body));
+    const std::size_t end = reset ? shared->size() / 2 : shared->size();
+    const std::size_t piece = slow ? 256 : end;
+    const int pause_ms = faults.slow_body_pause_ms.load();
+    res.set_content_provider(
+        shared->size(), type,
+        [this, shared, end, piece, pause_ms](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset >= end || stopping) return false;
+            if (offset > 0 && pause_ms > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+            sink.write(shared->data() + offset, std::min(piece, end - offset));
+            return true;
+        });
 }
 
-void Marketplace::State::gateway(const httplib::Request& req, httplib::Response& res) {
-    GatewayAnswer answer = answer_gateway(*catalog, options.apps, req.params, std::time(nullptr),
-                                          roll(faults.refuse_percent));
-    res.set_content(answer.xml, "text/xml;charset=UTF-8");
+std::string Marketplace::State::gateway(const httplib::Request& req) {
+    bool refuse = roll(faults.refuse_percent);
+    const auto key = req.params.find("app_key");
+    if (!refuse && key != req.params.end()) {
+        const int percent = faults.pair_refuse_percent(key->second);
+        refuse = percent > 0 && roll_percent(percent);
+    }
+    return answer_gateway(*catalog, options.apps, req.params, std::time(nullptr), refuse,
+                          [this](const SandboxItem& item) { return cached_item_reply(item); })
+        .xml;
+}
+
+void FaultKnobs::set_pair_refuse_percent(const std::string& app_key, int percent) {
+    std::lock_guard lock(pair_mutex_);
+    pair_refusals_[app_key] = percent;
+}
+
+int FaultKnobs::pair_refuse_percent(const std::string& app_key) const {
+    std::lock_guard lock(pair_mutex_);
+    const auto found = pair_refusals_.find(app_key);
+    return found == pair_refusals_.end() ? 0 : found->second;
+}
+
+bool route_from_name(const std::string& name, Route& route) {
+    static const std::pair<const char*, Route> names[] = {
+        {"credentials", Route::credentials}, {"gateway", Route::gateway},
+        {"item", Route::item_page},          {"search", Route::search_page},
+        {"picture", Route::picture},         {"other", Route::other}};
+    for (const auto& [text, value] : names) {
+        if (name == text) {
+            route = value;
+            return true;
+        }
+    }
+    return false;
 }
 
 Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = options;
-    s.port = s.server.bind_to_any_port("127.0.0.1");
+    // Head and body go out as separate writes; set before the bind, as the
+    // accepted connections take it from the listening socket.
+    s.server.set_tcp_nodelay(true);
+    if (options.port > 0) {
+        if (!s.server.bind_to_port("127.0.0.1", options.port))
+            throw std::runtime_error("port " + std::to_string(options.port) + " is taken");
+        s.port = options.port;
+    } else {
+        s.port = s.server.bind_to_any_port("127.0.0.1");
+    }
     CatalogOptions catalog_options = options.catalog;
     catalog_options.port = s.port;
     s.catalog = std::make_unique<Catalog>(catalog_options);

@@ -3,6 +3,7 @@
 // search pages, pictures), with knobs for faults and a log of every request.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@ struct AppPair {
 
 struct SandboxOptions {
     CatalogOptions catalog;
+    int port = 0;  // 0: the system chooses
     std::vector<AppPair> apps = {{"10001", "sandbox-secret-1"},
                                  {"10002", "sandbox-secret-2"},
                                  {"10003", "sandbox-secret-3"}};
@@ -30,14 +32,40 @@ struct SandboxOptions {
     std::string credential_variant = "pairs";
 };
 
-// Faults, changeable while the server runs.
-struct FaultKnobs {
+// The kinds of request the server tells apart, for per-route faults.
+enum class Route { credentials, gateway, item_page, search_page, picture, other };
+inline constexpr int route_count = 6;
+
+// Faults that apply to one route, or (as part of FaultKnobs) to every route.
+// Percentages are 0-100; a global and a route knob each roll on their own.
+struct RouteKnobs {
     std::atomic<int> latency_ms{0};
-    std::atomic<int> refuse_percent{0};  // gateway answers "App Call Limited"
-    std::atomic<int> stall_percent{0};   // never answers (until the server stops)
-    std::atomic<int> reset_percent{0};   // body cut in the middle
-    std::atomic<int> missing_picture_percent{0};
+    std::atomic<int> stall_percent{0};      // never answers (until the server stops)
+    std::atomic<int> reset_percent{0};      // body cut in the middle
+    std::atomic<int> slow_body_percent{0};  // body trickles out in small pieces
+    std::atomic<int> not_found_percent{0};  // answers 404
 };
+
+// Faults, changeable while the server runs.
+struct FaultKnobs : RouteKnobs {
+    std::atomic<int> refuse_percent{0};  // gateway answers "App Call Limited"
+    std::atomic<int> missing_picture_percent{0};
+    std::atomic<int> slow_body_pause_ms{20};  // pause between slow pieces
+
+    RouteKnobs& on(Route route) { return routes_[static_cast<int>(route)]; }
+    const RouteKnobs& on(Route route) const { return routes_[static_cast<int>(route)]; }
+    // The refusal rate of one app pair, added to the global rate's roll.
+    void set_pair_refuse_percent(const std::string& app_key, int percent);
+    int pair_refuse_percent(const std::string& app_key) const;
+
+  private:
+    std::array<RouteKnobs, route_count> routes_;
+    mutable std::mutex pair_mutex_;
+    std::map<std::string, int> pair_refusals_;  // guarded by pair_mutex_
+};
+
+// Reads a route's name as the command line writes it ("gateway", "picture"...).
+bool route_from_name(const std::string& name, Route& route);
 
 struct LoggedRequest {
     std::string method;

@@ -53,6 +53,8 @@ std::string error_response(int code, std::string_view msg, std::string_view sub_
            "</request_id></error_response><!--top011023105124.center.na61-->";
 }
 
+}  // namespace
+
 std::string item_response(const SandboxItem& item) {
     std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>";
     x += element("approve_status", "onsale");
@@ -101,6 +103,8 @@ std::string item_response(const SandboxItem& item) {
     return x;
 }
 
+namespace {
+
 // "2011-03-07 09:05:03" China time to seconds since the epoch; -1 when malformed.
 long long china_stamp_seconds(const std::string& stamp) {
     std::tm t{};
@@ -134,7 +138,8 @@ std::string credential_document(const std::vector<AppPair>& apps, const std::str
 
 GatewayAnswer answer_gateway(const Catalog& catalog, const std::vector<AppPair>& apps,
                              const std::multimap<std::string, std::string>& params, std::time_t now,
-                             bool refuse) {
+                             bool refuse,
+                             const std::function<std::string(const SandboxItem&)>& item_reply) {
     auto value = [&](const char* key) {
         const auto it = params.find(key);
         return it == params.end() ? std::string() : it->second;
@@ -172,7 +177,7 @@ GatewayAnswer answer_gateway(const Catalog& catalog, const std::vector<AppPair>&
     if (!item)
         return {error_response(15, "Remote service error",
                                "isv.item-get-service-error:ITEM_NOT_FOUND", "item not found")};
-    return {item_response(*item)};
+    return {item_reply(*item)};
 }
 
 std::string item_page(const SandboxItem& item) {

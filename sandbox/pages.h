@@ -22,11 +22,15 @@ struct GatewayAnswer {
     bool refused = false;
 };
 
+// The item_get_response for one item.
+std::string item_response(const SandboxItem& item);
+
 // Checks the parameters and the MD5 signature of a gateway call and answers
-// with an item_get_response or an error_response.
-GatewayAnswer answer_gateway(const Catalog& catalog, const std::vector<AppPair>& apps,
-                             const std::multimap<std::string, std::string>& params, std::time_t now,
-                             bool refuse);
+// with an item_get_response (made by `item_reply`) or an error_response.
+GatewayAnswer answer_gateway(
+    const Catalog& catalog, const std::vector<AppPair>& apps,
+    const std::multimap<std::string, std::string>& params, std::time_t now, bool refuse,
+    const std::function<std::string(const SandboxItem&)>& item_reply = item_response);
 
 // An item page carrying itemId and a <title>.
 std::string item_page(const SandboxItem& item);

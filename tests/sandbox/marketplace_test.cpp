@@ -1,6 +1,10 @@
 #include "marketplace.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/request_signing.h"
 #include "support/gbk_literal.h"
@@ -8,6 +12,7 @@
 #include "util/xml_document.h"
 #include "web/fetch_document.h"
 #include "web/fetch_page.h"
+#include "web/picture_read.h"
 
 namespace corvena::sandbox {
 namespace {
@@ -108,6 +113,97 @@ TEST(Marketplace, ItemPagesAndPictures) {
         }
     }
     EXPECT_EQ(market.requests().front().path, "/item.htm");
+}
+
+TEST(Marketplace, CategoryQueryFormsNameTheSameItems) {
+    SandboxOptions options;
+    options.catalog.items = 160;
+    Marketplace market(options);
+    const std::string shop = market.shop_address(1);
+    ASSERT_LT(market.catalog().shop_items(1, 2).size(), market.catalog().shop_items(1, 0).size());
+    const std::string expected = gbk("共搜索到<span>") +
+                                 std::to_string(market.catalog().shop_items(1, 2).size()) +
+                                 "</span>";
+    for (const std::string& form : {
+             shop + "search.htm?search=y&scid=2&viewType=grid",
+             shop + "search.htm?search=y&catId=2",
+             shop + "category-2.htm?search=y&orderType=hotsell_desc",
+             shop + "search.htm?categoryp=2&searcy_type=item&pageNum=1#anchor",
+         }) {
+        EXPECT_NE(fetch_page(form).find(expected), std::string::npos) << form;
+    }
+}
+
+TEST(Marketplace, FaultKnobsPerPairAndPerRoute) {
+    SandboxOptions options;
+    options.catalog.items = 8;
+    Marketplace market(options);
+    const HostSettings hosts = market.host_settings();
+    const std::string id = market.catalog().items().at(0).num_iid;
+    market.faults().set_pair_refuse_percent("10002", 100);
+    XmlDocument doc;
+    ASSERT_TRUE(doc.load(
+        fetch_page(item_get_address(hosts.gateway_host, id, "10001", "sandbox-secret-1"))));
+    EXPECT_EQ(doc.root_name(), "item_get_response");
+    ASSERT_TRUE(doc.load(
+        fetch_page(item_get_address(hosts.gateway_host, id, "10002", "sandbox-secret-2"))));
+    EXPECT_EQ(doc.text_at("@1/msg"), "App Call Limited");
+
+    // A 404 on pictures only leaves the item pages alone.
+    market.faults().on(Route::picture).not_found_percent = 100;
+    const SandboxItem* with_picture = nullptr;
+    for (const SandboxItem& item : market.catalog().items())
+        if (!item.item_images.empty()) with_picture = &item;
+    ASSERT_NE(with_picture, nullptr);
+    EXPECT_EQ(read_picture(with_picture->item_images.front()), "");
+    EXPECT_NE(fetch_page(market.item_address(0)).find("itemId:"), std::string::npos);
+
+    // A slow body still arrives whole.
+    market.faults().on(Route::picture).not_found_percent = 0;
+    const std::string whole = fetch_page(market.item_address(0));
+    market.faults().slow_body_percent = 100;
+    market.faults().slow_body_pause_ms = 2;
+    EXPECT_EQ(fetch_page(market.item_address(0)), whole);
+}
+
+// Sends raw bytes to the server and returns whatever it answers before closing.
+std::string raw_exchange(int port, const std::string& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "connect failed";
+    }
+    (void)!::write(fd, bytes.data(), bytes.size());
+    ::shutdown(fd, SHUT_WR);
+    std::string reply;
+    char buffer[4096];
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        reply.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return reply;
+}
+
+TEST(Marketplace, MalformedRequestsGetA400AndTheServerGoesOn) {
+    SandboxOptions options;
+    options.catalog.items = 4;
+    Marketplace market(options);
+    for (const std::string& bytes : {
+             std::string("GARBAGE\r\n\r\n"),
+             std::string("GET /item.htm?id=1 HTTP/1.1\r\nNo colon here\r\n\r\n"),
+             std::string("GET /item.htm HTTP/9.9\r\nHost: x\r\n\r\n"),
+             std::string("POST /router/rest HTTP/1.1\r\nHost: x\r\nContent-Length: zz\r\n\r\n"),
+             std::string("GET /%zz%00 HTTP/1.1\r\nHost: x\r\n\r\n") + std::string(1, '\0'),
+         }) {
+        const std::string reply = raw_exchange(market.port(), bytes);
+        EXPECT_TRUE(reply.empty() || reply.starts_with("HTTP/1.1 400")) << bytes << "\n" << reply;
+    }
+    EXPECT_NE(fetch_page(market.item_address(0)).find("itemId:"), std::string::npos);
 }
 
 }  // namespace
