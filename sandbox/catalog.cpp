@@ -27,10 +27,6 @@ class Random {
     std::uint64_t state_;
 };
 
-std::string gbk(std::string_view utf8) {
-    return utf8_to_gbk(utf8);
-}
-
 const std::array<const char*, 8> title_words = {"夏季新款", "纯棉",     "男士短袖T恤", "女装连衣裙",
                                                 "韩版",     "加厚保暖", "正品包邮",    "特价促销"};
 // Titles with the characters the item step must clean.

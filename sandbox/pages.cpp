@@ -10,10 +10,6 @@
 namespace corvena::sandbox {
 namespace {
 
-std::string gbk(std::string_view utf8) {
-    return utf8_to_gbk(utf8);
-}
-
 std::string xml_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);

@@ -8,7 +8,24 @@
 #include <cstdio>
 #include <vector>
 
+#include "gbk_text.h"
+
 namespace corvena {
+
+namespace {
+
+bool write_all(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
 
 bool read_whole_file(const std::string& path, std::string& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -32,6 +49,10 @@ bool read_whole_file(const std::string& path, std::string& bytes) {
 }
 
 bool replace_whole_file(const std::string& path, std::string_view bytes) {
+    return replace_whole_file(path, {bytes});
+}
+
+bool replace_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces) {
     // mkstemp creates the temporary file exclusively with owner-only access.
     std::vector<char> temp_name(path.begin(), path.end());
     const std::string_view suffix = ".tmp-XXXXXX";
@@ -40,15 +61,8 @@ bool replace_whole_file(const std::string& path, std::string_view bytes) {
     const int fd = ::mkstemp(temp_name.data());
     if (fd < 0) return false;
     bool ok = true;
-    std::size_t written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            written += static_cast<std::size_t>(n);
-    }
+    for (std::string_view piece : pieces)
+        ok = ok && write_all(fd, piece);
     // mkstemp made the file owner-only; the finished file gets the usual rights.
     ok = ok && ::fchmod(fd, 0644) == 0;
     ok = ok && ::fsync(fd) == 0;
@@ -56,6 +70,23 @@ bool replace_whole_file(const std::string& path, std::string_view bytes) {
     if (ok) ok = ::rename(temp_name.data(), path.c_str()) == 0;
     if (!ok) ::unlink(temp_name.data());
     return ok;
+}
+
+bool write_whole_file(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool ok = write_all(fd, bytes);
+    return ::close(fd) == 0 && ok;
+}
+
+bool make_folder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) == 0) return true;
+    struct stat info {};
+    return errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string native_path(std::string_view gbk_path) {
+    return gbk_to_utf8(gbk_path);
 }
 
 }  // namespace corvena

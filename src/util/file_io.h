@@ -3,6 +3,7 @@
 // a half file behind.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,19 @@ namespace corvena {
 
 bool read_whole_file(const std::string& path, std::string& bytes);
 bool replace_whole_file(const std::string& path, std::string_view bytes);
+// The same with the bytes given in pieces, written one after another.
+bool replace_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces);
+
+// Creates or truncates the file and writes the bytes, without the temporary
+// file: for the many picture files, where a half file is no worse than none.
+bool write_whole_file(const std::string& path, std::string_view bytes);
+
+// Creates one folder level; true when it exists afterwards.
+bool make_folder(const std::string& path);
+
+// The file-system form of a path that the program holds as GBK text (the
+// save path, picture folders named by titles): UTF-8 here, as the system's
+// file names are; on Windows the GBK bytes themselves.
+std::string native_path(std::string_view gbk_path);
 
 }  // namespace corvena

@@ -27,6 +27,11 @@ std::string utf8_to_gbk(std::string_view utf8);
 std::u16string gbk_to_utf16(std::string_view gbk);
 std::string utf16_to_gbk(std::u16string_view utf16);
 
+// A text written in this program's UTF-8 source, as GBK ("真", "线程：").
+inline std::string gbk(std::string_view utf8_source_text) {
+    return utf8_to_gbk(utf8_source_text);
+}
+
 // First occurrence of `what` at or after `from` (a character boundary), or
 // not_found. An empty `what` is found at `from`.
 std::size_t find_text(std::string_view text, std::string_view what, std::size_t from = 0,

@@ -27,6 +27,7 @@ class Regex {
     int match_count() const {
         return spans_per_match_ == 0 ? 0 : static_cast<int>(spans_.size() / spans_per_match_);
     }
+    // Matches are numbered from 1.
     std::string match_text(int match) const;
     // "" for a group that took no part in the match or is out of range.
     std::string group_text(int match, int group) const;

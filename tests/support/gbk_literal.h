@@ -8,8 +8,6 @@
 
 namespace corvena::test {
 
-inline std::string gbk(std::string_view utf8) {
-    return utf8_to_gbk(utf8);
-}
+using corvena::gbk;
 
 }  // namespace corvena::test

@@ -1,0 +1,126 @@
+#include "copy_run.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
+#include "console_observer.h"
+#include "engine/copy_job.h"
+#include "platform/credential_pool.h"
+#include "settings/host_settings.h"
+#include "settings/options_file.h"
+#include "util/file_io.h"
+#include "util/gbk_text.h"
+#include "workspace/workspace.h"
+
+namespace corvena::cli {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void on_interrupt(int) {
+    interrupted = 1;
+}
+
+std::string duration_text(double seconds) {
+    const long total = static_cast<long>(seconds + 0.5);
+    char buffer[32];
+    if (total >= 3600)
+        std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
+                      total % 60);
+    else
+        std::snprintf(buffer, sizeof buffer, "%02ld:%02ld", total / 60, total % 60);
+    return buffer;
+}
+
+void draw_progress(const CopyCommands::Progress& p, double elapsed_seconds) {
+    constexpr int width = 30;
+    const int filled = p.total > 0 ? p.done * width / p.total : 0;
+    const double rate = elapsed_seconds > 0 ? p.done / elapsed_seconds : 0;
+    const std::string left = rate > 0 ? duration_text((p.total - p.done) / rate) : "--:--";
+    std::fprintf(stderr, "\r[%s%s] %d/%d  ok %d  failed %d  %.1f items/s  left %s   ",
+                 std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 std::string(static_cast<std::size_t>(width - filled), '.').c_str(), p.done,
+                 p.total, p.succeeded, p.done - p.succeeded, rate, left.c_str());
+}
+
+}  // namespace
+
+int run_copy(const CopyRun& run) {
+    if (run.rows.empty()) {
+        std::fprintf(stderr, "corvena-cli: the item list holds no item\n");
+        return 2;
+    }
+    const HostSettings hosts = load_host_settings(run.program_directory);
+    const CredentialPool pool = load_credential_pool(hosts.service_base);
+    if (pool.empty()) {
+        std::fprintf(stderr, "corvena-cli: %s (no app credentials from %s/app3.xml)\n",
+                     gbk_to_utf8(credential_failure_text()).c_str(), hosts.service_base.c_str());
+        return 3;
+    }
+
+    Workspace workspace;
+    SettingsValues settings;
+    load_options(run.program_directory, settings);
+    if (run.download_description)
+        settings.update([](CopySettings& s) { s.download_description = true; });
+    workspace.items.append_rows(run.rows);
+    workspace.package.set_save_path(run.save_path);
+    make_folder(native_path(workspace.package.package_directory()));
+
+    const std::string log_path =
+        native_path(workspace.package.package_directory() + workspace.package.base_name() + ".log");
+    std::ofstream log_file(log_path, std::ios::binary | std::ios::trunc);
+    workspace.log.set_observer([&](const std::string& line) {
+        const std::string text = gbk_to_utf8(line);
+        log_file << text;
+        if (run.verbose) std::fputs(text.c_str(), stdout);
+    });
+
+    ConsoleObserver observer;
+    CopyCommands commands(
+        {workspace, settings, pool, hosts.gateway_host, hosts.tmall_host, EngineLimits{}},
+        observer);
+    interrupted = 0;
+    std::signal(SIGINT, on_interrupt);
+    const auto started = std::chrono::steady_clock::now();
+    commands.start_copy_job();
+    const bool terminal = ::isatty(STDERR_FILENO) && !run.verbose;
+    std::optional<CopyReport> report;
+    while (!(report = observer.wait_for_completion(200))) {
+        if (interrupted) {
+            commands.stop_copy_job();
+            commands.wait_for_workers();
+            std::fprintf(stderr, "\ncorvena-cli: stopped; no package was written\n");
+            std::signal(SIGINT, SIG_DFL);
+            return 130;
+        }
+        if (terminal) {
+            const std::chrono::duration<double> elapsed =
+                std::chrono::steady_clock::now() - started;
+            draw_progress(commands.progress(), elapsed.count());
+        }
+    }
+    commands.wait_for_workers();
+    std::signal(SIGINT, SIG_DFL);
+    if (terminal) std::fputs("\n", stderr);
+    workspace.log.set_observer(nullptr);
+
+    const std::string package = native_path(report->save_path);
+    std::printf("Copied %d of %d items (%d failed).\n", report->succeeded, report->total,
+                report->failed);
+    std::printf("Log: %s\n", log_path.c_str());
+    if (!report->written) {
+        std::fprintf(stderr, "corvena-cli: the package could not be written to %s\n",
+                     package.c_str());
+        return 4;
+    }
+    std::printf("Package: %s\nPictures: %s\n", package.c_str(),
+                native_path(workspace.package.package_folder()).c_str());
+    return 0;
+}
+
+}  // namespace corvena::cli

@@ -1,0 +1,26 @@
+// One headless copy: an item list in, a data package out, with a progress
+// bar on a terminal and the log written beside the package.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "workspace/item_list.h"
+
+namespace corvena::cli {
+
+struct CopyRun {
+    std::string program_directory;  // where options/ lives
+    std::vector<ItemRow> rows;      // GBK texts
+    std::string save_path;          // the package file, as the system names it
+    bool verbose = false;           // also print the log lines
+    // Settings put over the options file (the demo turns description
+    // pictures on); empty leaves them as loaded.
+    bool download_description = false;
+};
+
+// Runs the job to its end (or to Ctrl-C, which stops it as the stop command
+// does). Returns the process exit code; prints a one-line reason on failure.
+int run_copy(const CopyRun& run);
+
+}  // namespace corvena::cli

@@ -1,0 +1,111 @@
+// The copy job: five workers share the item list's rows, read each item,
+// save its pictures and add its data row; the last worker to finish writes
+// the data package. The operator can pause, continue and stop it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "item_step.h"
+
+namespace corvena {
+
+// What a finished job reports to the operator.
+struct CopyReport {
+    int total = 0;
+    int succeeded = 0;
+    int failed = 0;
+    bool written = false;   // the package file was written
+    std::string save_path;  // GBK
+};
+
+// The window effects of a job. Workers call these from their own threads; a
+// window hands them to its own thread.
+class CopyObserver {
+  public:
+    virtual ~CopyObserver() = default;
+    // The three command buttons: start ("生成数据包"), pause and stop.
+    virtual void set_command_states(bool start, bool pause, bool stop) = 0;
+    virtual void set_pause_caption(const std::string& caption) = 0;  // GBK
+    virtual void show_message(const std::string& text, const std::string& title) = 0;
+    virtual void show_completion(const CopyReport& report) = 0;
+};
+
+inline constexpr int copy_worker_count = 5;
+
+// One started job, shared by its five workers and the commands.
+struct CopyJob {
+    int total = 0;
+    std::atomic<int> claimed{0};
+    std::atomic<int> finished{0};
+    std::atomic<int> succeeded{0};
+    std::atomic<int> done{0};  // items whose step has ended, written or not
+    int failed = 0;            // set by the last worker
+
+    std::mutex rows_mutex;
+    std::string rows_text;  // guarded by rows_mutex
+
+    std::mutex gate_mutex;
+    std::condition_variable gate_changed;
+    bool paused = false;  // guarded by gate_mutex
+    std::atomic<bool> stopped{false};
+
+    // Waits while the job is paused; false once it has been stopped.
+    bool pause_point();
+    void set_paused(bool paused);
+    void stop();
+};
+
+// The three commands of the copy job, as the window (or the command line)
+// issues them, on one thread.
+class CopyCommands {
+  public:
+    CopyCommands(CopyServices services, CopyObserver& observer);
+    // Stops a running job and waits for every worker that is still busy.
+    ~CopyCommands();
+    CopyCommands(const CopyCommands&) = delete;
+    CopyCommands& operator=(const CopyCommands&) = delete;
+
+    void start_copy_job();
+    void toggle_pause();
+    void stop_copy_job();
+
+    // Waits until every worker of every job started so far has ended.
+    void wait_for_workers();
+
+    // The current job's counts for a progress display; all 0 without a job.
+    struct Progress {
+        int total = 0;
+        int done = 0;
+        int succeeded = 0;
+    };
+    Progress progress() const;
+
+  private:
+    void run_worker(const std::shared_ptr<CopyJob>& job, int worker_number);
+    // The worker that brings `finished` to five writes the package.
+    void finish_job(CopyJob& job, int worker_number, int last_position);
+
+    // The five threads of one job, kept so that they can be joined.
+    struct WorkerThreads {
+        std::shared_ptr<CopyJob> job;
+        std::vector<std::thread> threads;  // worker numbers 1 to 5, in order
+    };
+    // Joins the threads of earlier jobs whose workers have all left their
+    // loops (or every one with `all`).
+    void join_retired(bool all);
+
+    CopyServices services_;
+    CopyObserver& observer_;
+    std::string pause_caption_;
+    std::shared_ptr<CopyJob> job_;  // the current job; dropped by stop
+    WorkerThreads current_;
+    std::vector<WorkerThreads> retired_;
+};
+
+}  // namespace corvena

@@ -1,0 +1,204 @@
+#include "item_pictures.h"
+
+#include <atomic>
+
+#include "util/clock_text.h"
+#include "util/data_helpers.h"
+#include "util/file_io.h"
+#include "util/gbk_text.h"
+#include "web/picture_read.h"
+
+namespace corvena {
+
+namespace {
+
+std::string of_total(int position, int total) {
+    return std::to_string(position) + "/" + std::to_string(total);
+}
+
+// One picture read, after the pause point; false when the job was stopped.
+bool read_bytes(const CopyServices& services, WorkerContext& worker, const std::string& address,
+                std::string& bytes) {
+    if (!worker.pause_point()) return false;
+    bytes = read_picture(address, services.limits.picture_timeout_seconds);
+    return true;
+}
+
+std::string without_amp(const std::string& capture) {
+    return "http://" + replace_all(capture, "amp;", "");
+}
+
+// The address to read a description picture from: Chinese characters
+// percent-encoded in GBK (with "amp;" left in place), or else "amp;" removed.
+std::string description_address(WorkerContext& worker, const std::string& capture) {
+    const int matches = worker.chinese_characters.execute(capture);
+    if (matches == 0) return without_amp(capture);
+    std::string address = capture;
+    for (int m = 1; m <= matches; ++m) {
+        const std::string character = worker.chinese_characters.group_text(m, 1);
+        address = replace_all(address, character, percent_encode_all(character));
+    }
+    return "http://" + address;
+}
+
+// One pass of the description pictures with its own expression.
+bool description_pass(const CopyServices& services, WorkerContext& worker, Regex& expression,
+                      bool background_pass, int position, int total, ItemRecord& record) {
+    const int c = expression.execute(record.desc);
+    if (c == 0) return true;
+    const std::string folder_name = description_folder_name(record.title);
+    const std::string folder =
+        services.workspace.package.package_folder() + path_separator + folder_name;
+    make_folder(native_path(folder));
+
+    Log& log = services.workspace.log;
+    const std::string worker_text = gbk(" 线程：") + std::to_string(worker.worker);
+    const std::string place = of_total(position, total);
+    // Captures are read before the description changes under the matches.
+    std::vector<std::string> captures;
+    for (int k = 1; k <= c; ++k)
+        captures.push_back(expression.group_text(k, 1));
+
+    for (int k = 1; k <= c; ++k) {
+        const std::string& a = captures[static_cast<std::size_t>(k - 1)];
+        const std::string count = std::to_string(k) + "/" + std::to_string(c);
+        const std::string download_line = log_time_stamp() + worker_text + gbk("  正在下载第:") +
+                                          place + gbk(" 个宝贝 描述图片 ") + count;
+        auto zero_line = [&](const char* message) {
+            log.append(log_time_stamp() + worker_text + gbk("  第:") + place + gbk(message) +
+                       count + "\r\n");
+        };
+        const CopySettings settings = services.settings.get();
+        if (settings.taobao_only && !contains_text(a, "taobao")) {
+            log.append(download_line + gbk("  非淘宝空间图片 已跳过\r\n"));
+            continue;
+        }
+        log.append(download_line + "\r\n");
+
+        std::string bytes;
+        if (!read_bytes(services, worker, without_amp(a), bytes)) return false;
+        const std::string name = md5_hex(a, true) + "." + picture_type(bytes);
+        const std::string file = folder + path_separator + name;
+        const std::string remote = "http://" + a;
+        auto rewrite = [&] {
+            record.desc = replace_all(record.desc, remote, "file:///" + file, LetterCase::ignore);
+        };
+        auto remove = [&] {
+            record.desc = replace_all(record.desc, remote, "", LetterCase::ignore);
+        };
+
+        if (settings.taobao_only) {
+            rewrite();
+            if (!read_bytes(services, worker, without_amp(a), bytes)) return false;
+            write_whole_file(native_path(file), bytes);
+            continue;
+        }
+        if (!read_bytes(services, worker, description_address(worker, a), bytes)) return false;
+        if (!bytes.empty()) {
+            rewrite();
+            write_whole_file(native_path(file), bytes);
+            continue;
+        }
+        switch (services.settings.saved_failure_mode()) {
+            case 2:
+                remove();
+                zero_line(" 个宝贝 描述图片 字节集为0 已经删除 ");
+                break;
+            case 3:
+                zero_line(" 个宝贝 描述图片 字节集为0 正在重新下载 ");
+                if (!read_bytes(services, worker, description_address(worker, a), bytes))
+                    return false;
+                if (!bytes.empty()) {
+                    rewrite();
+                    write_whole_file(native_path(file), bytes);
+                } else {
+                    remove();
+                    if (background_pass)
+                        zero_line(" 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 ");
+                }
+                break;
+            default:  // 1, or not set: the description keeps the remote address
+                break;
+        }
+    }
+    return true;
+}
+
+// Saves one list of pictures ("item_imgs" or "prop_imgs") and adds their
+// entries to the record's picture list.
+bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool property,
+                       ItemRecord& record) {
+    const XmlDocument& doc = worker.document;
+    const std::string list =
+        std::string("item_get_response/item/") + (property ? "prop_imgs" : "item_imgs");
+    const int c = doc.child_count_at(list);
+    const std::string folder = services.workspace.package.package_folder();
+    const char* downloading =
+        property ? "  张 销售属性图片数据... \r\n" : "  张 宝贝主图数据... \r\n";
+    for (int k = 1; k <= c; ++k) {
+        services.workspace.log.append(log_time_stamp() + gbk("  正在下载 第：") +
+                                      std::to_string(k) + "/" + std::to_string(c) +
+                                      gbk(downloading));
+        const std::string name = md5_hex(unique_millisecond_text() + record.title + record.num_iid);
+        const std::string item_path = list + "/@" + std::to_string(k) + "/";
+        if (property) {
+            const bool version4 = services.settings.get().version4;
+            record.picture += name + (version4 ? ":1:0:" : ":2:0:") +
+                              doc.text_at(item_path + "properties") + "|;";
+        } else {
+            record.picture += name +
+                              (services.settings.saved_package_version() == 4 ? ":0:" : ":1:") +
+                              std::to_string(k - 1) + ":|;";
+        }
+        std::string bytes;
+        if (!read_bytes(services, worker, doc.text_at(item_path + "url"), bytes)) return false;
+        write_whole_file(native_path(folder + path_separator + name + ".tbi"), bytes);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string unique_millisecond_text() {
+    static std::atomic<long long> last{0};
+    const long long clock = std::stoll(unix_time_text(false));
+    long long previous = last.load();
+    long long next;
+    do {
+        next = std::max(clock, previous + 1);
+    } while (!last.compare_exchange_weak(previous, next));
+    return std::to_string(next);
+}
+
+std::string description_folder_name(const std::string& title) {
+    std::string name = title;
+    for (const char* c : {"/", "\\", ".", "%", " "})
+        name = replace_all(name, c, "");
+    return name;
+}
+
+bool download_description_pictures(const CopyServices& services, WorkerContext& worker,
+                                   int position, int total, ItemRecord& record) {
+    return description_pass(services, worker, worker.image_tags, false, position, total, record) &&
+           description_pass(services, worker, worker.backgrounds, true, position, total, record);
+}
+
+bool download_item_pictures(const CopyServices& services, WorkerContext& worker, int position,
+                            int total, ItemRecord& record) {
+    Log& log = services.workspace.log;
+    const std::string place = of_total(position, total);
+    record.picture.clear();
+    log.append(log_time_stamp() + gbk("  开始下载 第：") + place +
+               gbk("  个宝贝   宝贝主图数据！\r\n"));
+    if (!save_picture_list(services, worker, false, record)) return false;
+    log.append(log_time_stamp() + gbk("  下载完毕 第：") + place +
+               gbk("  个宝贝   宝贝主图数据！\r\n"));
+    log.append(log_time_stamp() + gbk("  开始下载 第：") + place +
+               gbk("  个宝贝   销售属性图片数据！\r\n"));
+    if (!save_picture_list(services, worker, true, record)) return false;
+    log.append(log_time_stamp() + gbk("  下载完毕 第：") + place +
+               gbk("  个宝贝   销售属性图片数据！\r\n"));
+    return true;
+}
+
+}  // namespace corvena

@@ -1,0 +1,30 @@
+// The pictures of one item: the description pictures (saved in a folder per
+// title, the description rewritten to point at them) and the main and
+// property pictures (".tbi" files in the package folder, listed in the
+// record's picture list).
+#pragma once
+
+#include <string>
+
+#include "item_record.h"
+#include "item_step.h"
+
+namespace corvena {
+
+// Both passes over the description. False when the job was stopped meanwhile.
+bool download_description_pictures(const CopyServices& services, WorkerContext& worker,
+                                   int position, int total, ItemRecord& record);
+
+// Saves the main and property pictures of the worker's document and sets
+// the record's picture list. False when the job was stopped meanwhile.
+bool download_item_pictures(const CopyServices& services, WorkerContext& worker, int position,
+                            int total, ItemRecord& record);
+
+// A millisecond time text for a picture name that no earlier call in this
+// process has given: the later of the clock and the last value + 1.
+std::string unique_millisecond_text();
+
+// The description folder's name: the title without "/", "\", ".", "%", " ".
+std::string description_folder_name(const std::string& title);
+
+}  // namespace corvena

@@ -1,0 +1,46 @@
+// What one copy worker needs for the item step: the shared services of the
+// job (read-only while it runs) and the worker's own objects, made once and
+// used for all its items.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/credential_pool.h"
+#include "settings/copy_settings.h"
+#include "util/regex.h"
+#include "util/xml_document.h"
+#include "workspace/workspace.h"
+
+namespace corvena {
+
+// Time limits of the network reads; tests shorten them.
+struct EngineLimits {
+    int item_timeout_seconds = 90;
+    int picture_timeout_seconds = 90;
+};
+
+struct CopyServices {
+    Workspace& workspace;
+    SettingsValues& settings;
+    const CredentialPool& pool;
+    std::string gateway_host;  // host[:port] of the REST gateway
+    std::string tmall_host;    // host[:port] of Tmall item pages, for the item link
+    EngineLimits limits;
+};
+
+struct WorkerContext {
+    explicit WorkerContext(int worker_number);
+
+    int worker;  // 1 to 5
+    int credential_index = 0;
+    XmlDocument document;  // the item reply
+    Regex image_tags;      // description pictures, first pass
+    Regex backgrounds;     // description pictures, second pass
+    Regex chinese_characters;
+    // Waits while the job is paused; false once the job has been stopped,
+    // and the worker then leaves its current item at once.
+    std::function<bool()> pause_point = [] { return true; };
+};
+
+}  // namespace corvena

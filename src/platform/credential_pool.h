@@ -1,0 +1,37 @@
+// The app key and secret pairs that sign platform requests, loaded once at
+// start-up from the maker's credential document and read-only afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace corvena {
+
+struct Credential {
+    std::string app_key;
+    std::string app_secret;
+};
+
+class CredentialPool {
+  public:
+    CredentialPool() = default;
+    explicit CredentialPool(std::vector<Credential> entries) : entries_(std::move(entries)) {}
+
+    int size() const { return static_cast<int>(entries_.size()); }
+    bool empty() const { return entries_.empty(); }
+    // Entry i, numbered from 1.
+    const Credential& entry(int i) const { return entries_.at(static_cast<std::size_t>(i - 1)); }
+
+  private:
+    std::vector<Credential> entries_;
+};
+
+// The message when no pair could be loaded; the program then ends (GBK).
+std::string credential_failure_text();
+
+// Fetches service_base + "/app3.xml" and keeps one entry per child of the
+// root element, in document order ("appkey" and "appsecret" attributes; a
+// missing one gives an empty text). Empty when nothing could be read.
+CredentialPool load_credential_pool(const std::string& service_base);
+
+}  // namespace corvena

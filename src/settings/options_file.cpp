@@ -1,0 +1,94 @@
+#include "options_file.h"
+
+#include <sys/stat.h>
+
+#include "ini_file.h"
+#include "program_directory.h"
+#include "util/gbk_text.h"
+
+namespace corvena {
+
+namespace {
+
+// The new texts of replacements two and three are kept under "to3" and
+// "to2": files written by earlier versions depend on that pairing.
+constexpr const char* replace_keys[3] = {"to1", "to3", "to2"};
+constexpr const char* find_keys[3] = {"1", "2", "3"};
+
+}  // namespace
+
+std::string options_file(const std::string& program_directory) {
+    return options_folder(program_directory) + "/options.ini";
+}
+
+void load_options(const std::string& program_directory, SettingsValues& values) {
+    const std::string file = options_file(program_directory);
+    auto read = [&](const char* section, const char* key) {
+        return read_ini_value(file, section, key);
+    };
+    const std::string yes = gbk("真");
+    int failure_mode = values.saved_failure_mode();
+    values.update([&](CopySettings& s) {
+        s.download_description = read("DL_PIC", "download") == yes;
+        s.taobao_only = read("DL_PIC", "taobao_only") == yes;
+        s.price_adjust = read("PR_INFO", "p_type") == yes;
+        s.stock_override = read("PR_INFO", "n_type") == yes;
+        // The only place where the two boxes are linked.
+        s.taobao_only_enabled = s.download_description;
+        const std::string fall = read("DL_PIC", "fall");
+        if (fall.empty() || fall == "3") {
+            s.failure_choice = failure_retry;
+            failure_mode = 3;
+        } else if (fall == "1") {
+            s.failure_choice = failure_keep;
+            failure_mode = 1;
+        } else if (fall == "2") {
+            s.failure_choice = failure_remove;
+            failure_mode = 2;
+        }
+        s.price_percent = read("PR_INFO", "price");
+        s.decimal_places = read("PR_INFO", "price_num");
+        s.stock_value = read("PR_INFO", "num");
+        for (int i = 0; i < 3; ++i) {
+            s.find_texts[i] = read("REPLACE", find_keys[i]);
+            s.replace_texts[i] = read("REPLACE", replace_keys[i]);
+        }
+        s.version4 = read("SAVE", "type") == "4";
+    });
+    values.set_saved_failure_mode(failure_mode);
+    values.set_saved_package_version(values.get().version4 ? 4 : 5);
+}
+
+SaveOutcome save_options(const std::string& program_directory, SettingsValues& values) {
+    const std::string folder = options_folder(program_directory);
+    ::mkdir(folder.c_str(), 0755);  // an existing folder is no error
+    const std::string file = options_file(program_directory);
+    const CopySettings s = values.get();
+    bool all_written = true;
+    auto write = [&](const char* section, const char* key, const std::string& value) {
+        all_written = write_ini_value(file, section, key, value) && all_written;
+    };
+    const std::string yes = gbk("真"), no = gbk("假");
+    write("DL_PIC", "download", s.download_description ? yes : no);
+    write("DL_PIC", "taobao_only", s.taobao_only ? yes : no);
+    write("PR_INFO", "p_type", s.price_adjust ? yes : no);
+    write("PR_INFO", "n_type", s.stock_override ? yes : no);
+    if (s.failure_choice < failure_keep || s.failure_choice > failure_retry)
+        return {false, gbk("请设置图片下载失败处理方式"), gbk("信息：")};
+    write("DL_PIC", "fall", std::to_string(s.failure_choice + 1));
+    values.set_saved_failure_mode(s.failure_choice + 1);
+    write("PR_INFO", "price", s.price_percent);
+    write("PR_INFO", "price_num", s.decimal_places);
+    write("PR_INFO", "num", s.stock_value);
+    for (int i = 0; i < 3; ++i)
+        write("REPLACE", find_keys[i], s.find_texts[i]);
+    for (int i = 0; i < 3; ++i)
+        write("REPLACE", replace_keys[i], s.replace_texts[i]);
+    write("SAVE", "type", s.version4 ? "4" : "5");
+    values.set_saved_package_version(s.version4 ? 4 : 5);
+    if (!all_written)
+        return {false, gbk("配置没有保存：无法写入文件 ") + utf8_to_gbk(file), gbk("提示")};
+    return {true, gbk("已经保存！"), gbk("提示")};
+}
+
+}  // namespace corvena

@@ -1,0 +1,30 @@
+// The options file "options/options.ini" below the program directory: the
+// copy settings of the settings page, read once at start-up and written when
+// the operator saves. Both also set the two saved values.
+#pragma once
+
+#include <string>
+
+#include "copy_settings.h"
+
+namespace corvena {
+
+// "<program directory>/options/options.ini"
+std::string options_file(const std::string& program_directory);
+
+// Reads every setting into `values` and sets both saved values. Missing
+// files, sections and keys read as empty texts; nothing is reported.
+void load_options(const std::string& program_directory, SettingsValues& values);
+
+// What saving has to tell the operator: a message box text and its title.
+struct SaveOutcome {
+    bool saved = false;
+    std::string message;  // GBK
+    std::string title;    // GBK
+};
+
+// Writes the settings to the file (creating the options folder when it is
+// missing) and sets both saved values.
+SaveOutcome save_options(const std::string& program_directory, SettingsValues& values);
+
+}  // namespace corvena

@@ -1,0 +1,55 @@
+// The item list: rows of four GBK texts (name, price, item address, item
+// number) that the collectors fill, the operator edits and the copy workers
+// read. Every operation is whole with respect to the others and safe from any
+// thread.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace corvena {
+
+enum ItemColumn { column_name = 0, column_price = 1, column_address = 2, column_id = 3 };
+
+using ItemRow = std::array<std::string, 4>;
+
+// What changed; `row` is the 0-based row appended or removed (-1 for clear).
+struct ItemListChange {
+    enum Kind { appended, removed, cleared } kind;
+    int row;
+};
+
+class ItemList {
+  public:
+    using Observer = std::function<void(const ItemListChange&)>;
+
+    int count() const;
+    // "" when the row or the column does not exist.
+    std::string cell(int row, int column) const;
+    ItemRow row(int index) const;
+    std::vector<ItemRow> rows() const;
+
+    void append(ItemRow row);
+    void append_rows(std::vector<ItemRow> rows);
+    bool remove(int index);
+    void clear();
+    // The first row from the top whose name equals `name` regardless of ASCII
+    // letter case; -1 when none does.
+    int find_by_name(const std::string& name) const;
+
+    // Called after each change, on the changing thread, while the list is
+    // still locked so that observers see changes in their order; an observer
+    // must not call back into the list (a window queues the change instead).
+    void set_observer(Observer observer);
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<ItemRow> rows_;  // guarded by mutex_
+    Observer observer_;          // guarded by mutex_
+    void notify(const ItemListChange& change);
+};
+
+}  // namespace corvena
