@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/gbk_literal.h"
+#include "workspace/workspace.h"
+
+namespace corvena {
+namespace {
+
+TEST(PackageLocation, DirectoryBaseNameAndFolder) {
+    struct Case {
+        const char* save_path;
+        const char* directory;
+        const char* base_name;
+    } cases[] = {
+        {"/shop/items.csv", "/shop/", "items"},
+        {"/shop/items.v2.csv", "/shop/", "items"},
+        {"/my.shop/items", "/my.shop/", "items"},
+        {"items.csv", "", "items"},
+        {"/shop/.csv", "/shop/", ""},
+    };
+    for (const Case& c : cases) {
+        PackageLocation location;
+        location.set_save_path(c.save_path);
+        EXPECT_EQ(location.package_directory(), c.directory) << c.save_path;
+        EXPECT_EQ(location.base_name(), c.base_name) << c.save_path;
+        EXPECT_EQ(location.package_folder(), std::string(c.directory) + c.base_name);
+    }
+    PackageLocation location;
+    location.set_save_path("/a/b.csv");
+    location.edit_save_path("/typed/by/hand.csv");
+    EXPECT_EQ(location.save_path(), "/typed/by/hand.csv");
+    EXPECT_EQ(location.package_folder(), "/a/b");
+}
+
+TEST(ItemList, FindsNamesRegardlessOfCaseAndReportsChanges) {
+    ItemList list;
+    std::vector<ItemListChange> changes;
+    list.set_observer([&](const ItemListChange& change) { changes.push_back(change); });
+    list.append({"Shirt", "1.00", "http://a", "1"});
+    list.append({test::gbk("衬衫 ABC"), "", "http://b", "2"});
+    list.append({"shirt", "", "http://c", "3"});
+    EXPECT_EQ(list.find_by_name("SHIRT"), 0);
+    EXPECT_EQ(list.find_by_name(test::gbk("衬衫 abc")), 1);
+    EXPECT_EQ(list.find_by_name("shir"), -1);
+    EXPECT_TRUE(list.remove(0));
+    EXPECT_FALSE(list.remove(5));
+    EXPECT_EQ(list.cell(1, column_id), "3");
+    EXPECT_EQ(list.cell(2, column_id), "");  // gone rows read as empty texts
+    list.clear();
+    ASSERT_EQ(changes.size(), 5u);
+    EXPECT_EQ(changes[3].kind, ItemListChange::removed);
+    EXPECT_EQ(changes[4].kind, ItemListChange::cleared);
+}
+
+TEST(Log, LinesFromManyThreadsStayWhole) {
+    Log log;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 5; ++t) {
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < 200; ++i)
+                log.append(std::string(100, static_cast<char>('a' + t)) + "\r\n");
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1000u);
+    for (const std::string& line : lines)
+        EXPECT_EQ(line, std::string(100, line[0]) + "\r\n");
+}
+
+}  // namespace
+}  // namespace corvena
