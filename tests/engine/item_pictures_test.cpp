@@ -1,0 +1,248 @@
+#include "engine/item_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <thread>
+
+#include "support/gbk_literal.h"
+#include "support/raw_http_server.h"
+#include "support/temp_folder.h"
+#include "util/data_helpers.h"
+#include "util/file_io.h"
+
+namespace corvena {
+namespace {
+
+using test::gbk;
+using test::RawHttpServer;
+
+const std::string jpeg_bytes("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12);
+const std::string png_bytes("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR", 16);
+
+// Pictures by path: "missing" answers 404, "empty" an empty body, "flaky"
+// fails its second read only; others JPEG or PNG bytes.
+class PictureServer {
+  public:
+    PictureServer()
+        : server_([this](const test::RawRequest& request) {
+              const std::string line = request.request_line();
+              const std::string target = line.substr(4, line.rfind(' ') - 4);
+              int seen;
+              {
+                  std::lock_guard lock(mutex_);
+                  targets_.push_back(target);
+                  seen = ++reads_[target];
+              }
+              if (target.find("missing") != std::string::npos ||
+                  (target.find("flaky") != std::string::npos && seen == 2))
+                  return RawHttpServer::reply(404, "no");
+              if (target.find("empty") != std::string::npos) return RawHttpServer::reply(200, "");
+              return RawHttpServer::reply(
+                  200, target.find(".png") != std::string::npos ? png_bytes : jpeg_bytes);
+          }) {}
+    std::string host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+    std::vector<std::string> targets() const {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> targets_;  // guarded by mutex_
+    std::map<std::string, int> reads_;  // guarded by mutex_
+    RawHttpServer server_;
+};
+
+class Pictures : public ::testing::Test {
+  protected:
+    Pictures() {
+        workspace.package.set_save_path(folder.path() + "/items.csv");
+        make_folder(package_folder());  // the job makes it when it starts
+    }
+
+    CopyServices services() { return {workspace, settings, pool, "", "", EngineLimits{10, 10}}; }
+    std::string package_folder() const { return folder.path() + "/items"; }
+    std::string a(const std::string& path) const { return pictures.host() + path; }
+    // Lines holding `text` among the lines from number `from` on.
+    int count_lines(const std::string& text, std::size_t from = 0) const {
+        const std::vector<std::string> lines = workspace.log.lines();
+        int n = 0;
+        for (std::size_t i = from; i < lines.size(); ++i)
+            n += lines[i].find(text) != std::string::npos;
+        return n;
+    }
+    ItemRecord describe(const std::string& desc) {
+        ItemRecord record;
+        record.title = gbk("新款 T恤 1.0/2%");
+        record.desc = desc;
+        return record;
+    }
+
+    PictureServer pictures;
+    test::TempFolder folder;
+    Workspace workspace;
+    SettingsValues settings;
+    CredentialPool pool;
+    WorkerContext worker{3};
+};
+
+TEST_F(Pictures, FailureModesForUnreadableDescriptionPictures) {
+    const std::string desc = "<p><IMG src=\"\"http://" + a("/imgextra/taobao/a.jpg") +
+                             "\"\"></p><img  src=\"\"http://" + a("/missing/b.jpg") +
+                             "\"\" /><table background=\"\"http://" + a("/missing/c.gif") + "\"\">";
+    const std::string folder_name = gbk("新款T恤102");
+    const std::string saved = package_folder() + "/" + folder_name + "/" +
+                              md5_hex(a("/imgextra/taobao/a.jpg"), true) + ".jpg";
+    const std::string good = "<p><IMG src=\"\"file:///" + saved + "\"\"></p>";
+    struct Case {
+        int mode;
+        std::string desc;
+        int deleted, retrying, retry_failed;
+    } cases[] = {
+        {1,
+         good + "<img  src=\"\"http://" + a("/missing/b.jpg") +
+             "\"\" /><table background=\"\"http://" + a("/missing/c.gif") + "\"\">",
+         0, 0, 0},
+        {2, good + "<img  src=\"\"\"\" /><table background=\"\"\"\">", 2, 0, 0},
+        {3, good + "<img  src=\"\"\"\" /><table background=\"\"\"\">", 0, 2, 1},
+    };
+    for (const Case& c : cases) {
+        settings.set_saved_failure_mode(c.mode);
+        const std::size_t from = workspace.log.lines().size();
+        ItemRecord record = describe(desc);
+        ASSERT_TRUE(download_description_pictures(services(), worker, 2, 9, record));
+        EXPECT_EQ(record.desc, c.desc) << c.mode;
+        EXPECT_EQ(
+            count_lines(gbk(" 线程：3  第:2/9 个宝贝 描述图片 字节集为0 已经删除 2/2\r\n"), from),
+            c.deleted > 0);
+        EXPECT_EQ(count_lines(gbk(" 个宝贝 描述图片 字节集为0 已经删除 "), from), c.deleted);
+        EXPECT_EQ(count_lines(gbk(" 个宝贝 描述图片 字节集为0 正在重新下载 "), from), c.retrying);
+        EXPECT_EQ(count_lines(gbk(" 线程：3  第:2/9 个宝贝 描述图片 字节集为0 "
+                                  "重新下载失败===已经删除图片 1/1\r\n"),
+                              from),
+                  c.retry_failed);
+        std::string bytes;
+        ASSERT_TRUE(read_whole_file(native_path(saved), bytes));
+        EXPECT_EQ(bytes, jpeg_bytes);
+    }
+    EXPECT_EQ(count_lines(gbk(" 线程：3  正在下载第:2/9 个宝贝 描述图片 2/2\r\n")), 3);
+}
+
+TEST_F(Pictures, ARetryThatSucceedsRewritesTheAddress) {
+    settings.set_saved_failure_mode(3);
+    ItemRecord record = describe("<IMG x=\"\"http://" + a("/imgextra/taobao/flaky.png") + "\"\">");
+    ASSERT_TRUE(download_description_pictures(services(), worker, 1, 1, record));
+    EXPECT_NE(record.desc.find("file:///"), std::string::npos);
+    EXPECT_NE(record.desc.find(".png"), std::string::npos);
+    EXPECT_EQ(count_lines(gbk("正在重新下载")), 1);
+    EXPECT_EQ(pictures.targets().size(), 3u);  // type, download, retry
+}
+
+TEST_F(Pictures, OnlyTaobaoSpaceSkipsOtherAddressesAndKeepsFailedOnes) {
+    settings.update([](CopySettings& s) { s.taobao_only = true; });
+    settings.set_saved_failure_mode(2);
+    ItemRecord record =
+        describe("<IMG a=\"\"http://" + a("/other/x.jpg") + "\"\"><IMG b=\"\"http://" +
+                 a("/imgextra/taobao/missing.jpg") + "\"\">");
+    ASSERT_TRUE(download_description_pictures(services(), worker, 1, 1, record));
+    EXPECT_EQ(count_lines(gbk("个宝贝 描述图片 1/2  非淘宝空间图片 已跳过\r\n")), 1);
+    EXPECT_NE(record.desc.find("http://" + a("/other/x.jpg")), std::string::npos);
+    // The Taobao picture that could not be read still becomes a (empty) file.
+    const std::string name =
+        md5_hex(a("/imgextra/taobao/missing.jpg"), true) + "." + picture_type("");
+    EXPECT_NE(record.desc.find(name), std::string::npos);
+    std::string bytes = "x";
+    EXPECT_TRUE(read_whole_file(
+        native_path(package_folder() + "/" + gbk("新款T恤102") + "/" + name), bytes));
+    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(count_lines(gbk("字节集为0")), 0);
+}
+
+TEST_F(Pictures, ChineseCharactersAreFetchedPercentEncodedInGbk) {
+    const std::string chinese = a("/imgextra/taobao/") + gbk("图片") + "1.jpg?x=1&amp;y=2";
+    const std::string plain = a("/imgextra/taobao/p.jpg?x=1&amp;y=2");
+    ItemRecord record =
+        describe("<IMG s=\"\"http://" + chinese + "\"\"><IMG s=\"\"http://" + plain + "\"\">");
+    ASSERT_TRUE(download_description_pictures(services(), worker, 1, 1, record));
+    const std::vector<std::string> targets = pictures.targets();
+    ASSERT_EQ(targets.size(), 4u);
+    // The type read goes to the address as written, "amp;" removed (the plain
+    // read escapes the GBK bytes itself); the download keeps "amp;".
+    EXPECT_EQ(targets[0], "/imgextra/taobao/%CD%BC%C6%AC1.jpg?x=1&y=2");
+    EXPECT_EQ(targets[1], "/imgextra/taobao/%CD%BC%C6%AC1.jpg?x=1&amp;y=2");
+    EXPECT_EQ(targets[3], "/imgextra/taobao/p.jpg?x=1&y=2");
+    EXPECT_NE(record.desc.find(md5_hex(chinese, true) + ".jpg"), std::string::npos);
+}
+
+TEST_F(Pictures, ItemPicturesAndThePictureList) {
+    std::string xml = "<item_get_response><item><item_imgs>";
+    for (const char* p : {"/bao/1.jpg", "/missing/2.jpg", "/bao/3.png"})
+        xml += "<item_img><url>http://" + a(p) + "</url></item_img>";
+    xml += "</item_imgs><prop_imgs>";
+    for (int k = 1; k <= 2; ++k)
+        xml += "<prop_img><properties>1627207:2830" + std::to_string(k) +
+               "</properties><url>http://" + a("/bao/p.jpg") + "</url></prop_img>";
+    xml += "</prop_imgs></item></item_get_response>";
+    ASSERT_TRUE(worker.document.load(xml));
+    settings.set_saved_package_version(4);
+    settings.update([](CopySettings& s) { s.version4 = true; });
+
+    ItemRecord record;
+    record.title = "T";
+    record.num_iid = "42";
+    ASSERT_TRUE(download_item_pictures(services(), worker, 5, 8, record));
+    std::vector<std::string> entries;
+    for (std::size_t at = 0; at < record.picture.size();) {
+        const std::size_t end = record.picture.find("|;", at) + 2;
+        entries.push_back(record.picture.substr(at, end - at));
+        at = end;
+    }
+    ASSERT_EQ(entries.size(), 5u);
+    const char* endings[] = {":0:0:|;", ":0:1:|;", ":0:2:|;", ":1:0:1627207:28301|;",
+                             ":1:0:1627207:28302|;"};
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < 5; ++i) {
+        ASSERT_EQ(entries[i].size(), 32 + std::string(endings[i]).size());
+        EXPECT_EQ(entries[i].substr(32), endings[i]);
+        const std::string name = entries[i].substr(0, 32);
+        names.insert(name);
+        std::string bytes;
+        EXPECT_TRUE(read_whole_file(package_folder() + "/" + name + ".tbi", bytes));
+        EXPECT_EQ(bytes.empty(), i == 1);  // the missing picture is an empty file
+    }
+    EXPECT_EQ(names.size(), 5u);
+    EXPECT_EQ(count_lines(gbk("  开始下载 第：5/8  个宝贝   宝贝主图数据！\r\n")), 1);
+    EXPECT_EQ(count_lines(gbk("  正在下载 第：2/3  张 宝贝主图数据... \r\n")), 1);
+    EXPECT_EQ(count_lines(gbk("  下载完毕 第：5/8  个宝贝   销售属性图片数据！\r\n")), 1);
+    EXPECT_EQ(count_lines(gbk("  正在下载 第：2/2  张 销售属性图片数据... \r\n")), 1);
+    EXPECT_EQ(workspace.log.lines().size(), 9u);
+
+    settings.set_saved_package_version(5);
+    settings.update([](CopySettings& s) { s.version4 = false; });
+    ASSERT_TRUE(download_item_pictures(services(), worker, 5, 8, record));
+    EXPECT_EQ(record.picture.substr(32, 7), ":1:0:|;");
+    EXPECT_NE(record.picture.find(":2:0:1627207:28301|;"), std::string::npos);
+}
+
+TEST(UniqueMillisecond, NeverTheSameValueTwice) {
+    std::mutex mutex;
+    std::set<std::string> seen;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 5; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 400; ++i) {
+                const std::string value = unique_millisecond_text();
+                std::lock_guard lock(mutex);
+                seen.insert(value);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(seen.size(), 2000u);
+}
+
+}  // namespace
+}  // namespace corvena
