@@ -1,0 +1,80 @@
+// The command-line program end to end: a list file in, a package out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "collect/list_file.h"
+#include "marketplace.h"
+#include "support/temp_folder.h"
+#include "util/file_io.h"
+
+namespace corvena {
+namespace {
+
+struct CliRun {
+    int status;
+    std::string output;
+};
+
+CliRun run_cli(const std::string& arguments) {
+    const std::string command = std::string(CORVENA_CLI) + " " + arguments + " 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST(Cli, CopiesAListFileIntoAPackage) {
+    sandbox::SandboxOptions options;
+    options.catalog.items = 20;
+    sandbox::Marketplace market(options);
+    test::TempFolder home;
+    ASSERT_TRUE(market.write_hosts(home.path()));
+    std::vector<ItemRow> rows;
+    for (int i = 0; i < 6; ++i) {
+        const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
+        rows.push_back({item.title, item.price, market.item_address(i), item.num_iid});
+    }
+    ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(rows)));
+
+    const CliRun run = run_cli("copy " + home.file("list.txt") + " --home " + home.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Copied 6 of 6 items (0 failed)."), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(home.file("list.csv")));
+    EXPECT_TRUE(std::filesystem::is_directory(home.file("list")));
+    std::string log;
+    ASSERT_TRUE(read_whole_file(home.file("list.log"), log));
+    EXPECT_NE(log.find("文件写成功！"), std::string::npos);  // UTF-8 in the log file
+}
+
+TEST(Cli, ClearReasonsForBadInput) {
+    test::TempFolder home;
+    EXPECT_EQ(run_cli("copy " + home.file("none.txt")).status, 2);
+    ASSERT_TRUE(replace_whole_file(home.file("bad.txt"), "a||b||c\r\n"));
+    const CliRun empty = run_cli("copy " + home.file("bad.txt") + " --home " + home.path());
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_NE(empty.output.find("holds no item"), std::string::npos);
+    ASSERT_TRUE(replace_whole_file(home.file("one.txt"), "a||1||2||http://x\r\n"));
+    // No credential document can be read: the service base points nowhere.
+    ASSERT_TRUE(std::filesystem::create_directory(home.file("options")));
+    ASSERT_TRUE(replace_whole_file(home.file("options/hosts.ini"),
+                                   "[hosts]\r\nservice_base=http://127.0.0.1:1/service\r\n"));
+    const CliRun no_pool = run_cli("copy " + home.file("one.txt") + " --home " + home.path());
+    EXPECT_EQ(no_pool.status, 3);
+    EXPECT_NE(no_pool.output.find("加载失败"), std::string::npos) << no_pool.output;
+    EXPECT_EQ(run_cli("frobnicate").status, 2);
+}
+
+TEST(Cli, DemoCopiesASandboxShop) {
+    test::TempFolder home;
+    const CliRun run = run_cli("demo --items 4 --home " + home.file("demo"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(home.file("demo/package/demo.csv")));
+}
+
+}  // namespace
+}  // namespace corvena

@@ -1,0 +1,233 @@
+#include "engine/copy_job.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <optional>
+
+#include "engine/data_package.h"
+#include "engine_fixture.h"
+#include "support/gbk_literal.h"
+#include "util/file_io.h"
+
+namespace corvena {
+namespace {
+
+using test::gbk;
+
+// Records the window effects of a job.
+class RecordingObserver : public CopyObserver {
+  public:
+    struct States {
+        bool start, pause, stop;
+        bool operator==(const States&) const = default;
+    };
+    void set_command_states(bool start, bool pause, bool stop) override {
+        std::lock_guard lock(mutex_);
+        states.push_back({start, pause, stop});
+    }
+    void set_pause_caption(const std::string& caption) override {
+        std::lock_guard lock(mutex_);
+        captions.push_back(caption);
+    }
+    void show_message(const std::string& text, const std::string& title) override {
+        std::lock_guard lock(mutex_);
+        messages.push_back(title + ":" + text);
+    }
+    void show_completion(const CopyReport& report) override {
+        std::lock_guard lock(mutex_);
+        reports.push_back(report);
+        changed_.notify_all();
+    }
+    // The completion report; fails the test after a minute without one.
+    CopyReport wait_for_completion(std::size_t count = 1) {
+        std::unique_lock lock(mutex_);
+        const bool done = changed_.wait_for(lock, std::chrono::seconds(60),
+                                            [&] { return reports.size() >= count; });
+        EXPECT_TRUE(done) << "no completion";
+        return done ? reports[count - 1] : CopyReport{};
+    }
+
+    std::mutex mutex_;
+    std::vector<States> states;
+    std::vector<std::string> captions;
+    std::vector<std::string> messages;
+    std::vector<CopyReport> reports;
+
+  private:
+    std::condition_variable changed_;
+};
+
+class CopyJobTest : public test::SandboxEngine {
+  protected:
+    CopyJobTest() {
+        settings.set_saved_package_version(4);
+        settings.update([](CopySettings& s) { s.version4 = true; });
+    }
+    void add_items(int count, int first = 0) {
+        for (int i = first; i < first + count; ++i) {
+            const sandbox::SandboxItem& item =
+                market.catalog().items().at(static_cast<std::size_t>(i));
+            workspace.items.append({item.title, item.price, market.item_address(i), item.num_iid});
+        }
+    }
+    int count_lines(const std::string& text) const {
+        int n = 0;
+        for (const std::string& line : workspace.log.lines())
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+    std::string package() const {
+        std::string bytes;
+        EXPECT_TRUE(read_whole_file(workspace.package.save_path(), bytes));
+        return bytes;
+    }
+    int data_rows() const {
+        const std::string bytes = package();
+        const std::string header = package_header(4);
+        if (!bytes.starts_with(header)) return -1;
+        int rows = 0;
+        // Item rows end in the item link's "&" and a line end.
+        for (std::size_t at = 0; (at = bytes.find("&\"\r\n", at)) != std::string::npos; ++at)
+            ++rows;
+        return rows;
+    }
+
+    RecordingObserver observer;
+};
+
+TEST_F(CopyJobTest, CopiesAListIntoOnePackage) {
+    add_items(12);
+    {
+        CopyCommands commands(services(), observer);
+        commands.start_copy_job();
+        const CopyReport report = observer.wait_for_completion();
+        commands.wait_for_workers();
+        EXPECT_EQ(report.total, 12);
+        EXPECT_EQ(report.succeeded, 12);
+        EXPECT_EQ(report.failed, 0);
+        EXPECT_TRUE(report.written);
+    }
+    EXPECT_EQ(observer.reports.size(), 1u);
+    EXPECT_EQ(data_rows(), 12);
+    using S = RecordingObserver::States;
+    EXPECT_EQ(observer.states, (std::vector<S>{{false, true, true}, {true, false, false}}));
+    EXPECT_EQ(count_lines(gbk(" 个宝贝 下载完成！\r\n")), 12);
+    EXPECT_EQ(count_lines(gbk("/12 个宝贝 下载完成！成功： 12 失败：0 正在写文件...\r\n")), 1);
+    EXPECT_TRUE(workspace.log.lines().back().ends_with(gbk(" 文件写成功！\r\n")));
+    int claimed_lines = 0;
+    for (int p = 1; p <= 12; ++p)
+        claimed_lines +=
+            count_lines(gbk("  开始下载 第：") + std::to_string(p) + "/12 " + gbk("个宝贝:"));
+    EXPECT_EQ(claimed_lines, 12);
+}
+
+TEST_F(CopyJobTest, FailedItemsAreCountedAndNotWritten) {
+    add_items(1);
+    workspace.items.append({"unknown", "", "", "999"});
+    workspace.items.append({"", "", "", ""});
+    CopyCommands commands(services(), observer);
+    commands.start_copy_job();
+    const CopyReport report = observer.wait_for_completion();
+    EXPECT_EQ(report.total, 3);
+    EXPECT_EQ(report.succeeded, 1);
+    EXPECT_EQ(report.failed, 2);
+    EXPECT_EQ(data_rows(), 1);
+}
+
+TEST_F(CopyJobTest, WhenEveryItemFailsTheFileHoldsTheHeaderAlone) {
+    market.faults().refuse_percent = 100;
+    add_items(4);
+    CopyCommands commands(services(), observer);
+    commands.start_copy_job();
+    const CopyReport report = observer.wait_for_completion();
+    EXPECT_EQ(report.succeeded, 0);
+    EXPECT_EQ(report.failed, 4);
+    EXPECT_EQ(package(), package_header(4));
+    EXPECT_EQ(count_lines(gbk("淘宝接口忙")), 4);
+}
+
+TEST_F(CopyJobTest, NothingStartsWithoutRowsOrSavePath) {
+    CopyCommands commands(services(), observer);
+    commands.start_copy_job();
+    EXPECT_TRUE(observer.states.empty() && observer.messages.empty());
+    add_items(1);
+    workspace.package.set_save_path("");
+    commands.start_copy_job();
+    EXPECT_EQ(observer.messages,
+              std::vector<std::string>{gbk("提示:请检查保存的文件名是否正确！")});
+    EXPECT_TRUE(observer.states.empty());
+}
+
+TEST_F(CopyJobTest, PauseThenStopWritesNothing) {
+    market.faults().latency_ms = 20;
+    add_items(30);
+    CopyCommands commands(services(), observer);
+    commands.start_copy_job();
+    commands.toggle_pause();
+    commands.stop_copy_job();
+    commands.wait_for_workers();
+    EXPECT_TRUE(observer.reports.empty());
+    EXPECT_FALSE(std::filesystem::exists(workspace.package.save_path()));
+    EXPECT_EQ(observer.captions, std::vector<std::string>{gbk("继续")});
+    EXPECT_EQ(observer.states.back(), (RecordingObserver::States{true, false, false}));
+    EXPECT_LT(count_lines(gbk(" 个宝贝 下载完成！\r\n")), 30);
+
+    // The next job starts unpaused, whatever the caption reads.
+    market.faults().latency_ms = 0;
+    commands.start_copy_job();
+    EXPECT_EQ(observer.wait_for_completion().succeeded, 30);
+    commands.toggle_pause();
+    EXPECT_EQ(observer.captions.back(), gbk("暂停"));
+}
+
+TEST_F(CopyJobTest, PausedWorkersContinueToTheEnd) {
+    market.faults().latency_ms = 10;
+    add_items(10);
+    CopyCommands commands(services(), observer);
+    commands.start_copy_job();
+    commands.toggle_pause();
+    commands.toggle_pause();
+    EXPECT_EQ(observer.wait_for_completion().succeeded, 10);
+}
+
+TEST_F(CopyJobTest, TwoJobsInARowShareNothing) {
+    add_items(5);
+    CopyCommands commands(services(), observer);
+    commands.start_copy_job();
+    EXPECT_EQ(observer.wait_for_completion(1).succeeded, 5);
+    workspace.items.clear();
+    add_items(3, 10);
+    commands.start_copy_job();
+    const CopyReport second = observer.wait_for_completion(2);
+    EXPECT_EQ(second.total, 3);
+    EXPECT_EQ(second.succeeded, 3);
+    EXPECT_EQ(data_rows(), 3);
+}
+
+TEST_F(CopyJobTest, RowsRemovedWhileTheJobRunsCountAsFailures) {
+    market.faults().latency_ms = 30;
+    add_items(10);
+    CopyCommands commands(services(), observer);
+    commands.start_copy_job();
+    workspace.items.clear();
+    const CopyReport report = observer.wait_for_completion();
+    EXPECT_EQ(report.total, 10);
+    EXPECT_EQ(report.succeeded + report.failed, 10);
+    EXPECT_GT(report.failed, 0);
+}
+
+TEST_F(CopyJobTest, AFailedWriteIsReportedAsSuch) {
+    add_items(2);
+    workspace.package.set_save_path(folder.path() + "/missing/folder/items.csv");
+    CopyCommands commands(services(), observer);
+    commands.start_copy_job();
+    const CopyReport report = observer.wait_for_completion();
+    EXPECT_FALSE(report.written);
+    EXPECT_EQ(count_lines(gbk(" 文件写成功！")), 0);
+    EXPECT_TRUE(workspace.log.lines().back().find(gbk(" 文件写入失败！")) != std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvena

@@ -1,0 +1,132 @@
+#include "engine/data_package.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "support/gbk_literal.h"
+#include "support/temp_folder.h"
+#include "util/file_io.h"
+
+namespace corvena {
+namespace {
+
+using test::gbk;
+
+TEST(DataPackage, HeaderLines) {
+    const std::string h4 = package_header(4);
+    EXPECT_TRUE(h4.starts_with(gbk("宝贝名称,宝贝类目,店铺类目,新旧程度,")));
+    EXPECT_TRUE(h4.ends_with(gbk(",宝贝编号,数字ID,宝贝链接 \r\n")));
+    EXPECT_EQ(std::count(h4.begin(), h4.end(), ','), 45);
+    const std::string h5 = package_header(5);
+    EXPECT_TRUE(h5.starts_with("version 1.00" + std::string(46, ',') + "\r\ntitle,cid,"));
+    EXPECT_TRUE(h5.ends_with(gbk(",食品专项,尺码库,物流体积,物流重量\r\n")));
+    EXPECT_EQ(std::count(h5.begin(), h5.end(), '\n'), 3);
+    EXPECT_EQ(std::count(h5.begin(), h5.end(), ','), 46 * 3);
+}
+
+TEST(DataPackage, RowsOfAnEmptyRecord) {
+    const ItemRecord empty;
+    EXPECT_EQ(
+        format_row(empty, 4, "detail.tmall.com"),
+        "\"\",,\"\",0,\"\",\"\",\"1\",,0,,,,,,,,,0,,1,0,1,\"\",,\"\",,\"\",,,0,0,\"\",,,0,"
+        "\"\",\"\",\"\",\"\",\"\",\"\",\";\",0,\"\",,\"http://detail.tmall.com/item.htm?id=&\""
+        "\r\n");
+    EXPECT_EQ(format_row(empty, 5, "x"),
+              "\"\",,\"\",1,\"\",\"\",1,,0,,,,,,,0,,1,0,\"\",\"\",\"\",0,0,\"\",,,0,\"\",\"\",\"\","
+              "\"\",\"\",\"\",\"\",0,,0,2,,1,0,0,,\"\",,\r\n");
+}
+
+// Reads a package back with Python's csv module: fields separated by 0x1F,
+// rows by 0x1E, texts in GBK.
+std::vector<std::vector<std::string>> read_with_python_csv(const std::string& path) {
+    const std::string command =
+        "python3 -c \"import csv,sys\n"
+        "rows=list(csv.reader(open(sys.argv[1],encoding='gbk',newline='')))\n"
+        "sys.stdout.buffer.write('\\x1e'.join('\\x1f'.join(r) for r in rows).encode('gbk'))\" " +
+        path;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0);
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    for (char c : out) {
+        if (c == '\x1e')
+            rows.push_back(std::vector<std::string>(1));
+        else if (c == '\x1f')
+            rows.back().emplace_back();
+        else
+            rows.back().back() += c;
+    }
+    return rows;
+}
+
+TEST(DataPackage, EveryLineReadsBackWithAStandardCsvReader) {
+    ItemRecord r;
+    r.num_iid = "123";
+    r.title = gbk("标题 \"引号\", 逗号\n换行 |*| 完");
+    r.cid = "1,2";
+    r.seller_cids = ",1,2,";
+    r.price = "12.50";
+    r.desc = gbk("<p class=\"\"x\"\">a，b |*| c</p>\n<br>");  // quotes doubled by the reader
+    r.props = "a:b;";
+    r.picture = "abc:1:0:|;";
+    r.skus = "1:2::p;;";
+    r.input_str = "say \"hi\"";
+    r.property_alias = "x:y;";
+    r.features = "f\r\ng";
+
+    test::TempFolder folder;
+    for (int version : {4, 5}) {
+        const std::string path = folder.file("package" + std::to_string(version) + ".csv");
+        const std::string rows =
+            format_row(r, version, "detail.tmall.com") + format_row({}, version, "h");
+        ASSERT_TRUE(write_package(rows, path, version));
+        const auto read = read_with_python_csv(path);
+        const std::size_t columns = version == 4 ? 46 : 47;
+        ASSERT_EQ(read.size(), version == 4 ? 3u : 5u);
+        for (const auto& row : read)
+            EXPECT_EQ(row.size(), columns) << version;
+        const std::vector<std::string>& fields = read[version == 4 ? 1 : 3];
+        EXPECT_EQ(fields[0], r.title);
+        EXPECT_EQ(fields[1], "1,2");
+        EXPECT_EQ(fields[2], ",1,2,");
+        EXPECT_EQ(fields[7], "12.50");
+        const std::size_t desc = version == 4 ? 24 : 20;
+        EXPECT_EQ(fields[desc], gbk("<p class=\"x\">a，b |*| c</p>\n<br>"));
+        EXPECT_EQ(fields[version == 4 ? 35 : 28], r.picture);
+        EXPECT_EQ(fields[version == 4 ? 37 : 30], r.skus);
+        EXPECT_EQ(fields[version == 4 ? 39 : 32], r.input_str);
+        EXPECT_EQ(fields[version == 4 ? 41 : 34], version == 4 ? "x:y;;" : "x:y;");
+        if (version == 4) {
+            EXPECT_EQ(fields[43], "123");
+            EXPECT_EQ(fields[44], "123");
+            EXPECT_EQ(fields[45], "http://detail.tmall.com/item.htm?id=123&");
+        } else {
+            EXPECT_EQ(fields[36], "123");
+            EXPECT_EQ(fields[44], r.features);
+        }
+    }
+}
+
+TEST(DataPackage, WritingReplacesTheFileWholeOrReportsFailure) {
+    test::TempFolder folder;
+    const std::string path = folder.file("items.csv");
+    ASSERT_TRUE(replace_whole_file(path, std::string(100000, 'x')));
+    ASSERT_TRUE(write_package("", path, 5));
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(path, bytes));
+    EXPECT_EQ(bytes, package_header(5));  // a job without a success: the header alone
+
+    EXPECT_FALSE(write_package("row\r\n", folder.file("no/such/folder/items.csv"), 4));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u);  // no temporary file left behind
+}
+
+}  // namespace
+}  // namespace corvena
