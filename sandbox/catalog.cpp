@@ -51,6 +51,7 @@ std::string picture_address(const std::string& base, Random& random, bool taobao
 // line breaks inside tags, commas.
 std::string description(const std::string& base, Random& random, std::size_t target_bytes) {
     std::string html;
+    html.reserve(target_bytes + 1024);
     int n = 0;
     while (html.size() < target_bytes) {
         switch (random.below(6)) {
@@ -113,15 +114,17 @@ Catalog::Catalog(const CatalogOptions& options) : port_(options.port) {
                                  k % 3 == 0 ? "" : "SKU" + std::to_string(k),
                                  "1627207:" + std::to_string(28300 + k) + ";20509:28314"});
         }
-        const int images = random.below(7);
+        const int images = options.main_pictures >= 0 ? options.main_pictures : random.below(7);
         for (int k = 0; k < images; ++k)
             item.item_images.push_back(picture_address(base, random, true, k % 2 ? "png" : "jpg"));
-        const int prop_images = random.below(5);
+        const int prop_images =
+            options.property_pictures >= 0 ? options.property_pictures : random.below(5);
         for (int k = 0; k < prop_images; ++k)
             item.prop_images.push_back({picture_address(base, random, true, "jpg"),
                                         "1627207:" + std::to_string(28300 + k)});
         item.desc = description(base, random,
                                 1024 + static_cast<std::size_t>(random.below(50 * 1024 - 1024)));
+        if (!options.keep_descriptions) item.desc = std::string();
         item.desc_in_cdata = random.below(4) == 0;
         item.tmall = random.below(5) == 0;
         shops_[static_cast<std::size_t>(item.shop)].items.push_back(i);

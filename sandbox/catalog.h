@@ -48,6 +48,12 @@ struct CatalogOptions {
     int shops = 4;
     int items = 200;
     int port = 0;  // the server's port, part of every address
+    // Pictures per item; -1 gives 0-6 main and 0-4 property pictures at random.
+    int main_pictures = -1;
+    int property_pictures = -1;
+    // False: descriptions are made (so that every number stays the same) but
+    // not kept, for a copy of the catalog that only needs the addresses.
+    bool keep_descriptions = true;
 };
 
 class Catalog {

@@ -21,6 +21,7 @@ void on_signal(int) {
 int usage() {
     std::fputs(
         "usage: corvena-sandbox [--port N] [--seed S] [--items N] [--shops N]\n"
+        "                       [--main-pictures N] [--property-pictures N]\n"
         "                       [--latency-ms N] [--refuse-rate R] [--stall-rate R]\n"
         "                       [--reset-rate R] [--slow-rate R] [--not-found-rate R]\n"
         "                       [--missing-rate R] [--pair-refuse KEY=R]\n"
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
             options.catalog.items = number;
         else if (arg == "--shops")
             options.catalog.shops = number;
+        else if (arg == "--main-pictures")
+            options.catalog.main_pictures = number;
+        else if (arg == "--property-pictures")
+            options.catalog.property_pictures = number;
         else if (arg == "--latency-ms")
             set_global(&FaultKnobs::latency_ms);
         else if (arg == "--refuse-rate")

@@ -130,10 +130,10 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
         if (!download_item_pictures(services_, worker, p, job->total, record)) break;
 
         if (!record.title.empty()) {
-            const std::string row = format_row(record, services_.settings.saved_package_version(),
-                                               services_.tmall_host);
+            std::string row = format_row(record, services_.settings.saved_package_version(),
+                                         services_.tmall_host);
             std::lock_guard lock(job->rows_mutex);
-            job->rows_text += row;
+            job->rows.push_back(std::move(row));
             ++job->succeeded;
         }
         workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
@@ -155,10 +155,9 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
     CopyReport report{job.total, job.succeeded, job.failed, false, workspace.package.save_path()};
     {
         std::lock_guard lock(job.rows_mutex);
-        report.written = write_package(job.rows_text, report.save_path,
-                                       services_.settings.get().version4 ? 4 : 5);
-        job.rows_text.clear();
-        job.rows_text.shrink_to_fit();
+        report.written =
+            write_package(job.rows, report.save_path, services_.settings.get().version4 ? 4 : 5);
+        job.rows = {};
     }
     workspace.log.append(
         log_time_stamp() +

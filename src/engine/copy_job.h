@@ -48,7 +48,9 @@ struct CopyJob {
     int failed = 0;            // set by the last worker
 
     std::mutex rows_mutex;
-    std::string rows_text;  // guarded by rows_mutex
+    // The rows text, kept as its rows in the order they were added, so that
+    // a large package is never copied whole while it grows.
+    std::vector<std::string> rows;  // guarded by rows_mutex
 
     std::mutex gate_mutex;
     std::condition_variable gate_changed;

@@ -114,7 +114,15 @@ std::string format_row(const ItemRecord& record, int version, const std::string&
 }
 
 bool write_package(const std::string& rows_text, const std::string& save_path, int header_version) {
-    return replace_whole_file(native_path(save_path), {package_header(header_version), rows_text});
+    return write_package(std::vector<std::string>{rows_text}, save_path, header_version);
+}
+
+bool write_package(const std::vector<std::string>& rows, const std::string& save_path,
+                   int header_version) {
+    const std::string header = package_header(header_version);
+    std::vector<std::string_view> pieces{header};
+    pieces.insert(pieces.end(), rows.begin(), rows.end());
+    return replace_whole_file(native_path(save_path), pieces);
 }
 
 }  // namespace corvena

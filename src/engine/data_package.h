@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "item_record.h"
 
@@ -23,5 +24,8 @@ std::string format_row(const ItemRecord& record, int version, const std::string&
 // temporary file and a rename, so that no half file is ever left. False when
 // the file could not be written.
 bool write_package(const std::string& rows_text, const std::string& save_path, int header_version);
+// The same with the rows text given as its rows, in order.
+bool write_package(const std::vector<std::string>& rows, const std::string& save_path,
+                   int header_version);
 
 }  // namespace corvena

@@ -53,6 +53,10 @@ bool replace_whole_file(const std::string& path, std::string_view bytes) {
 }
 
 bool replace_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces) {
+    return replace_whole_file(path, std::vector<std::string_view>(pieces));
+}
+
+bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces) {
     // mkstemp creates the temporary file exclusively with owner-only access.
     std::vector<char> temp_name(path.begin(), path.end());
     const std::string_view suffix = ".tmp-XXXXXX";

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvena {
 
@@ -13,6 +14,7 @@ bool read_whole_file(const std::string& path, std::string& bytes);
 bool replace_whole_file(const std::string& path, std::string_view bytes);
 // The same with the bytes given in pieces, written one after another.
 bool replace_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces);
+bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces);
 
 // Creates or truncates the file and writes the bytes, without the temporary
 // file: for the many picture files, where a half file is no worse than none.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -344,8 +345,21 @@ std::size_t find_text(std::string_view text, std::string_view what, std::size_t 
         }
         if (candidate == std::string_view::npos || text.size() - candidate < what.size())
             return not_found;
-        while (boundary < candidate)
+        // A byte below 0x40 is never the second byte of a character, so it
+        // always starts one; otherwise walk the characters up to the
+        // candidate, eight ASCII bytes at a time where the text allows.
+        if (static_cast<unsigned char>(what[0]) < 0x40) boundary = candidate;
+        while (boundary < candidate) {
+            if (candidate - boundary >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, text.data() + boundary, 8);
+                if ((word & 0x8080808080808080ULL) == 0) {
+                    boundary += 8;
+                    continue;
+                }
+            }
             boundary += gbk_char_length(text, boundary);
+        }
         if (boundary == candidate && matches_at(text, candidate, what, letter_case))
             return candidate;
         candidate = boundary == candidate ? candidate + 1 : boundary;
