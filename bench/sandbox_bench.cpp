@@ -39,36 +39,33 @@ void get(benchmark::State& state, const std::string& address, bool reuse) {
     if (!reuse) curl_easy_cleanup(h);
 }
 
-void BM_SandboxPicture(benchmark::State& state) {
-    const std::string address = market().catalog().items().at(1).item_images.empty()
-                                    ? market().item_address(1)
-                                    : market().catalog().items().at(1).item_images.front();
+// Calls the address over and over; the argument chooses kept-alive
+// connections or a fresh one per call.
+void call_repeatedly(benchmark::State& state, const std::string& address) {
     for (auto _ : state)
         get(state, address, state.range(0) != 0);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SandboxPicture)
-    ->ArgName("keep_alive")
-    ->Arg(0)
-    ->Arg(1)
-    ->Threads(1)
-    ->Threads(5)
-    ->UseRealTime();
 
-void BM_SandboxGateway(benchmark::State& state) {
-    const std::string address = corvena::item_get_address(market().host_settings().gateway_host,
-                                                          market().catalog().items().at(0).num_iid,
-                                                          "10001", "sandbox-secret-1");
-    for (auto _ : state)
-        get(state, address, state.range(0) != 0);
-    state.SetItemsProcessed(state.iterations());
+void BM_SandboxPicture(benchmark::State& state) {
+    const auto& item = market().catalog().items().at(1);
+    call_repeatedly(state,
+                    item.item_images.empty() ? market().item_address(1) : item.item_images.front());
 }
-BENCHMARK(BM_SandboxGateway)
-    ->ArgName("keep_alive")
-    ->Arg(0)
-    ->Arg(1)
-    ->Threads(1)
-    ->Threads(5)
-    ->UseRealTime();
+
+// The gateway on the item with the shortest description: a small reply.
+void BM_SandboxGateway(benchmark::State& state) {
+    const auto& items = market().catalog().items();
+    const auto smallest = std::min_element(
+        items.begin(), items.end(), [](auto& a, auto& b) { return a.desc.size() < b.desc.size(); });
+    call_repeatedly(
+        state, corvena::item_get_address(market().host_settings().gateway_host, smallest->num_iid,
+                                         "10001", "sandbox-secret-1"));
+}
+
+#define SANDBOX_BENCHMARK(name) \
+    BENCHMARK(name)->ArgName("keep_alive")->Arg(0)->Arg(1)->Threads(1)->Threads(5)->UseRealTime()
+SANDBOX_BENCHMARK(BM_SandboxPicture);
+SANDBOX_BENCHMARK(BM_SandboxGateway);
 
 }  // namespace
