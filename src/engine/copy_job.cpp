@@ -104,26 +104,23 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
     worker.pause_point = [&job] { return job->pause_point(); };
     Workspace& workspace = services_.workspace;
     int last_position = 0;
-    const std::string total = std::to_string(job->total);
     while (job->pause_point()) {
         const int p = ++job->claimed;
         if (p > job->total) break;
         if (worker.credential_index == services_.pool.size()) worker.credential_index = 0;
         ++worker.credential_index;
         last_position = p;
-        const std::string position = std::to_string(p);
+        const std::string position = position_text(p, job->total);
 
-        ItemRecord record;
-        record.num_iid = workspace.items.cell(p - 1, column_id);
+        // The row as it reads now: a row removed meanwhile gives empty texts.
+        const std::string num_iid = workspace.items.cell(p - 1, column_id);
         const std::string name = workspace.items.cell(p - 1, column_name);
         workspace.log.append(log_time_stamp() + gbk("线程：") + std::to_string(worker_number) +
-                             gbk("  开始下载 第：") + position + "/" + total + gbk(" 个宝贝:") +
-                             name + "\r\n");
+                             gbk("  开始下载 第：") + position + gbk(" 个宝贝:") + name + "\r\n");
 
-        if (!request_item(services_, worker, record.num_iid)) break;
-        ItemRecord read = read_item_record(services_, worker, p, job->total);
-        read.num_iid = std::move(record.num_iid);
-        record = std::move(read);
+        if (!request_item(services_, worker, num_iid)) break;
+        ItemRecord record = read_item_record(services_, worker, p, job->total);
+        record.num_iid = num_iid;
         if (services_.settings.get().download_description &&
             !download_description_pictures(services_, worker, p, job->total, record))
             break;
@@ -137,7 +134,7 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
             ++job->succeeded;
         }
         workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
-                             gbk(" 第：") + position + "/" + total + gbk(" 个宝贝 下载完成！\r\n"));
+                             gbk(" 第：") + position + gbk(" 个宝贝 下载完成！\r\n"));
         ++job->done;
     }
     if (++job->finished != copy_worker_count || job->stopped) return;
@@ -148,10 +145,9 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
     Workspace& workspace = services_.workspace;
     job.failed = job.total - job.succeeded;
     workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
-                         gbk(" 第：") + std::to_string(last_position) + "/" +
-                         std::to_string(job.total) + gbk(" 个宝贝 下载完成！成功： ") +
-                         std::to_string(job.succeeded) + gbk(" 失败：") +
-                         std::to_string(job.failed) + gbk(" 正在写文件...\r\n"));
+                         gbk(" 第：") + position_text(last_position, job.total) +
+                         gbk(" 个宝贝 下载完成！成功： ") + std::to_string(job.succeeded) +
+                         gbk(" 失败：") + std::to_string(job.failed) + gbk(" 正在写文件...\r\n"));
     CopyReport report{job.total, job.succeeded, job.failed, false, workspace.package.save_path()};
     {
         std::lock_guard lock(job.rows_mutex);

@@ -12,10 +12,6 @@ namespace corvena {
 
 namespace {
 
-std::string of_total(int position, int total) {
-    return std::to_string(position) + "/" + std::to_string(total);
-}
-
 // One picture read, after the pause point; false when the job was stopped.
 bool read_bytes(const CopyServices& services, WorkerContext& worker, const std::string& address,
                 std::string& bytes) {
@@ -53,7 +49,7 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
 
     Log& log = services.workspace.log;
     const std::string worker_text = gbk(" 线程：") + std::to_string(worker.worker);
-    const std::string place = of_total(position, total);
+    const std::string place = position_text(position, total);
     // Captures are read before the description changes under the matches.
     std::vector<std::string> captures;
     for (int k = 1; k <= c; ++k)
@@ -186,7 +182,7 @@ bool download_description_pictures(const CopyServices& services, WorkerContext& 
 bool download_item_pictures(const CopyServices& services, WorkerContext& worker, int position,
                             int total, ItemRecord& record) {
     Log& log = services.workspace.log;
-    const std::string place = of_total(position, total);
+    const std::string place = position_text(position, total);
     record.picture.clear();
     log.append(log_time_stamp() + gbk("  开始下载 第：") + place +
                gbk("  个宝贝   宝贝主图数据！\r\n"));

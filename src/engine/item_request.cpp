@@ -17,10 +17,6 @@ std::string worker_prefix(int worker) {
     return log_time_stamp() + gbk("线程：") + std::to_string(worker);
 }
 
-std::string of_total(int position, int total) {
-    return std::to_string(position) + "/" + std::to_string(total);
-}
-
 void load_reply(const CopyServices& services, WorkerContext& worker, const std::string& num_iid) {
     if (worker.credential_index < 1 || worker.credential_index > services.pool.size()) {
         worker.document.load("");  // no pair to sign with: an empty reply
@@ -177,7 +173,7 @@ ItemRecord read_item_record(const CopyServices& services, WorkerContext& worker,
         return doc.text_at(std::string("item_get_response/item/") + field);
     };
     Log& log = services.workspace.log;
-    const std::string place = of_total(position, total);
+    const std::string place = position_text(position, total);
     log.append(worker_prefix(worker.worker) + gbk("  开始获取 第：") + place +
                gbk(" 个宝贝   基本信息！\r\n"));
 

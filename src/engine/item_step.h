@@ -43,4 +43,9 @@ struct WorkerContext {
     std::function<bool()> pause_point = [] { return true; };
 };
 
+// "3/20": a position of the job's total, as the log lines write it.
+inline std::string position_text(int position, int total) {
+    return std::to_string(position) + "/" + std::to_string(total);
+}
+
 }  // namespace corvena
