@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "collect_run.h"
 #include "copy_run.h"
 #include "marketplace.h"
 #include "util/file_io.h"
@@ -34,8 +35,10 @@ int run_demo(int items, const std::string& home, bool verbose) {
         std::free(current);
     }
 
+    // Every shop gets `items` items, so that collecting the first shop
+    // gives exactly that many rows.
     sandbox::SandboxOptions options;
-    options.catalog.items = std::max(200, items * options.catalog.shops);
+    options.catalog.items = items * options.catalog.shops;
     sandbox::Marketplace market(options);
     if (!market.write_hosts(folder)) {
         std::fprintf(stderr, "corvena-cli: cannot write %s/options/hosts.ini\n", folder.c_str());
@@ -49,18 +52,14 @@ int run_demo(int items, const std::string& home, bool verbose) {
     run.verbose = verbose;
     run.download_description = true;
     run.save_path = utf8_to_gbk(folder + "/package/demo.csv");
-    const sandbox::SandboxShop& shop = market.catalog().shops().at(0);
-    for (int index : shop.items) {
-        if (static_cast<int>(run.rows.size()) >= items) break;
-        const sandbox::SandboxItem& item =
-            market.catalog().items().at(static_cast<std::size_t>(index));
-        ItemRow row;
-        row[column_name] = item.title;
-        row[column_price] = item.price;
-        row[column_address] = market.item_address(index);
-        row[column_id] = item.num_iid;
-        run.rows.push_back(std::move(row));
+    const CollectResult collected =
+        run_collect({folder, gbk("店铺"), market.shop_address(0), verbose});
+    if (collected.exit_code != 0) {
+        std::fprintf(stderr, "corvena-cli: %s\n", collected.reason.c_str());
+        return collected.exit_code;
     }
+    std::printf("Collected %zu items from the shop.\n", collected.rows.size());
+    run.rows = collected.rows;
     return run_copy(run);
 }
 

@@ -69,6 +69,26 @@ TEST(Cli, ClearReasonsForBadInput) {
     EXPECT_EQ(run_cli("frobnicate").status, 2);
 }
 
+TEST(Cli, CollectsAShopIntoAListFile) {
+    sandbox::SandboxOptions options;
+    options.catalog.items = 200;
+    sandbox::Marketplace market(options);
+    test::TempFolder home;
+    ASSERT_TRUE(market.write_hosts(home.path()));
+    const CliRun run = run_cli("collect --shop " + market.shop_address(1) + " --home " +
+                               home.path() + " --out " + home.file("shop.txt"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(home.file("shop.txt"), bytes));
+    EXPECT_EQ(parse_list_text(bytes).size(), market.catalog().shops()[1].items.size());
+
+    const CliRun refused =
+        run_cli("collect --list http://x/search.htm?scid=5 --home " + home.path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.output.find("分类地址输入不正确，未识别到宝贝！"), std::string::npos)
+        << refused.output;
+}
+
 TEST(Cli, DemoCopiesASandboxShop) {
     test::TempFolder home;
     const CliRun run = run_cli("demo --items 4 --home " + home.file("demo"));

@@ -1,0 +1,27 @@
+// One headless collection: an address in one of the three modes, the rows
+// it leads to, with progress on a terminal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "workspace/item_list.h"
+
+namespace corvena::cli {
+
+struct CollectRun {
+    std::string program_directory;  // where options/hosts.ini lives
+    std::string mode;               // "单品", "列表" or "店铺" (GBK)
+    std::string address;            // GBK
+    bool verbose = false;           // also print the log lines
+};
+
+struct CollectResult {
+    int exit_code = 0;  // 0, or 2 with `reason` when nothing was recognised
+    std::string reason;
+    std::vector<ItemRow> rows;
+};
+
+CollectResult run_collect(const CollectRun& run);
+
+}  // namespace corvena::cli

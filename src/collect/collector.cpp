@@ -1,0 +1,155 @@
+#include "collector.h"
+
+#include "list_reader.h"
+#include "page_text.h"
+#include "util/clock_text.h"
+#include "util/gbk_text.h"
+#include "web/fetch_page.h"
+
+namespace corvena {
+
+Collector::Collector(Workspace& workspace, CollectHosts hosts)
+    : workspace_(workspace), hosts_(std::move(hosts)) {}
+
+Collector::~Collector() {
+    board_.close();
+    join_ended_readers(true);
+}
+
+void Collector::log(const std::string& message) {
+    workspace_.log.append(log_time_stamp() + message);
+}
+
+void Collector::wait_for_readers() {
+    join_ended_readers(true);
+}
+
+void Collector::join_ended_readers(bool all) {
+    for (auto it = readers_.begin(); it != readers_.end();) {
+        if (all || it->ended->load()) {
+            it->thread.join();
+            it = readers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool Collector::add_to_list(const std::string& address) {
+    if (trim_text(address).empty()) return false;
+    const std::string mode = workspace_.collection_mode.get();
+    if (mode == gbk("单品")) return add_single_item(address);
+    if (mode == gbk("列表") || mode == gbk("店铺")) return add_plan(address, mode);
+    return false;
+}
+
+bool Collector::add_single_item(const std::string& address) {
+    const std::string page = page_text(fetch_page(address));
+    std::string number = page_text_between(page, "itemId:\"", "\",");
+    if (trim_text(number).empty()) number = page_text_between(page, "itemId:'", "',");
+    if (!trim_text(number).empty()) {
+        const std::string title = page_text_between(page, "<title>", "</title>");
+        if (!trim_text(title).empty()) {
+            ItemRow row;
+            row[column_name] = title;
+            row[column_address] = address;
+            row[column_id] = number;
+            workspace_.items.append(std::move(row));
+            return true;
+        }
+    }
+    log(gbk("  地址输入不正确，未识别到宝贝！\r\n"));
+    return false;
+}
+
+bool Collector::add_plan(const std::string& address, const std::string& mode) {
+    auto plan = std::make_shared<ListPlan>();
+    plan->mode = mode;
+    std::string page;
+    if (mode == gbk("列表")) {
+        // Each later test that matches overrides an earlier one.
+        if (contains_text(address, "scid=")) {
+            plan->address_kind = 1;
+            plan->category = trim_text(page_text_between(address, "&scid=", "&"));
+        }
+        if (contains_text(address, "catId=")) {
+            plan->address_kind = 2;
+            plan->category = trim_text(page_text_between(address, "&catId=", "&"));
+        }
+        if (contains_text(address, "category-")) {
+            plan->address_kind = 2;
+            plan->category = trim_text(page_text_between(address, "category-", "."));
+        }
+        if (contains_text(address, "searcy_type") || contains_text(address, "categoryp")) {
+            plan->address_kind = 3;
+            plan->category = trim_text(address);
+        }
+        if (plan->category.empty()) {
+            log(gbk("  分类地址输入不正确，未识别到宝贝！\r\n"));
+            return false;
+        }
+        page = page_text(fetch_page(address));
+        if (page.empty()) log(gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n"));
+        plan->shop_host = trim_text(page_text_between(address, "http://", "/"));
+    } else {
+        plan->shop_host = trim_text(page_text_between(address, "http://", "/"));
+        if (plan->shop_host.empty() || plan->shop_host == hosts_.item_host ||
+            plan->shop_host == hosts_.tmall_host) {
+            log(gbk("  店铺地址输入不正确，未识别到宝贝！\r\n"));
+            return false;
+        }
+        page = page_text(fetch_page("http://" + plan->shop_host + "/search.htm?search=y"));
+        if (page.empty()) log(gbk("  店铺地址输入不正确，未识别到宝贝！\r\n"));
+    }
+    return count_pages_and_start(page, std::move(plan));
+}
+
+bool Collector::count_pages_and_start(const std::string& page, std::shared_ptr<ListPlan> plan) {
+    const std::string total =
+        trim_text(page_text_between(page, gbk("共搜索到<span>"), gbk("</span>个符合条件的商品。")));
+    log(gbk("  共搜索到：") + total + gbk(" 个商品\r\n"));
+    std::string info = page_text_between(page, "<span class=\"page-info\">", "</span>");
+    if (info.empty()) info = page_text_between(page, "<b class=\"ui-page-s-len\">", "</b>");
+    const double pages = text_to_number(text_after_last(info, "/"));
+    if (pages == 0) {
+        log(gbk("  该分类未识别到宝贝！\r\n"));
+        return false;
+    }
+    const std::string pages_text = number_to_text(pages);
+    log(gbk("  宝贝页码从第 1 页到第  ") + pages_text + gbk("  页下载，总页码数是 ") + pages_text +
+        gbk(" 页！\r\n"));
+    // A page count no int holds is read as the largest one.
+    plan->page_count = pages >= 2147483647.0 ? 2147483647 : static_cast<int>(pages);
+    board_.replace(std::move(plan));
+    join_ended_readers(false);
+    for (int n = 1; n <= list_reader_count; ++n) {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        readers_.push_back({std::thread([this, n, ended] {
+                                run_list_reader(n);
+                                *ended = true;
+                            }),
+                            ended});
+    }
+    return true;
+}
+
+void Collector::run_list_reader(int reader_number) {
+    ListTemplates templates;
+    const std::string reader = gbk("  线程：") + std::to_string(reader_number);
+    ClaimedPage page;
+    while (board_.claim(page)) {
+        const std::string address = list_page_address(page.copy, page.number);
+        const std::string text = page_text(fetch_page(address));
+        log(reader + gbk("  正在读取宝贝列表 第：  ") + std::to_string(page.number) + " /" +
+            std::to_string(page.copy.page_count) + gbk(" 页\r\n"));
+        templates.read_rows(list_area(text), hosts_.item_host,
+                            [this](ItemRow row) { workspace_.items.append(std::move(row)); });
+        log(reader + gbk("  读取成功，成功提取了：  ") + std::to_string(workspace_.items.count()) +
+            gbk("  个宝贝\r\n"));
+        if (board_.finish(page))
+            log(gbk("  宝贝下载完成 【共提取了：  ") + std::to_string(workspace_.items.count()) +
+                gbk("  个宝贝】\r\n"));
+    }
+}
+
+}  // namespace corvena

@@ -1,0 +1,60 @@
+// Collecting an item list from an address: one item page, one category of a
+// shop or a whole shop. The first result page is read on the caller's
+// thread; five list readers then read the pages of the plan and append rows.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "list_plan.h"
+#include "workspace/workspace.h"
+
+namespace corvena {
+
+struct CollectHosts {
+    std::string item_host;   // Taobao item pages, also the rows' addresses
+    std::string tmall_host;  // Tmall item pages
+};
+
+inline constexpr int list_reader_count = 5;
+
+class Collector {
+  public:
+    Collector(Workspace& workspace, CollectHosts hosts);
+    // Ends the readers after their current page and waits for them.
+    ~Collector();
+    Collector(const Collector&) = delete;
+    Collector& operator=(const Collector&) = delete;
+
+    // Reads the address in the workspace's collection mode. True when it was
+    // recognised: a row was added, or a plan was made and readers started.
+    bool add_to_list(const std::string& address);
+
+    // Waits until every reader started so far has ended.
+    void wait_for_readers();
+    // The current plan's counts (page_count, pages_done).
+    ListPlan plan_progress() const { return board_.snapshot(); }
+
+  private:
+    bool add_single_item(const std::string& address);
+    bool add_plan(const std::string& address, const std::string& mode);
+    bool count_pages_and_start(const std::string& page, std::shared_ptr<ListPlan> plan);
+    void run_list_reader(int reader_number);
+    void log(const std::string& message);  // GBK, after the log time stamp
+
+    struct Reader {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    void join_ended_readers(bool all);
+
+    Workspace& workspace_;
+    CollectHosts hosts_;
+    PlanBoard board_;
+    std::vector<Reader> readers_;  // touched by the caller's thread only
+};
+
+}  // namespace corvena

@@ -1,0 +1,37 @@
+// The list commands that touch files: export and import of the item list,
+// and the save path chooser's checks. The dialogs are the window's; these
+// take the chosen path and say what the operator should be told.
+#pragma once
+
+#include <string>
+
+#include "workspace/workspace.h"
+
+namespace corvena {
+
+// A message box to show: its text and title (GBK); empty text shows nothing.
+struct FileOutcome {
+    bool ok = false;
+    std::string message;
+    std::string title;
+};
+
+// Writes the list file (through a temporary file and a rename). An empty
+// list writes nothing and says nothing. `path` is a file-system path.
+FileOutcome export_list(const ItemList& items, const std::string& path);
+
+// Replaces the list's rows with the file's. A file that cannot be read
+// leaves the list as it is.
+FileOutcome import_list(ItemList& items, const std::string& path);
+
+// The save path for a chosen file name (GBK): ".csv" is appended when it
+// holds no "." at all; refused (with its message) when the name after the
+// last separator has no "." to end a base name at.
+struct SavePathChoice {
+    bool accepted = false;
+    std::string save_path;  // "" when refused
+    FileOutcome refusal;
+};
+SavePathChoice choose_save_path(const std::string& chosen);
+
+}  // namespace corvena

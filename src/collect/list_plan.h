@@ -1,0 +1,51 @@
+// The plan the list readers work through: which shop or category, how many
+// result pages, and how far the readers have come. One plan is current at a
+// time and the next collection replaces it whole.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace corvena {
+
+struct ListPlan {
+    std::string mode;  // "列表" or "店铺" (GBK)
+    // 0 a whole shop; a category given by 1 "scid=", 2 "catId=" or
+    // "category-", 3 the typed address itself.
+    int address_kind = 0;
+    std::string category;  // the value (kinds 1, 2), the address (3) or ""
+    std::string shop_host;
+    int page_count = 0;
+    int pages_claimed = 0;  // guarded by the plan lock
+    int pages_done = 0;     // guarded by the plan lock
+};
+
+// One claimed page: the plan it belongs to (even once replaced), a copy of
+// what the reader needs, and the page number.
+struct ClaimedPage {
+    std::shared_ptr<ListPlan> plan;
+    ListPlan copy;
+    int number = 0;
+};
+
+// The current plan and its lock.
+class PlanBoard {
+  public:
+    void replace(std::shared_ptr<ListPlan> plan);
+    // The next page of the current plan; false when none is left.
+    bool claim(ClaimedPage& page);
+    // Counts the page as done; true for the page that completes its plan.
+    bool finish(const ClaimedPage& page);
+    // Claims fail from now on (the collector is going away).
+    void close();
+    // The current plan's counts, read under the lock.
+    ListPlan snapshot() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<ListPlan> current_;  // guarded by mutex_, with its counts
+    bool closed_ = false;                // guarded by mutex_
+};
+
+}  // namespace corvena

@@ -1,0 +1,89 @@
+#include "collect/list_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "collect/list_file.h"
+#include "support/gbk_literal.h"
+#include "support/temp_folder.h"
+#include "util/file_io.h"
+
+namespace corvena {
+namespace {
+
+using test::gbk;
+
+TEST(ListFile, ReadsOnlyLinesOfFourPieces) {
+    const std::string text =
+        "a||1||2.00||http://x/1\r\n"
+        "b||2||||http://x/2\n"  // empty price, LF only
+        "c||3||4\r\n"           // three pieces
+        "d||4||5||6||7\r\n"     // five
+        "e||5||6||\r\n"         // empty last piece dropped: three
+        "f||6||7||8||\r\n"      // four after the drop
+        "\r\n";
+    const std::vector<ItemRow> rows = parse_list_text(text);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (ItemRow{"a", "2.00", "http://x/1", "1"}));
+    EXPECT_EQ(rows[1], (ItemRow{"b", "", "http://x/2", "2"}));
+    EXPECT_EQ(rows[2], (ItemRow{"f", "7", "8", "6"}));
+}
+
+TEST(ListFiles, ExportAndImportRoundTrip) {
+    test::TempFolder folder;
+    ItemList list;
+    list.append({"  " + gbk("名称一"), "1.00", "http://x/1", "11"});
+    list.append({gbk("两行\r\n名称"), "", "http://x/2", "22"});  // a line break inside a field
+    const FileOutcome exported = export_list(list, folder.file("list.txt"));
+    EXPECT_TRUE(exported.ok);
+    EXPECT_EQ(exported.message, gbk("宝贝列表已经成功导出！"));
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(folder.file("list.txt"), bytes));
+    EXPECT_EQ(bytes, gbk("名称一||11||1.00||http://x/1\r\n两行  名称||22||||http://x/2\r\n"));
+
+    ItemList imported;
+    imported.append({"old", "", "", ""});
+    const FileOutcome outcome = import_list(imported, folder.file("list.txt"));
+    EXPECT_EQ(outcome.message, gbk("已经成功导入宝贝列表！"));
+    EXPECT_EQ(outcome.title, gbk("温馨提示："));
+    ASSERT_EQ(imported.count(), 2);
+    EXPECT_EQ(imported.row(1), (ItemRow{gbk("两行  名称"), "", "http://x/2", "22"}));
+    EXPECT_FALSE(export_list(ItemList(), folder.file("empty.txt")).ok);  // nothing, no message
+}
+
+TEST(ListFiles, FailuresKeepTheListAndSaySo) {
+    test::TempFolder folder;
+    ItemList list;
+    list.append({"keep", "", "", "1"});
+    const FileOutcome unreadable = import_list(list, folder.file("missing.txt"));
+    EXPECT_FALSE(unreadable.ok);
+    EXPECT_NE(unreadable.message.find(gbk("无法读取文件")), std::string::npos);
+    EXPECT_EQ(list.count(), 1);
+    const FileOutcome unwritable = export_list(list, folder.file("no/folder/list.txt"));
+    EXPECT_FALSE(unwritable.ok);
+    EXPECT_NE(unwritable.message.find(gbk("无法写入文件")), std::string::npos);
+}
+
+TEST(ChooseSavePath, AppendsCsvAndRefusesNamesWithoutABase) {
+    struct Case {
+        const char* chosen;
+        bool accepted;
+        const char* save_path;
+    } cases[] = {
+        {"/shop/items", true, "/shop/items.csv"},
+        {"/shop/items.csv", true, "/shop/items.csv"},
+        {"/my.shop/items", false, ""},
+        {"/shop/.csv", false, ""},
+    };
+    for (const Case& c : cases) {
+        const SavePathChoice choice = choose_save_path(c.chosen);
+        EXPECT_EQ(choice.accepted, c.accepted) << c.chosen;
+        EXPECT_EQ(choice.save_path, c.save_path);
+        if (!c.accepted) {
+            EXPECT_EQ(choice.refusal.message, gbk("请检查文件名是否正确！"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvena
