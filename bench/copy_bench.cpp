@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_process.h"
 #include "catalog.h"
 #include "engine/copy_job.h"
 #include "platform/credential_pool.h"
@@ -34,35 +35,6 @@
 namespace {
 
 using namespace corvena;
-
-struct Sandbox {
-    pid_t pid = -1;
-    int port = 0;
-};
-
-// Starts corvena-sandbox and reads its port from the first line it prints.
-Sandbox start_sandbox(int items, int latency_ms, const std::string& home) {
-    int out[2];
-    if (::pipe(out) != 0) std::abort();
-    Sandbox sandbox;
-    sandbox.pid = ::fork();
-    if (sandbox.pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        const std::string n = std::to_string(items), ms = std::to_string(latency_ms);
-        ::execl(CORVENA_SANDBOX, CORVENA_SANDBOX, "--items", n.c_str(), "--latency-ms", ms.c_str(),
-                "--main-pictures", "5", "--property-pictures", "2", "--write-hosts", home.c_str(),
-                static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n')
-        line += c;
-    sandbox.port = std::atoi(line.c_str() + line.rfind(':') + 1);
-    return sandbox;
-}
 
 class Observer : public CopyObserver {
   public:
@@ -88,47 +60,6 @@ class Observer : public CopyObserver {
     CopyReport report_;
 };
 
-size_t keep(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-void plain_get(const std::string& address) {
-    CURL* h = curl_easy_init();
-    std::string body;
-    curl_easy_setopt(h, CURLOPT_URL, escape_spaces(address).c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(h);
-    curl_easy_cleanup(h);
-}
-
-// A figure of /proc/self/status in kB ("VmRSS:", "VmHWM:").
-long resident_kb(const char* key) {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long kb = 0;
-    while (status && std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, key, std::strlen(key)) == 0) kb = std::atol(line + std::strlen(key));
-    if (status) std::fclose(status);
-    return kb;
-}
-
-// Sets the peak resident size back to the current one.
-void reset_peak_resident() {
-    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", refs);
-        std::fclose(refs);
-    }
-}
-
-double cpu_seconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,7 +72,10 @@ int main(int argc, char** argv) {
         if (arg == "--latency-ms") latency = std::atoi(argv[i + 1]);
     }
     test::TempFolder home;
-    const Sandbox sandbox = start_sandbox(items, latency, home.path());
+    const bench::Sandbox sandbox = bench::start_sandbox(
+        {"--items", std::to_string(items), "--latency-ms", std::to_string(latency),
+         "--main-pictures", "5", "--property-pictures", "2"},
+        home.path());
     const HostSettings hosts = load_host_settings(home.path());
     sandbox::CatalogOptions catalog_options;
     catalog_options.items = items;
@@ -155,9 +89,9 @@ int main(int argc, char** argv) {
     // The peak is measured from here: the set-up above (the catalog copy
     // above all) leaves a fragmented heap that is no part of the copy.
     ::malloc_trim(0);
-    const long before_kb = resident_kb("VmRSS:");
-    reset_peak_resident();
-    const double cpu_before = cpu_seconds();
+    const long before_kb = bench::resident_kb("VmRSS:");
+    bench::reset_peak_resident();
+    const double cpu_before = bench::cpu_seconds();
     const auto started = std::chrono::steady_clock::now();
     long long package_bytes = 0;
     int succeeded = 0;
@@ -185,12 +119,13 @@ int main(int argc, char** argv) {
             threads.emplace_back([&] {
                 for (int i; (i = next++) < items;) {
                     const sandbox::SandboxItem& item = catalog.items()[static_cast<std::size_t>(i)];
-                    plain_get(item_get_address(hosts.gateway_host, item.num_iid,
-                                               pool.entry(1).app_key, pool.entry(1).app_secret));
+                    bench::plain_get(item_get_address(hosts.gateway_host, item.num_iid,
+                                                      pool.entry(1).app_key,
+                                                      pool.entry(1).app_secret));
                     for (const std::string& url : item.item_images)
-                        plain_get(url);
+                        bench::plain_get(url);
                     for (const auto& picture : item.prop_images)
-                        plain_get(picture.url);
+                        bench::plain_get(picture.url);
                 }
             });
         }
@@ -199,13 +134,13 @@ int main(int argc, char** argv) {
         succeeded = items;
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    const double cpu = cpu_seconds() - cpu_before;
+    const double cpu = bench::cpu_seconds() - cpu_before;
     std::printf(
         "%s latency %d ms: %d items in %.2f s = %.1f items/s; CPU %.3f ms/item; "
         "peak memory %.1f MB (%.1f MB at the start of the run); package %.1f MB; %d written\n",
         mode.c_str(), latency, items, elapsed.count(), items / elapsed.count(), cpu * 1000 / items,
-        resident_kb("VmHWM:") / 1024.0, before_kb / 1024.0, package_bytes / 1048576.0, succeeded);
-    ::kill(sandbox.pid, SIGTERM);
-    ::waitpid(sandbox.pid, nullptr, 0);
+        bench::resident_kb("VmHWM:") / 1024.0, before_kb / 1024.0, package_bytes / 1048576.0,
+        succeeded);
+    bench::stop_sandbox(sandbox);
     return 0;
 }

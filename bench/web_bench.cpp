@@ -13,14 +13,15 @@
 namespace {
 
 class PageServer {
-public:
+  public:
     PageServer() : body_(20 * 1024, 'x') {
         server_.Get("/page", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(body_, "text/html");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::yield();
+        while (!server_.is_running())
+            std::this_thread::yield();
     }
     ~PageServer() {
         server_.stop();
@@ -28,7 +29,7 @@ public:
     }
     std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/page"; }
 
-private:
+  private:
     std::string body_;
     httplib::Server server_;
     int port_ = 0;
@@ -83,7 +84,8 @@ void run_calls(benchmark::State& state, Get get) {
                     if (get(address).size() != 20 * 1024) ++bad;
             });
         }
-        for (std::thread& w : workers) w.join();
+        for (std::thread& w : workers)
+            w.join();
         if (bad) state.SkipWithError("short replies");
     }
     // Calls per second of wall time; the reported time is per 1,000 calls.
@@ -94,9 +96,21 @@ void run_calls(benchmark::State& state, Get get) {
 void BM_FetchPage(benchmark::State& state) {
     run_calls(state, [](const std::string& a) { return corvena::fetch_page(a); });
 }
-void BM_PlainCurl(benchmark::State& state) { run_calls(state, &plain_curl_get); }
+void BM_PlainCurl(benchmark::State& state) {
+    run_calls(state, &plain_curl_get);
+}
 
-BENCHMARK(BM_FetchPage)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PlainCurl)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FetchPage)
+    ->Arg(1)
+    ->Arg(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_PlainCurl)
+    ->Arg(1)
+    ->Arg(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
