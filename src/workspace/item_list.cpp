@@ -29,14 +29,14 @@ std::vector<ItemRow> ItemList::rows() const {
 void ItemList::append(ItemRow row) {
     std::lock_guard lock(mutex_);
     rows_.push_back(std::move(row));
-    notify({ItemListChange::appended, static_cast<int>(rows_.size()) - 1});
+    notify({ItemListChange::appended, static_cast<int>(rows_.size()) - 1, &rows_.back()});
 }
 
 void ItemList::append_rows(std::vector<ItemRow> rows) {
     std::lock_guard lock(mutex_);
     for (ItemRow& row : rows) {
         rows_.push_back(std::move(row));
-        notify({ItemListChange::appended, static_cast<int>(rows_.size()) - 1});
+        notify({ItemListChange::appended, static_cast<int>(rows_.size()) - 1, &rows_.back()});
     }
 }
 

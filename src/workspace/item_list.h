@@ -16,10 +16,12 @@ enum ItemColumn { column_name = 0, column_price = 1, column_address = 2, column_
 
 using ItemRow = std::array<std::string, 4>;
 
-// What changed; `row` is the 0-based row appended or removed (-1 for clear).
+// What changed; `row` is the 0-based row appended or removed (-1 for clear),
+// `texts` the appended row's texts (valid during the call).
 struct ItemListChange {
     enum Kind { appended, removed, cleared } kind;
     int row;
+    const ItemRow* texts = nullptr;
 };
 
 class ItemList {

@@ -1,0 +1,89 @@
+// The collect page "采集": the address row, the save path row, the item list
+// with its commands and pop-up menu, the copy job's three buttons and the
+// log. It drives the collector and the copy job and adds no logic of theirs.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <thread>
+
+#include "collect/collector.h"
+#include "dialogs.h"
+#include "engine/copy_job.h"
+#include "program_state.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableView;
+
+namespace corvena::ui {
+
+class ItemListModel;
+class LogView;
+
+class CollectPage : public QWidget, private CopyObserver {
+    Q_OBJECT
+
+  public:
+    CollectPage(ProgramState& state, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~CollectPage() override;
+
+    // Set by the navigation bar.
+    void set_address_label(const QString& text);
+    void set_placeholder_for_mode();  // the mode's placeholder into the address box
+    QLineEdit* address_box() const { return address_; }
+
+    // The operator's commands.
+    void add_to_list();
+    void choose_save_path();
+    void remove_selected_items();
+    void clear_list();
+    void import_list();
+    void export_list();
+    void fill_sample_address();
+    void copy_item_name();
+    void copy_item_address();
+    void open_item_page();
+    void open_list_in_spreadsheet();
+    CopyCommands& copy_commands() { return *copy_; }
+    ItemListModel& model() { return *model_; }
+    QMenu* list_menu() const { return menu_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // The copy job's window effects, handed to the window thread.
+    void set_command_states(bool start, bool pause, bool stop) override;
+    void set_pause_caption(const std::string& caption) override;
+    void show_message(const std::string& text, const std::string& title) override;
+    void show_completion(const CopyReport& report) override;
+
+    int current_row() const;
+    std::string current_cell(int column) const;
+
+    ProgramState& state_;
+    Dialogs& dialogs_;
+    Collector collector_;
+    std::unique_ptr<CopyCommands> copy_;
+    std::thread adding_;  // the address being read, off the window thread
+    ItemListModel* model_ = nullptr;
+    QLabel* address_label_ = nullptr;
+    QLineEdit* address_ = nullptr;
+    QPushButton* add_button_ = nullptr;
+    QLineEdit* save_path_ = nullptr;
+    QTableView* list_ = nullptr;
+    QLabel* count_ = nullptr;
+    QPushButton* start_ = nullptr;
+    QPushButton* pause_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    QMenu* menu_ = nullptr;
+    LogView* log_ = nullptr;
+};
+
+// The three placeholders of the address box, by collection mode (GBK).
+QString placeholder_for_mode(const std::string& mode);
+
+}  // namespace corvena::ui

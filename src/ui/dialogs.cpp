@@ -1,0 +1,68 @@
+#include "dialogs.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+namespace corvena::ui {
+
+namespace {
+
+// "退出程序？": the question beside an icon, "确 定" and "取 消".
+bool ask_exit(QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("退出确认"));
+    dialog.setWindowTitle(QStringLiteral("退出程序？"));
+    dialog.setFixedSize(273, 163);
+    auto* icon = new QLabel;
+    icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    auto* text = new QLabel(QStringLiteral("你是否确定退出程序！"));
+    auto* ok = new QPushButton(QStringLiteral("确 定"));
+    auto* cancel = new QPushButton(QStringLiteral("取 消"));
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addWidget(text, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(top);
+    layout->addLayout(buttons);
+    cancel->setDefault(true);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace
+
+Dialogs desktop_dialogs() {
+    Dialogs d;
+    d.message = [](QWidget* parent, const QString& title, const QString& text) {
+        QMessageBox::information(parent, title, text);
+    };
+    d.confirm_exit = ask_exit;
+    d.choose_file = [](QWidget* parent, bool save, const QString& filter, const QString& suffix) {
+        QFileDialog dialog(parent);
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setNameFilter(filter);
+        dialog.setDefaultSuffix(suffix);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                   ? dialog.selectedFiles().first()
+                   : QString();
+    };
+    d.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    d.exit_program = [](int code) { std::_Exit(code); };
+    return d;
+}
+
+}  // namespace corvena::ui

@@ -1,0 +1,47 @@
+// The item list as the window shows it. Changes arrive from any thread
+// through the list's observer and are applied on the window thread in
+// batches, so that five readers appending thousands of rows never hold the
+// window up.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <mutex>
+#include <vector>
+
+#include "workspace/item_list.h"
+
+namespace corvena::ui {
+
+class ItemListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    explicit ItemListModel(ItemList& list, QObject* parent = nullptr);
+    ~ItemListModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Applies the changes that have arrived so far (normally queued).
+    void flush();
+
+  signals:
+    void row_count_changed(int rows);
+
+  private:
+    struct Change {
+        ItemListChange::Kind kind;
+        int row;
+        ItemRow texts;
+    };
+
+    ItemList& list_;
+    std::vector<ItemRow> rows_;  // the window thread's copy
+    std::mutex pending_mutex_;
+    std::vector<Change> pending_;  // guarded by pending_mutex_
+    bool flush_queued_ = false;    // guarded by pending_mutex_
+};
+
+}  // namespace corvena::ui

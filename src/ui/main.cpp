@@ -1,0 +1,29 @@
+// corvena: the desktop window.
+//   corvena [--home DIR] [--demo]
+// --demo starts the sandbox marketplace in this process and points the host
+// settings at it, so that every button can be tried offline.
+#include <QApplication>
+#include <memory>
+#include <string>
+
+#include "dialogs.h"
+#include "marketplace.h"
+#include "program_state.h"
+#include "settings/program_directory.h"
+#include "start_up.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    corvena::ui::ProgramState state;
+    state.program_directory = corvena::program_directory_from_arguments(argc, argv);
+    std::unique_ptr<corvena::sandbox::Marketplace> demo;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) != "--demo") continue;
+        demo = std::make_unique<corvena::sandbox::Marketplace>();
+        demo->write_hosts(state.program_directory);
+    }
+    state.hosts = corvena::load_host_settings(state.program_directory);
+    auto window = corvena::ui::start_up(state, corvena::ui::desktop_dialogs());
+    if (!window) return 0;
+    return app.exec();
+}

@@ -1,0 +1,225 @@
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "artwork.h"
+#include "collect_page.h"
+#include "navigation_bar.h"
+#include "qt_text.h"
+#include "settings_page.h"
+
+// The help pages live in a static library: their resources are registered
+// by hand, outside any namespace.
+static void load_help_pages() {
+    Q_INIT_RESOURCE(ui);
+}
+
+namespace corvena::ui {
+
+namespace {
+
+const char introduction[] =
+    "1、Corvena能批量复制淘宝上任何宝贝，让广大店主快速开店，每秒钟复制1-5个宝贝，快速稳定，"
+    "让您把更多的时间放在如何发展店铺上。\r\n\r\n2、淘宝宝贝复制，完全傻瓜操作，使用极其简便："
+    "地址栏中输入被下载宝贝或店铺或分类的地址，点击“添加到列表”便可以看到效果，点击“开始采集”"
+    "便可下载完整宝贝信息。\r\n\r\n3、可以复制任意淘宝店铺宝贝，数据准确。支持多种复制方式 1："
+    "单个采集 2：按列表采集 3：按店铺采集。";
+
+// What each navigation button shows: header picture, explanation, page,
+// address label and collection mode (empty: not a collection page).
+struct PageChoice {
+    int picture;
+    const char* explanation;
+    int page;
+    const char* address_label;
+    const char* mode;
+};
+const PageChoice choices[6] = {
+    {1, "", 0, "", ""},
+    {2, "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", 1,
+     "宝贝地址：", "单品"},
+    {3, "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", 1,
+     "列表地址：", "列表"},
+    {4, "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", 1,
+     "店铺地址：", "店铺"},
+    {5, "可以对采集的一些信息进行设置", 2, "", ""},
+    {6, "", 3, "", ""},
+};
+
+}  // namespace
+
+MainWindow::MainWindow(ProgramState& state, Dialogs dialogs, QWidget* parent)
+    : QMainWindow(parent), state_(state), dialogs_(std::move(dialogs)) {
+    load_help_pages();
+    setObjectName(QStringLiteral("主窗口"));
+    setWindowTitle(QStringLiteral("Corvena V3.14"));
+    setWindowIcon(program_icon());
+
+    auto* central = new QWidget;
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    header_ = new QLabel;
+    header_->setObjectName(QStringLiteral("顶部图片"));
+    header_->setFixedHeight(64);
+    header_->setPixmap(header_picture(1));
+    navigation_ = new NavigationBar(header_);
+    navigation_->move(0, 3);
+    column->addWidget(header_);
+
+    auto* strip = new QLabel;
+    strip->setObjectName(QStringLiteral("画板8"));
+    strip->setFixedHeight(38);
+    strip->setStyleSheet(
+        QStringLiteral("#画板8 { background: #eef3f8; border-bottom: 1px solid #d5dde6; }"));
+    explanation_ = new QLabel(strip);
+    explanation_->setObjectName(QStringLiteral("透明标签14"));
+    explanation_->setGeometry(12, 0, 680, 38);
+    explanation_->setStyleSheet(QStringLiteral("color: #35495e;"));
+    column->addWidget(strip);
+
+    pages_ = new QStackedWidget;
+    pages_->setObjectName(QStringLiteral("高级选择夹1"));
+    pages_->setFixedHeight(466);
+    collect_ = new CollectPage(state_, dialogs_);
+    settings_ = new SettingsPage(state_.settings, state_.program_directory, dialogs_);
+    pages_->addWidget(make_start_page());
+    pages_->addWidget(collect_);
+    pages_->addWidget(settings_);
+    pages_->addWidget(make_help_page());
+    column->addWidget(pages_);
+    setCentralWidget(central);
+    statusBar()->showMessage(QStringLiteral("版本号：V3.1.4"));
+
+    setFixedSize(703, 618);
+    connect(navigation_, &NavigationBar::chosen, this, [this](int n) { switch_page(n); });
+}
+
+MainWindow::~MainWindow() {
+    if (tray_) tray_->hide();
+}
+
+QWidget* MainWindow::make_start_page() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("开始"));
+    auto* intro = new QTextEdit;
+    intro->setObjectName(QStringLiteral("编辑框7"));
+    intro->setReadOnly(true);
+    intro->setPlainText(
+        QString::fromUtf8(introduction).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    auto* news = new QTextBrowser;
+    news->setObjectName(QStringLiteral("超文本浏览框1"));
+    news->setOpenExternalLinks(true);
+    news->setSource(QUrl(QStringLiteral("qrc:/help/news.html")));
+    auto* guide = new QPushButton(QStringLiteral("使用说明"));
+    guide->setObjectName(QStringLiteral("使用说明"));
+    connect(guide, &QPushButton::clicked, this, [this] { open_help_page(); });
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(intro, 2);
+    layout->addWidget(news, 3);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(guide);
+    layout->addLayout(row);
+    return page;
+}
+
+QWidget* MainWindow::make_help_page() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("帮助"));
+    help_view_ = new QTextBrowser;
+    help_view_->setObjectName(QStringLiteral("超文本浏览框2"));
+    help_view_->setFixedHeight(440);
+    help_view_->setOpenExternalLinks(true);
+    const QUrl home(QStringLiteral("qrc:/help/index.html"));
+    help_view_->setSource(home);
+    auto* toolbar = new QToolBar;
+    toolbar->addAction(QStringLiteral("主页"), help_view_,
+                       [this, home] { help_view_->setSource(home); });
+    toolbar->addAction(QStringLiteral("后退"), help_view_, &QTextBrowser::backward);
+    toolbar->addAction(QStringLiteral("前进"), help_view_, &QTextBrowser::forward);
+    toolbar->addAction(QStringLiteral("刷新"), help_view_, &QTextBrowser::reload);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(toolbar);
+    layout->addWidget(help_view_);
+    return page;
+}
+
+void MainWindow::switch_page(int n) {
+    if (n == 7) {
+        request_exit();
+        return;
+    }
+    if (n < 1 || n > 6) return;
+    const PageChoice& choice = choices[n - 1];
+    header_->setPixmap(header_picture(choice.picture));
+    explanation_->setText(QString::fromUtf8(choice.explanation));
+    pages_->setCurrentIndex(choice.page);
+    if (*choice.mode) {
+        collect_->set_address_label(QString::fromUtf8(choice.address_label));
+        const std::string mode = gbk(choice.mode);
+        // Going back to the mode already chosen keeps what the operator typed.
+        if (state_.workspace.collection_mode.get() != mode) {
+            state_.workspace.collection_mode.set(mode);
+            collect_->set_placeholder_for_mode();
+        }
+    }
+}
+
+void MainWindow::request_exit() {
+    if (dialogs_.confirm_exit(this)) dialogs_.exit_program(0);
+}
+
+void MainWindow::open_help_page() {
+    if (!state_.hosts.help_page.empty()) {
+        dialogs_.open_url(QUrl(QString::fromStdString(state_.hosts.help_page)));
+        return;
+    }
+    navigation_->click(6);  // the help ships with the program: show it here
+}
+
+void MainWindow::put_tray_icon() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    tray_ = new QSystemTrayIcon(program_icon(), this);
+    tray_->setToolTip(windowTitle().left(127));
+    tray_menu_ = new QMenu(this);
+    tray_menu_->setObjectName(QStringLiteral("系统菜单"));
+    tray_menu_->addAction(QStringLiteral("退出程序"), this, [this] { request_exit(); });
+    tray_->setContextMenu(tray_menu_);
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::DoubleClick) restore_from_tray();
+            });
+    tray_->show();  // Qt puts the icon back itself when the notification area restarts
+}
+
+void MainWindow::restore_from_tray() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    // Closing hides the window while a notification icon can bring it back;
+    // without one the window would be lost, so closing asks to exit instead.
+    if (tray_ && tray_->isVisible())
+        hide();
+    else
+        request_exit();
+}
+
+}  // namespace corvena::ui

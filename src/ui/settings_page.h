@@ -1,0 +1,52 @@
+// The settings page "配置": every copy setting as a control, kept in step
+// with the SettingsValues that the engine reads, and "保存配置".
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+#include "dialogs.h"
+#include "settings/copy_settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace corvena::ui {
+
+class SettingsPage : public QWidget {
+    Q_OBJECT
+
+  public:
+    SettingsPage(SettingsValues& values, std::string program_directory, Dialogs& dialogs,
+                 QWidget* parent = nullptr);
+    ~SettingsPage() override;
+
+    // Shows the values as they are now (after the options were loaded).
+    void show_values();
+    // "保存配置": writes the options file and says how it went.
+    void save();
+
+  private:
+    void store();  // the controls into the values
+
+    SettingsValues& values_;
+    std::string program_directory_;
+    Dialogs& dialogs_;
+    bool storing_ = false;
+    QCheckBox* download_ = nullptr;
+    QCheckBox* taobao_only_ = nullptr;
+    QComboBox* failure_ = nullptr;
+    QCheckBox* price_adjust_ = nullptr;
+    QLineEdit* percent_ = nullptr;
+    QLineEdit* decimals_ = nullptr;
+    QCheckBox* stock_override_ = nullptr;
+    QLineEdit* stock_ = nullptr;
+    QLineEdit* find_[3] = {};
+    QLineEdit* replace_[3] = {};
+    QRadioButton* version4_ = nullptr;
+    QRadioButton* version5_ = nullptr;
+};
+
+}  // namespace corvena::ui

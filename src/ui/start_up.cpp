@@ -1,0 +1,102 @@
+#include "start_up.h"
+
+#include <malloc.h>
+#include <sched.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QThread>
+#include <QTimer>
+
+#include "artwork.h"
+#include "qt_text.h"
+#include "settings/options_file.h"
+#include "settings_page.h"
+#include "util/clock_text.h"
+
+namespace corvena::ui {
+
+namespace {
+
+// No caption; a picture, a status label and a progress bar.
+class SplashWindow : public QWidget {
+  public:
+    SplashWindow() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) {
+        setObjectName(QStringLiteral("启动窗口"));
+        setFixedSize(460, 334);
+        auto* picture = new QLabel(this);
+        picture->setGeometry(0, 0, 460, 280);
+        picture->setPixmap(splash_picture());
+        status_ = new QLabel(this);
+        status_->setObjectName(QStringLiteral("启动状态"));
+        status_->setGeometry(70, 285, 320, 16);
+        progress_ = new QProgressBar(this);
+        progress_->setGeometry(16, 304, 427, 24);
+        progress_->setRange(0, 100);
+    }
+    void status(const QString& text) { status_->setText(text); }
+    void progress(int value) { progress_->setValue(value); }
+
+  private:
+    QLabel* status_;
+    QProgressBar* progress_;
+};
+
+void restrict_to_first_processor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    ::sched_setaffinity(0, sizeof set, &set);  // threads started later inherit it
+}
+
+}  // namespace
+
+std::string default_save_path(const std::string& program_directory, const std::string& seconds) {
+    return utf8_to_gbk(program_directory) + path_separator + "csv" + seconds + ".csv";
+}
+
+std::unique_ptr<MainWindow> start_up(ProgramState& state, Dialogs dialogs) {
+    SplashWindow splash;
+    splash.show();
+    splash.status(QStringLiteral("正在连接服务器--"));
+    QApplication::processEvents();
+    splash.progress(25);
+    splash.progress(35);
+    splash.progress(50);
+    splash.status(QStringLiteral("正在加载软件功能模块--"));
+    splash.status(QStringLiteral("正在加载预定信息--"));
+    splash.progress(65);
+    QApplication::processEvents();
+
+    state.pool = load_credential_pool(state.hosts.service_base);
+    if (state.pool.empty()) {
+        const QString failure = qt_text(credential_failure_text());
+        splash.status(failure);
+        dialogs.message(&splash, QStringLiteral("提示"), failure);
+        return nullptr;
+    }
+
+    state.workspace.package.set_save_path(
+        default_save_path(state.program_directory, unix_time_text(true)));
+    auto window = std::make_unique<MainWindow>(state, std::move(dialogs));
+    splash.progress(85);
+    load_options(state.program_directory, state.settings);
+    window->settings_page().show_values();
+    window->put_tray_icon();
+    window->pages().setCurrentIndex(0);
+    splash.progress(100);
+    QThread::msleep(300);
+    splash.close();
+    window->show();
+
+    // Memory back to the system every three seconds, as long as the window lives.
+    auto* trim = new QTimer(window.get());
+    QObject::connect(trim, &QTimer::timeout, [] { ::malloc_trim(0); });
+    trim->start(3000);
+    restrict_to_first_processor();
+    return window;
+}
+
+}  // namespace corvena::ui

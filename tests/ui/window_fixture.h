@@ -1,0 +1,91 @@
+// A started window against a sandbox marketplace, with dialogs that record
+// instead of blocking.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QString>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "marketplace.h"
+#include "support/temp_folder.h"
+#include "ui/main_window.h"
+#include "ui/start_up.h"
+
+namespace corvena::test {
+
+struct RecordedDialogs {
+    std::vector<QString> messages;  // "title|text"
+    bool confirm = false;
+    int confirmations = 0;
+    QString next_file;
+    std::vector<QUrl> opened;
+    std::vector<int> exits;
+
+    ui::Dialogs dialogs() {
+        ui::Dialogs d;
+        d.message = [this](QWidget*, const QString& title, const QString& text) {
+            messages.push_back(title + "|" + text);
+        };
+        d.confirm_exit = [this](QWidget*) {
+            ++confirmations;
+            return confirm;
+        };
+        d.choose_file = [this](QWidget*, bool, const QString&, const QString&) {
+            return next_file;
+        };
+        d.open_url = [this](const QUrl& url) { opened.push_back(url); };
+        d.exit_program = [this](int code) { exits.push_back(code); };
+        return d;
+    }
+};
+
+// Lets the window thread work until `done` holds; false after a minute.
+inline bool wait_until(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 60000) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    explicit WindowTest(int items = 120) : market(options(items)) {}
+    static sandbox::SandboxOptions options(int items) {
+        sandbox::SandboxOptions o;
+        o.catalog.items = items;
+        return o;
+    }
+    void start() {
+        state.program_directory = home.path();
+        state.hosts = market.host_settings();
+        window = ui::start_up(state, recorded.dialogs());
+        ASSERT_TRUE(window);
+    }
+    template <typename Widget>
+    Widget* find(const char* name) {
+        return window->findChild<Widget*>(QString::fromUtf8(name));
+    }
+    void click(const char* button) {
+        QPushButton* b = find<QPushButton>(button);
+        ASSERT_NE(b, nullptr) << button;
+        b->click();
+    }
+
+    sandbox::Marketplace market;
+    TempFolder home;
+    ui::ProgramState state;
+    RecordedDialogs recorded;
+    std::unique_ptr<ui::MainWindow> window;
+};
+
+}  // namespace corvena::test
