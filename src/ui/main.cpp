@@ -16,13 +16,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     corvena::ui::ProgramState state;
     state.program_directory = corvena::program_directory_from_arguments(argc, argv);
+    state.hosts = corvena::load_host_settings(state.program_directory);
+    // The demo's hosts are used for this run only; the hosts file stays as it is.
     std::unique_ptr<corvena::sandbox::Marketplace> demo;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) != "--demo") continue;
         demo = std::make_unique<corvena::sandbox::Marketplace>();
-        demo->write_hosts(state.program_directory);
+        state.hosts = demo->host_settings();
     }
-    state.hosts = corvena::load_host_settings(state.program_directory);
     auto window = corvena::ui::start_up(state, corvena::ui::desktop_dialogs());
     if (!window) return 0;
     return app.exec();
