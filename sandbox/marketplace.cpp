@@ -34,7 +34,9 @@ struct Marketplace::State {
     }
     static bool roll(const std::atomic<int>& percent) { return roll_percent(percent.load()); }
     void stall() {
-        while (!stopping)
+        const int limit = faults.stall_ms.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+        while (!stopping && (limit <= 0 || std::chrono::steady_clock::now() < until))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     void handle(const httplib::Request& req, httplib::Response& res);
@@ -94,7 +96,7 @@ const char not_found_page[] = "<html><body>Not Found</body></html>";
 }  // namespace
 
 void Marketplace::State::handle(const httplib::Request& req, httplib::Response& res) {
-    {
+    if (options.keep_request_log) {
         LoggedRequest logged{
             req.method, req.get_header_value("Host"), req.path, raw_query(req.target), {}};
         for (const auto& [name, value] : req.headers)
@@ -109,8 +111,11 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     if (roll(faults.stall_percent) || roll(local.stall_percent)) {
         stall();
-        res.status = 503;
-        return;
+        // A bounded stall answers late; an endless one only when stopping.
+        if (stopping || faults.stall_ms.load() <= 0) {
+            res.status = 503;
+            return;
+        }
     }
     if (roll(faults.not_found_percent) || roll(local.not_found_percent)) {
         res.status = 404;

@@ -24,7 +24,8 @@ struct AppPair {
 
 struct SandboxOptions {
     CatalogOptions catalog;
-    int port = 0;  // 0: the system chooses
+    int port = 0;                  // 0: the system chooses
+    bool keep_request_log = true;  // off for long runs that read no requests
     std::vector<AppPair> apps = {{"10001", "sandbox-secret-1"},
                                  {"10002", "sandbox-secret-2"},
                                  {"10003", "sandbox-secret-3"}};
@@ -51,6 +52,7 @@ struct FaultKnobs : RouteKnobs {
     std::atomic<int> refuse_percent{0};  // gateway answers "App Call Limited"
     std::atomic<int> missing_picture_percent{0};
     std::atomic<int> slow_body_pause_ms{20};  // pause between slow pieces
+    std::atomic<int> stall_ms{0};             // how long a stall lasts; 0: until the server stops
 
     RouteKnobs& on(Route route) { return routes_[static_cast<int>(route)]; }
     const RouteKnobs& on(Route route) const { return routes_[static_cast<int>(route)]; }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/gbk_literal.h"
+#include "support/python_csv.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
 
@@ -38,32 +39,6 @@ TEST(DataPackage, RowsOfAnEmptyRecord) {
               "\"\",\"\",\"\",\"\",0,,0,2,,1,0,0,,\"\",,\r\n");
 }
 
-// Reads a package back with Python's csv module: fields separated by 0x1F,
-// rows by 0x1E, texts in GBK.
-std::vector<std::vector<std::string>> read_with_python_csv(const std::string& path) {
-    const std::string command =
-        "python3 -c \"import csv,sys\n"
-        "rows=list(csv.reader(open(sys.argv[1],encoding='gbk',newline='')))\n"
-        "sys.stdout.buffer.write('\\x1e'.join('\\x1f'.join(r) for r in rows).encode('gbk'))\" " +
-        path;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0);
-    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-    for (char c : out) {
-        if (c == '\x1e')
-            rows.push_back(std::vector<std::string>(1));
-        else if (c == '\x1f')
-            rows.back().emplace_back();
-        else
-            rows.back().back() += c;
-    }
-    return rows;
-}
-
 TEST(DataPackage, EveryLineReadsBackWithAStandardCsvReader) {
     ItemRecord r;
     r.num_iid = "123";
@@ -85,7 +60,7 @@ TEST(DataPackage, EveryLineReadsBackWithAStandardCsvReader) {
         const std::string rows =
             format_row(r, version, "detail.tmall.com") + format_row({}, version, "h");
         ASSERT_TRUE(write_package(rows, path, version));
-        const auto read = read_with_python_csv(path);
+        const auto read = test::read_with_python_csv(path);
         const std::size_t columns = version == 4 ? 46 : 47;
         ASSERT_EQ(read.size(), version == 4 ? 3u : 5u);
         for (const auto& row : read)

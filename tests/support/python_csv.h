@@ -1,0 +1,38 @@
+// Reads a data package back with Python's csv module (a reader nobody here
+// wrote): the rows, each a list of GBK fields.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace corvena::test {
+
+inline std::vector<std::vector<std::string>> read_with_python_csv(const std::string& path) {
+    // Fields are joined by 0x1F and rows by 0x1E on the way back.
+    const std::string command =
+        "/usr/bin/python3 -c \"import csv,sys\n"
+        "rows=list(csv.reader(open(sys.argv[1],encoding='gbk',newline='')))\n"
+        "sys.stdout.buffer.write('\\x1e'.join('\\x1f'.join(r) for r in rows).encode('gbk'))\" " +
+        path;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0);
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    for (char c : out) {
+        if (c == '\x1e')
+            rows.push_back(std::vector<std::string>(1));
+        else if (c == '\x1f')
+            rows.back().emplace_back();
+        else
+            rows.back().back() += c;
+    }
+    return rows;
+}
+
+}  // namespace corvena::test
