@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +57,10 @@ struct CopyJob {
     std::condition_variable gate_changed;
     bool paused = false;  // guarded by gate_mutex
     std::atomic<bool> stopped{false};
+
+    // Replies dropped for their size are said once per job.
+    std::uint64_t oversized_at_start = 0;
+    std::atomic<bool> oversized_said{false};
 
     // Waits while the job is paused; false once it has been stopped.
     bool pause_point();

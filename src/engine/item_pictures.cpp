@@ -170,6 +170,12 @@ std::string description_folder_name(const std::string& title) {
     std::string name = title;
     for (const char* c : {"/", "\\", ".", "%", " "})
         name = replace_all(name, c, "");
+    // A file name holds at most 255 bytes; GBK text grows by half on its way
+    // to a UTF-8 file name, so a longer title is cut at a character start.
+    std::size_t end = 0;
+    while (end < name.size() && end + gbk_char_length(name, end) <= max_folder_name_bytes)
+        end += gbk_char_length(name, end);
+    name.resize(end);
     return name;
 }
 

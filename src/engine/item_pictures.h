@@ -24,7 +24,9 @@ bool download_item_pictures(const CopyServices& services, WorkerContext& worker,
 // process has given: the later of the clock and the last value + 1.
 std::string unique_millisecond_text();
 
-// The description folder's name: the title without "/", "\", ".", "%", " ".
+// The description folder's name: the title without "/", "\", ".", "%", " ",
+// cut to at most `max_folder_name_bytes` bytes.
+inline constexpr std::size_t max_folder_name_bytes = 160;
 std::string description_folder_name(const std::string& title);
 
 }  // namespace corvena

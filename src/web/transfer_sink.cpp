@@ -2,6 +2,14 @@
 
 namespace corvena {
 
+namespace {
+std::atomic<std::uint64_t> oversized_bodies{0};
+}  // namespace
+
+std::uint64_t oversized_body_count() {
+    return oversized_bodies.load();
+}
+
 void TransferSink::attach(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &TransferSink::on_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
@@ -24,6 +32,7 @@ size_t TransferSink::on_body(char* data, size_t size, size_t count, void* self) 
     const size_t bytes = size * count;
     if (sink->abort_) return 0;  // ends the transfer at once
     if (sink->body_.size() + bytes > sink->body_limit_) {
+        if (!sink->over_limit_) ++oversized_bodies;
         sink->over_limit_ = true;
         return 0;
     }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "curl_handles.h"
@@ -16,6 +17,10 @@ namespace corvena {
 // A body past this size counts as a failed read: a hostile server could
 // otherwise fill the memory with an endless reply.
 inline constexpr std::size_t default_body_limit = std::size_t{256} << 20;
+
+// How many replies this process has dropped for passing their body limit,
+// so that a caller can say so once.
+std::uint64_t oversized_body_count();
 
 class TransferSink {
   public:

@@ -1,0 +1,142 @@
+// What the program must never do, whatever its input: show an app secret,
+// put a file outside the package folder, or read a giant reply into memory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/copy_job.h"
+#include "engine/item_pictures.h"
+#include "marketplace.h"
+#include "support/gbk_literal.h"
+#include "support/raw_http_server.h"
+#include "support/temp_folder.h"
+#include "util/file_io.h"
+
+namespace corvena {
+namespace {
+
+using test::gbk;
+
+std::string run(const std::string& command) {
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
+}
+
+TEST(Security, AppSecretsAppearNowhere) {
+    test::TempFolder home;
+    // The demo collects and copies with the sandbox's pairs; its terminal,
+    // log, package and options hold no secret.
+    const std::string output =
+        run(std::string(CORVENA_CLI) + " demo --items 6 --verbose --home " + home.path());
+    EXPECT_NE(output.find("Copied 6 of 6"), std::string::npos) << output;
+    EXPECT_EQ(output.find("sandbox-secret"), std::string::npos);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+        if (!entry.is_regular_file()) continue;
+        std::string bytes;
+        ASSERT_TRUE(read_whole_file(entry.path().string(), bytes));
+        EXPECT_EQ(bytes.find("sandbox-secret"), std::string::npos) << entry.path();
+    }
+}
+
+TEST(Security, DescriptionPicturesStayInsideThePackageFolder) {
+    test::RawHttpServer pictures([](const test::RawRequest&) {
+        return test::RawHttpServer::reply(200, std::string("\xFF\xD8\xFF\xE0 picture", 12));
+    });
+    test::TempFolder folder;
+    Workspace workspace;
+    workspace.package.set_save_path(folder.path() + "/package/items.csv");
+    make_folder(folder.path() + "/package");
+    make_folder(folder.path() + "/package/items");
+    SettingsValues settings;
+    CredentialPool pool;
+    const CopyServices services{workspace, settings, pool, "", "", EngineLimits{10, 10}};
+    WorkerContext worker(1);
+    const std::string address = "127.0.0.1:" + std::to_string(pictures.port()) + "/p.jpg";
+    for (const std::string& title :
+         {std::string("../../escape"), std::string("/etc/evil"), std::string(".."),
+          std::string("a/../../b\\..\\c"), std::string(10000, 'x'),
+          gbk("很长的标题") + std::string(5000, '.'),
+          std::string(300, '\xB0') /* a lead byte run */}) {
+        ItemRecord record;
+        record.title = title;
+        record.desc = "<IMG s=\"\"http://" + address + "\"\">";
+        ASSERT_TRUE(download_description_pictures(services, worker, 1, 1, record));
+        EXPECT_NE(record.desc.find("file:///"), std::string::npos) << title.substr(0, 40);
+        // The rewritten address names a file that exists.
+        const std::size_t at = record.desc.find("file:///") + 8;
+        const std::string file = record.desc.substr(at, record.desc.find("\"\"", at) - at);
+        EXPECT_TRUE(std::filesystem::exists(native_path(file))) << file.substr(0, 80);
+    }
+    // Nothing was made beside the package folder.
+    std::vector<std::string> top;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        top.push_back(entry.path().filename().string());
+    EXPECT_EQ(top, std::vector<std::string>{"package"});
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(folder.path() + "/package"))
+        EXPECT_TRUE(entry.path().string().starts_with(folder.path() + "/package/items"))
+            << entry.path();
+}
+
+TEST(Security, AGiantPictureCountsAsFailedAndIsSaidOnce) {
+    // The gateway and the pictures from one server: every item has one main
+    // picture whose body never ends.
+    const std::string item_xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item><title>T</title>"
+        "<item_imgs><item_img><url>http://{host}/endless.jpg</url></item_img></item_imgs>"
+        "</item></item_get_response>";
+    std::string host;
+    test::RawHttpServer server([&](const test::RawRequest& request) {
+        if (request.request_line().find("/endless.jpg") != std::string::npos)
+            return test::RawReply{"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n",
+                                  test::RawReply::Then::endless};
+        std::string xml = item_xml;
+        xml.replace(xml.find("{host}"), 6, host);
+        return test::RawHttpServer::reply(200, xml);
+    });
+    host = "127.0.0.1:" + std::to_string(server.port());
+    test::TempFolder folder;
+    Workspace workspace;
+    workspace.package.set_save_path(folder.path() + "/items.csv");
+    for (int i = 0; i < 2; ++i)
+        workspace.items.append({"T", "", "", std::to_string(i + 1)});
+    SettingsValues settings;
+    CredentialPool pool(std::vector<Credential>{{"k", "s"}});
+    struct Quiet : CopyObserver {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        void set_command_states(bool, bool, bool) override {}
+        void set_pause_caption(const std::string&) override {}
+        void show_message(const std::string&, const std::string&) override {}
+        void show_completion(const CopyReport&) override {
+            std::lock_guard lock(mutex);
+            finished = true;
+            done.notify_all();
+        }
+    } observer;
+    CopyCommands commands({workspace, settings, pool, host, "", EngineLimits{60, 60}}, observer);
+    commands.start_copy_job();
+    {
+        std::unique_lock lock(observer.mutex);
+        ASSERT_TRUE(observer.done.wait_for(lock, std::chrono::seconds(120),
+                                           [&] { return observer.finished; }));
+    }
+    commands.wait_for_workers();
+    int said = 0;
+    for (const std::string& line : workspace.log.lines())
+        said +=
+            line.find(gbk("  有下载内容超过 256 MB，已按下载失败处理\r\n")) != std::string::npos;
+    EXPECT_EQ(said, 1);
+    // The pictures are saved empty, never half of an endless body.
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path() + "/items"))
+        EXPECT_EQ(std::filesystem::file_size(entry.path()), 0u) << entry.path();
+}
+
+}  // namespace
+}  // namespace corvena
