@@ -174,7 +174,11 @@ TEST_F(Soak, ACopyJobUnderFaultsLosesNothing) {
         EXPECT_EQ(second.succeeded + second.failed, second.total);
     }
     ::malloc_trim(0);
+#ifndef CORVENA_SANITIZED
     EXPECT_LT(resident_kb() - memory_after_first, 32 * 1024);
+#else
+    (void)memory_after_first;
+#endif
     EXPECT_EQ(report.total, soak_items());
     EXPECT_EQ(report.succeeded + report.failed, report.total);
     EXPECT_GT(report.succeeded, report.total / 2);
