@@ -19,6 +19,20 @@
 
 namespace corvena::bench {
 
+// "--items N --latency-ms MS" after the mode, over the given defaults.
+struct RunSize {
+    int items;
+    int latency_ms;
+};
+inline RunSize run_size(int argc, char** argv, RunSize size) {
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--items") size.items = std::atoi(argv[i + 1]);
+        if (arg == "--latency-ms") size.latency_ms = std::atoi(argv[i + 1]);
+    }
+    return size;
+}
+
 struct Sandbox {
     pid_t pid = -1;
     int port = 0;

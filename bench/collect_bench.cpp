@@ -19,12 +19,7 @@ int main(int argc, char** argv) {
     using namespace corvena;
     if (argc < 2) return 2;
     const std::string mode = argv[1];
-    int items = 4000, latency = 20;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        const std::string arg = argv[i];
-        if (arg == "--items") items = std::atoi(argv[i + 1]);
-        if (arg == "--latency-ms") latency = std::atoi(argv[i + 1]);
-    }
+    const auto [items, latency] = bench::run_size(argc, argv, {4000, 20});
     test::TempFolder home;
     const bench::Sandbox sandbox = bench::start_sandbox(
         {"--items", std::to_string(items), "--shops", "1", "--latency-ms", std::to_string(latency)},

@@ -29,6 +29,7 @@
 #include "platform/request_signing.h"
 #include "settings/host_settings.h"
 #include "support/temp_folder.h"
+#include "support/waiting_observer.h"
 #include "util/file_io.h"
 #include "web/address.h"
 
@@ -36,41 +37,12 @@ namespace {
 
 using namespace corvena;
 
-class Observer : public CopyObserver {
-  public:
-    void set_command_states(bool, bool, bool) override {}
-    void set_pause_caption(const std::string&) override {}
-    void show_message(const std::string&, const std::string&) override {}
-    void show_completion(const CopyReport& report) override {
-        std::lock_guard lock(mutex_);
-        report_ = report;
-        done_ = true;
-        changed_.notify_all();
-    }
-    CopyReport wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return done_; });
-        return report_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool done_ = false;
-    CopyReport report_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string mode = argv[1];
-    int items = 2000, latency = 0;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        const std::string arg = argv[i];
-        if (arg == "--items") items = std::atoi(argv[i + 1]);
-        if (arg == "--latency-ms") latency = std::atoi(argv[i + 1]);
-    }
+    const auto [items, latency] = bench::run_size(argc, argv, {2000, 0});
     test::TempFolder home;
     const bench::Sandbox sandbox = bench::start_sandbox(
         {"--items", std::to_string(items), "--latency-ms", std::to_string(latency),
@@ -103,11 +75,11 @@ int main(int argc, char** argv) {
         for (const sandbox::SandboxItem& item : catalog.items())
             workspace.items.append({item.title, item.price, "", item.num_iid});
         workspace.package.set_save_path(home.path() + "/package.csv");
-        Observer observer;
+        test::WaitingObserver observer;
         CopyCommands commands({workspace, settings, pool, hosts.gateway_host, hosts.tmall_host, {}},
                               observer);
         commands.start_copy_job();
-        const CopyReport report = observer.wait();
+        const CopyReport report = observer.wait_for(1, 3600).at(0);
         commands.wait_for_workers();
         succeeded = report.succeeded;
         package_bytes =

@@ -6,26 +6,17 @@
 
 #include "collect/list_file.h"
 #include "marketplace.h"
+#include "support/run_command.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
 
 namespace corvena {
 namespace {
 
-struct CliRun {
-    int status;
-    std::string output;
-};
+using CliRun = test::CommandResult;
 
 CliRun run_cli(const std::string& arguments) {
-    const std::string command = std::string(CORVENA_CLI) + " " + arguments + " 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    return test::run_command(std::string(CORVENA_CLI) + " " + arguments);
 }
 
 TEST(Cli, CopiesAListFileIntoAPackage) {

@@ -9,7 +9,9 @@
 #include "marketplace.h"
 #include "support/gbk_literal.h"
 #include "support/raw_http_server.h"
+#include "support/run_command.h"
 #include "support/temp_folder.h"
+#include "support/waiting_observer.h"
 #include "util/file_io.h"
 
 namespace corvena {
@@ -17,22 +19,13 @@ namespace {
 
 using test::gbk;
 
-std::string run(const std::string& command) {
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
-
 TEST(Security, AppSecretsAppearNowhere) {
     test::TempFolder home;
     // The demo collects and copies with the sandbox's pairs; its terminal,
     // log, package and options hold no secret.
-    const std::string output =
-        run(std::string(CORVENA_CLI) + " demo --items 6 --verbose --home " + home.path());
+    const std::string output = test::run_command(std::string(CORVENA_CLI) +
+                                                 " demo --items 6 --verbose --home " + home.path())
+                                   .output;
     EXPECT_NE(output.find("Copied 6 of 6"), std::string::npos) << output;
     EXPECT_EQ(output.find("sandbox-secret"), std::string::npos);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
@@ -107,26 +100,10 @@ TEST(Security, AGiantPictureCountsAsFailedAndIsSaidOnce) {
         workspace.items.append({"T", "", "", std::to_string(i + 1)});
     SettingsValues settings;
     CredentialPool pool(std::vector<Credential>{{"k", "s"}});
-    struct Quiet : CopyObserver {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        void set_command_states(bool, bool, bool) override {}
-        void set_pause_caption(const std::string&) override {}
-        void show_message(const std::string&, const std::string&) override {}
-        void show_completion(const CopyReport&) override {
-            std::lock_guard lock(mutex);
-            finished = true;
-            done.notify_all();
-        }
-    } observer;
+    test::WaitingObserver observer;
     CopyCommands commands({workspace, settings, pool, host, "", EngineLimits{60, 60}}, observer);
     commands.start_copy_job();
-    {
-        std::unique_lock lock(observer.mutex);
-        ASSERT_TRUE(observer.done.wait_for(lock, std::chrono::seconds(120),
-                                           [&] { return observer.finished; }));
-    }
+    ASSERT_EQ(observer.wait_for(1, 120).size(), 1u);
     commands.wait_for_workers();
     int said = 0;
     for (const std::string& line : workspace.log.lines())

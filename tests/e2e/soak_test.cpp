@@ -22,6 +22,7 @@
 #include "support/gbk_literal.h"
 #include "support/python_csv.h"
 #include "support/temp_folder.h"
+#include "support/waiting_observer.h"
 #include "util/file_io.h"
 
 namespace corvena {
@@ -54,29 +55,7 @@ long resident_kb() {
     return kb;
 }
 
-class Recorder : public CopyObserver {
-  public:
-    void set_command_states(bool, bool, bool) override {}
-    void set_pause_caption(const std::string&) override {}
-    void show_message(const std::string&, const std::string&) override {}
-    void show_completion(const CopyReport& report) override {
-        std::lock_guard lock(mutex_);
-        reports_.push_back(report);
-        changed_.notify_all();
-    }
-    // The reports so far, after waiting at most `seconds` for `count` of them.
-    std::vector<CopyReport> wait_for(std::size_t count, int seconds) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(seconds),
-                          [&] { return reports_.size() >= count; });
-        return reports_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<CopyReport> reports_;
-};
+using Recorder = test::WaitingObserver;
 
 void set_faults(sandbox::Marketplace& market) {
     sandbox::FaultKnobs& f = market.faults();

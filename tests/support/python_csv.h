@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "run_command.h"
 
 namespace corvena::test {
 
@@ -17,12 +18,9 @@ inline std::vector<std::vector<std::string>> read_with_python_csv(const std::str
         "rows=list(csv.reader(open(sys.argv[1],encoding='gbk',newline='')))\n"
         "sys.stdout.buffer.write('\\x1e'.join('\\x1f'.join(r) for r in rows).encode('gbk'))\" " +
         path;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0);
+    const CommandResult result = run_command(command);
+    EXPECT_EQ(result.status, 0) << result.output.substr(0, 400);
+    const std::string& out = result.output;
     std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
     for (char c : out) {
         if (c == '\x1e')

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "support/gbk_literal.h"
+#include "support/run_command.h"
 #include "support/temp_folder.h"
 
 namespace corvena {
@@ -26,14 +27,8 @@ std::string read_with_xlrd(const std::string& path) {
         "        fmt = b.format_map[b.xf_list[cell.xf_index].format_key].format_str\n"
         "        out.append('%d:%s:%s' % (cell.ctype, fmt, cell.value))\n"
         "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))\" " +
-        path + " 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
+        path;
+    return test::run_command(command).output;
 }
 
 TEST(XlsWorkbook, TextCellsReadBackWithXlrd) {

@@ -1,0 +1,38 @@
+// A copy observer for tests and benchmarks: keeps the completion reports and
+// lets the caller wait for them; the other window effects are dropped.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "engine/copy_job.h"
+
+namespace corvena::test {
+
+class WaitingObserver : public CopyObserver {
+  public:
+    void set_command_states(bool, bool, bool) override {}
+    void set_pause_caption(const std::string&) override {}
+    void show_message(const std::string&, const std::string&) override {}
+    void show_completion(const CopyReport& report) override {
+        std::lock_guard lock(mutex_);
+        reports_.push_back(report);
+        changed_.notify_all();
+    }
+    // The reports so far, after waiting at most `seconds` for `count` of them.
+    std::vector<CopyReport> wait_for(std::size_t count, int seconds) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(seconds),
+                          [&] { return reports_.size() >= count; });
+        return reports_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<CopyReport> reports_;  // guarded by mutex_
+};
+
+}  // namespace corvena::test
