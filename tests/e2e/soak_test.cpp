@@ -18,6 +18,7 @@
 
 #include "collect/collector.h"
 #include "engine/copy_job.h"
+#include "engine/engine_fixture.h"
 #include "marketplace.h"
 #include "support/gbk_literal.h"
 #include "support/python_csv.h"
@@ -66,9 +67,9 @@ void set_faults(sandbox::Marketplace& market) {
     f.missing_picture_percent = 2;
 }
 
-class Soak : public ::testing::Test {
+class Soak : public test::SandboxEngine {
   protected:
-    Soak() : market(options()) {
+    Soak() : SandboxEngine(options()) {
         workspace.package.set_save_path(folder.path() + "/soak.csv");
         settings.set_saved_package_version(5);
         settings.set_saved_failure_mode(3);
@@ -83,22 +84,6 @@ class Soak : public ::testing::Test {
         o.keep_request_log = false;
         return o;
     }
-    CopyServices services() {
-        return {workspace,
-                settings,
-                pool,
-                market.host_settings().gateway_host,
-                market.host_settings().tmall_host,
-                EngineLimits{10, 10}};
-    }
-
-    sandbox::Marketplace market;
-    test::TempFolder folder;
-    Workspace workspace;
-    SettingsValues settings;
-    CredentialPool pool{std::vector<Credential>{{"10001", "sandbox-secret-1"},
-                                                {"10002", "sandbox-secret-2"},
-                                                {"10003", "sandbox-secret-3"}}};
 };
 
 // Runs one job to its end with a pause and a continue on the way.

@@ -18,7 +18,8 @@ inline sandbox::SandboxOptions small_catalog(int items = 40) {
 
 class SandboxEngine : public ::testing::Test {
   protected:
-    explicit SandboxEngine(int items = 40) : market(small_catalog(items)) {
+    explicit SandboxEngine(int items = 40) : SandboxEngine(small_catalog(items)) {}
+    explicit SandboxEngine(const sandbox::SandboxOptions& options) : market(options) {
         workspace.package.set_save_path(folder.path() + "/items.csv");
     }
 
