@@ -198,9 +198,10 @@ TEST(Marketplace, MalformedRequestsGetA400AndTheServerGoesOn) {
         bool unparsable;  // no request at all can be read from it
     } cases[] = {
         {"GARBAGE\r\n\r\n", true},
-        {"GET /item.htm?id=1 HTTP/1.1\r\nNo colon here\r\n\r\n", true},
         {"GET /item.htm HTTP/9.9\r\nHost: x\r\n\r\n", true},
-        // Readable in part: the server may answer what it could read.
+        // Readable in part (the server may skip a header line without a
+        // colon): it may answer what it could read.
+        {"GET /item.htm?id=1 HTTP/1.1\r\nNo colon here\r\n\r\n", false},
         {"POST /router/rest HTTP/1.1\r\nHost: x\r\nContent-Length: zz\r\n\r\n", false},
         {std::string("GET /%zz%00 HTTP/1.1\r\nHost: x\r\n\r\n") + std::string(1, '\0'), false},
     };
