@@ -24,12 +24,12 @@
 
 #include "bench_process.h"
 #include "catalog.h"
+#include "engine/completion_waiter.h"
 #include "engine/copy_job.h"
 #include "platform/credential_pool.h"
 #include "platform/request_signing.h"
 #include "settings/host_settings.h"
 #include "support/temp_folder.h"
-#include "support/waiting_observer.h"
 #include "util/file_io.h"
 #include "web/address.h"
 
@@ -75,11 +75,11 @@ int main(int argc, char** argv) {
         for (const sandbox::SandboxItem& item : catalog.items())
             workspace.items.append({item.title, item.price, "", item.num_iid});
         workspace.package.set_save_path(home.path() + "/package.csv");
-        test::WaitingObserver observer;
+        CompletionWaiter observer;
         CopyCommands commands({workspace, settings, pool, hosts.gateway_host, hosts.tmall_host, {}},
                               observer);
         commands.start_copy_job();
-        const CopyReport report = observer.wait_for(1, 3600).at(0);
+        const CopyReport report = observer.wait_for(1, std::chrono::hours(1)).at(0);
         commands.wait_for_workers();
         succeeded = report.succeeded;
         package_bytes =

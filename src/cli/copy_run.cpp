@@ -89,8 +89,14 @@ int run_copy(const CopyRun& run) {
     const auto started = std::chrono::steady_clock::now();
     commands.start_copy_job();
     const bool terminal = ::isatty(STDERR_FILENO) && !run.verbose;
-    std::optional<CopyReport> report;
-    while (!(report = observer.wait_for_completion(200))) {
+    CopyReport report;
+    while (true) {
+        const std::vector<CopyReport> reports =
+            observer.wait_for(1, std::chrono::milliseconds(200));
+        if (!reports.empty()) {
+            report = reports.front();
+            break;
+        }
         if (interrupted) {
             commands.stop_copy_job();
             commands.wait_for_workers();
@@ -109,11 +115,11 @@ int run_copy(const CopyRun& run) {
     if (terminal) std::fputs("\n", stderr);
     workspace.log.set_observer(nullptr);
 
-    const std::string package = native_path(report->save_path);
-    std::printf("Copied %d of %d items (%d failed).\n", report->succeeded, report->total,
-                report->failed);
+    const std::string package = native_path(report.save_path);
+    std::printf("Copied %d of %d items (%d failed).\n", report.succeeded, report.total,
+                report.failed);
     std::printf("Log: %s\n", log_path.c_str());
-    if (!report->written) {
+    if (!report.written) {
         std::fprintf(stderr, "corvena-cli: the package could not be written to %s\n",
                      package.c_str());
         return 4;

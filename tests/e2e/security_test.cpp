@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/completion_waiter.h"
 #include "engine/copy_job.h"
 #include "engine/item_pictures.h"
 #include "marketplace.h"
@@ -11,7 +12,6 @@
 #include "support/raw_http_server.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
-#include "support/waiting_observer.h"
 #include "util/file_io.h"
 
 namespace corvena {
@@ -100,10 +100,10 @@ TEST(Security, AGiantPictureCountsAsFailedAndIsSaidOnce) {
         workspace.items.append({"T", "", "", std::to_string(i + 1)});
     SettingsValues settings;
     CredentialPool pool(std::vector<Credential>{{"k", "s"}});
-    test::WaitingObserver observer;
+    CompletionWaiter observer;
     CopyCommands commands({workspace, settings, pool, host, "", EngineLimits{60, 60}}, observer);
     commands.start_copy_job();
-    ASSERT_EQ(observer.wait_for(1, 120).size(), 1u);
+    ASSERT_EQ(observer.wait_for(1, std::chrono::seconds(120)).size(), 1u);
     commands.wait_for_workers();
     int said = 0;
     for (const std::string& line : workspace.log.lines())

@@ -17,13 +17,13 @@
 #include <thread>
 
 #include "collect/collector.h"
+#include "engine/completion_waiter.h"
 #include "engine/copy_job.h"
 #include "engine/engine_fixture.h"
 #include "marketplace.h"
 #include "support/gbk_literal.h"
 #include "support/python_csv.h"
 #include "support/temp_folder.h"
-#include "support/waiting_observer.h"
 #include "util/file_io.h"
 
 namespace corvena {
@@ -56,7 +56,7 @@ long resident_kb() {
     return kb;
 }
 
-using Recorder = test::WaitingObserver;
+using Recorder = CompletionWaiter;
 
 void set_faults(sandbox::Marketplace& market) {
     sandbox::FaultKnobs& f = market.faults();
@@ -93,7 +93,7 @@ CopyReport run_job(CopyCommands& commands, Recorder& recorder, std::size_t job) 
     commands.toggle_pause();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     commands.toggle_pause();
-    const std::vector<CopyReport> reports = recorder.wait_for(job, 900);
+    const std::vector<CopyReport> reports = recorder.wait_for(job, std::chrono::seconds(900));
     EXPECT_EQ(reports.size(), job) << "no completion: the job hung";
     commands.wait_for_workers();
     return reports.size() == job ? reports.back() : CopyReport{};
@@ -162,7 +162,7 @@ TEST_F(Soak, ACopyJobUnderFaultsLosesNothing) {
     // One row per succeeded item of the last job, each item once, every
     // picture on disk.
     const auto rows = test::read_with_python_csv(workspace.package.save_path());
-    const CopyReport last = recorder.wait_for(2, 0).back();
+    const CopyReport last = recorder.wait_for(2, std::chrono::seconds(0)).back();
     ASSERT_EQ(static_cast<int>(rows.size()), 3 + last.succeeded);
     std::set<std::string> ids;
     for (std::size_t r = 3; r < rows.size(); ++r) {
@@ -192,7 +192,7 @@ TEST_F(Soak, AStoppedJobWritesNoPackage) {
         commands.stop_copy_job();
         commands.wait_for_workers();
     }
-    EXPECT_TRUE(recorder.wait_for(1, 0).empty());
+    EXPECT_TRUE(recorder.wait_for(1, std::chrono::seconds(0)).empty());
     EXPECT_FALSE(std::filesystem::exists(workspace.package.save_path()));
 }
 

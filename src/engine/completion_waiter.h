@@ -1,5 +1,6 @@
-// A copy observer for tests and benchmarks: keeps the completion reports and
-// lets the caller wait for them; the other window effects are dropped.
+// A copy observer for callers without a window (the command line, tests,
+// benchmarks): keeps the completion reports and lets a thread wait for them;
+// the other window effects are dropped unless a subclass shows them.
 #pragma once
 
 #include <chrono>
@@ -7,11 +8,11 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/copy_job.h"
+#include "copy_job.h"
 
-namespace corvena::test {
+namespace corvena {
 
-class WaitingObserver : public CopyObserver {
+class CompletionWaiter : public CopyObserver {
   public:
     void set_command_states(bool, bool, bool) override {}
     void set_pause_caption(const std::string&) override {}
@@ -21,11 +22,10 @@ class WaitingObserver : public CopyObserver {
         reports_.push_back(report);
         changed_.notify_all();
     }
-    // The reports so far, after waiting at most `seconds` for `count` of them.
-    std::vector<CopyReport> wait_for(std::size_t count, int seconds) {
+    // The reports so far, after waiting at most `timeout` for `count` of them.
+    std::vector<CopyReport> wait_for(std::size_t count, std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(seconds),
-                          [&] { return reports_.size() >= count; });
+        changed_.wait_for(lock, timeout, [&] { return reports_.size() >= count; });
         return reports_;
     }
 
@@ -35,4 +35,4 @@ class WaitingObserver : public CopyObserver {
     std::vector<CopyReport> reports_;  // guarded by mutex_
 };
 
-}  // namespace corvena::test
+}  // namespace corvena
