@@ -11,12 +11,8 @@ ItemListModel::ItemListModel(ItemList& list, QObject* parent)
     rows_ = list_.rows();
     // Called under the list's lock: only copy and queue here.
     list_.set_observer([this](const ItemListChange& change) {
-        std::lock_guard lock(pending_mutex_);
-        pending_.push_back({change.kind, change.row, change.texts ? *change.texts : ItemRow{}});
-        if (flush_queued_) return;
-        flush_queued_ = true;
-        QMetaObject::invokeMethod(
-            this, [this] { flush(); }, Qt::QueuedConnection);
+        pending_.add({change.kind, change.row, change.texts ? *change.texts : ItemRow{}}, this,
+                     [this] { flush(); });
     });
 }
 
@@ -25,12 +21,7 @@ ItemListModel::~ItemListModel() {
 }
 
 void ItemListModel::flush() {
-    std::vector<Change> changes;
-    {
-        std::lock_guard lock(pending_mutex_);
-        changes.swap(pending_);
-        flush_queued_ = false;
-    }
+    std::vector<Change> changes = pending_.take();
     if (changes.empty()) return;
     for (std::size_t i = 0; i < changes.size();) {
         const Change& change = changes[i];

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <mutex>
 #include <vector>
+
+#include "queued_batch.h"
 
 #include "workspace/item_list.h"
 
@@ -39,9 +40,7 @@ class ItemListModel : public QAbstractTableModel {
 
     ItemList& list_;
     std::vector<ItemRow> rows_;  // the window thread's copy
-    std::mutex pending_mutex_;
-    std::vector<Change> pending_;  // guarded by pending_mutex_
-    bool flush_queued_ = false;    // guarded by pending_mutex_
+    QueuedBatch<Change> pending_;
 };
 
 }  // namespace corvena::ui

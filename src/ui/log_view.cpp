@@ -10,14 +10,8 @@ LogView::LogView(Log& log, QWidget* parent) : QPlainTextEdit(parent), log_(log) 
     setObjectName(QStringLiteral("编辑框2"));
     setReadOnly(true);
     setMaximumBlockCount(0);
-    log_.set_observer([this](const std::string& line) {
-        std::lock_guard lock(pending_mutex_);
-        pending_ += line;
-        if (flush_queued_) return;
-        flush_queued_ = true;
-        QMetaObject::invokeMethod(
-            this, [this] { flush(); }, Qt::QueuedConnection);
-    });
+    log_.set_observer(
+        [this](const std::string& line) { pending_.add(line, this, [this] { flush(); }); });
 }
 
 LogView::~LogView() {
@@ -26,11 +20,8 @@ LogView::~LogView() {
 
 void LogView::flush() {
     std::string text;
-    {
-        std::lock_guard lock(pending_mutex_);
-        text.swap(pending_);
-        flush_queued_ = false;
-    }
+    for (const std::string& line : pending_.take())
+        text += line;
     if (text.empty()) return;
     QString shown = qt_text(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <QPlainTextEdit>
-#include <mutex>
-#include <vector>
+#include <string>
 
+#include "queued_batch.h"
 #include "workspace/log.h"
 
 namespace corvena::ui {
@@ -20,9 +20,7 @@ class LogView : public QPlainTextEdit {
 
   private:
     Log& log_;
-    std::mutex pending_mutex_;
-    std::string pending_;        // GBK, guarded by pending_mutex_
-    bool flush_queued_ = false;  // guarded by pending_mutex_
+    QueuedBatch<std::string> pending_;  // GBK lines
 };
 
 }  // namespace corvena::ui
