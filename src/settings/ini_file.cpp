@@ -96,6 +96,11 @@ std::string read_ini_value(const std::string& file, std::string_view section,
                            std::string_view key) {
     std::string text;
     if (!read_whole_file(file, text)) return {};
+    return ini_value_in_text(text, section, key);
+}
+
+std::string ini_value_in_text(std::string_view text, std::string_view section,
+                              std::string_view key) {
     const std::vector<Line> lines = split_lines(text);
     const Location at = locate(lines, section, key);
     if (at.key < 0) return {};

@@ -13,6 +13,10 @@ inline constexpr std::size_t ini_value_limit = 10239;
 // The value, or "" when the file, the section or the key is missing.
 std::string read_ini_value(const std::string& file, std::string_view section, std::string_view key);
 
+// The same, from the INI text itself.
+std::string ini_value_in_text(std::string_view text, std::string_view section,
+                              std::string_view key);
+
 // Creates the file, the section or the key as needed and replaces an existing
 // value, keeping every other line as it was. The file is replaced whole
 // (temporary file and rename). False when it cannot be written.

@@ -1,19 +1,15 @@
-// The INI reader with the profile rules: any file, any section and key.
-// The file lives in shared memory, so that each run is cheap.
-#include <unistd.h>
-
+// The INI reader with the profile rules: any text, any section and key. The
+// text is read in memory; reading the file around it is plain file input.
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "settings/ini_file.h"
-#include "util/file_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string file = "/dev/shm/corvena-ini-fuzz-" + std::to_string(::getpid()) + ".ini";
-    corvena::write_whole_file(file, std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (const char* section : {"DL_PIC", "REPLACE", "SAVE", "hosts", ""})
         for (const char* key : {"download", "fall", "to3", "type", "item_host", ""})
-            (void)corvena::read_ini_value(file, section, key);
+            (void)corvena::ini_value_in_text(text, section, key);
     return 0;
 }

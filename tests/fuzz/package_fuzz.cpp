@@ -87,13 +87,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string desc = r.desc;
     r.desc = corvena::replace_all(desc, "\"", "\"\"");
 
+    static const std::string headers[2] = {corvena::package_header(4), corvena::package_header(5)};
     static const std::string file =
         "/dev/shm/corvena-package-fuzz-" + std::to_string(::getpid()) + ".csv";
     for (int version : {4, 5}) {
-        check(corvena::write_package(corvena::format_row(r, version, "tmall.example"), file,
-                                     version));
-        std::string bytes;
-        check(corvena::read_whole_file(file, bytes));
+        const std::string row_text = corvena::format_row(r, version, "tmall.example");
+        const std::string bytes = headers[version - 4] + row_text;
+        if (size % 32 == 0) {
+            // A file write costs more than the rest of a run, so one input in
+            // 32 (chosen by its length, so that a run repeats) also goes
+            // through write_package, which must write exactly these bytes.
+            check(corvena::write_package(row_text, file, version));
+            std::string written;
+            check(corvena::read_whole_file(file, written) && written == bytes);
+        }
         const std::vector<Row> rows = read_csv(bytes);
         check(rows.size() == (version == 4 ? 2u : 4u));
         const Row& row = rows.back();
