@@ -43,10 +43,10 @@ bool save_host_settings(const std::string& program_directory, const HostSettings
     std::error_code error;
     std::filesystem::create_directories(options_folder(program_directory), error);
     const std::string file = host_settings_file(program_directory);
-    bool ok = true;
+    std::vector<IniEntry> entries;
     for (const auto& [key, field] : keys())
-        ok = write_ini_value(file, section, key, hosts.*field) && ok;
-    return ok;
+        entries.push_back({std::string(section), std::string(key), hosts.*field});
+    return write_ini_values(file, entries);
 }
 
 }  // namespace corvena

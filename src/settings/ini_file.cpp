@@ -90,6 +90,36 @@ Location locate(const std::vector<Line>& lines, std::string_view section, std::s
     return at;
 }
 
+// The INI text with one value set: an existing key's line replaced in place,
+// a new key after its section's last non-blank line, a new section at the end.
+std::string text_with_value(std::string_view old_text, std::string_view section,
+                            std::string_view key, std::string_view value) {
+    const std::vector<Line> lines = split_lines(old_text);
+    const Location at = locate(lines, section, key);
+    const std::string pair = std::string(key) + "=" + std::string(value);
+
+    std::string text;
+    text.reserve(old_text.size() + pair.size() + section.size() + 8);
+    auto append_line = [&](std::string_view content, std::string_view end) {
+        text.append(content);
+        text.append(end.empty() ? std::string_view("\r\n") : end);
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const long index = static_cast<long>(i);
+        if (index == at.key) {
+            append_line(pair, lines[i].end);
+            continue;
+        }
+        append_line(lines[i].content, lines[i].end);
+        if (at.key < 0 && index == at.last_in_section) append_line(pair, "\r\n");
+    }
+    if (at.section < 0) {
+        append_line("[" + std::string(section) + "]", "\r\n");
+        append_line(pair, "\r\n");
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string read_ini_value(const std::string& file, std::string_view section,
@@ -127,31 +157,14 @@ std::string ini_value_in_text(std::string_view text, std::string_view section,
 
 bool write_ini_value(const std::string& file, std::string_view section, std::string_view key,
                      std::string_view value) {
-    std::string old_text;
-    read_whole_file(file, old_text);  // a missing file starts empty
-    const std::vector<Line> lines = split_lines(old_text);
-    const Location at = locate(lines, section, key);
-    const std::string pair = std::string(key) + "=" + std::string(value);
+    return write_ini_values(file, {{std::string(section), std::string(key), std::string(value)}});
+}
 
+bool write_ini_values(const std::string& file, const std::vector<IniEntry>& entries) {
     std::string text;
-    text.reserve(old_text.size() + pair.size() + section.size() + 8);
-    auto append_line = [&](std::string_view content, std::string_view end) {
-        text.append(content);
-        text.append(end.empty() ? std::string_view("\r\n") : end);
-    };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const long index = static_cast<long>(i);
-        if (index == at.key) {
-            append_line(pair, lines[i].end);
-            continue;
-        }
-        append_line(lines[i].content, lines[i].end);
-        if (at.key < 0 && index == at.last_in_section) append_line(pair, "\r\n");
-    }
-    if (at.section < 0) {
-        append_line("[" + std::string(section) + "]", "\r\n");
-        append_line(pair, "\r\n");
-    }
+    read_whole_file(file, text);  // a missing file starts empty
+    for (const IniEntry& entry : entries)
+        text = text_with_value(text, entry.section, entry.key, entry.value);
     return replace_whole_file(file, text);
 }
 

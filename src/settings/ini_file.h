@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvena {
 
@@ -22,5 +23,15 @@ std::string ini_value_in_text(std::string_view text, std::string_view section,
 // (temporary file and rename). False when it cannot be written.
 bool write_ini_value(const std::string& file, std::string_view section, std::string_view key,
                      std::string_view value);
+
+struct IniEntry {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// Several values in one replacement of the file, the same text as writing
+// them one by one in this order.
+bool write_ini_values(const std::string& file, const std::vector<IniEntry>& entries);
 
 }  // namespace corvena

@@ -64,17 +64,20 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
     ::mkdir(folder.c_str(), 0755);  // an existing folder is no error
     const std::string file = options_file(program_directory);
     const CopySettings s = values.get();
-    bool all_written = true;
+    std::vector<IniEntry> entries;
     auto write = [&](const char* section, const char* key, const std::string& value) {
-        all_written = write_ini_value(file, section, key, value) && all_written;
+        entries.push_back({section, key, value});
     };
     const std::string yes = gbk("真"), no = gbk("假");
     write("DL_PIC", "download", s.download_description ? yes : no);
     write("DL_PIC", "taobao_only", s.taobao_only ? yes : no);
     write("PR_INFO", "p_type", s.price_adjust ? yes : no);
     write("PR_INFO", "n_type", s.stock_override ? yes : no);
-    if (s.failure_choice < failure_keep || s.failure_choice > failure_retry)
+    if (s.failure_choice < failure_keep || s.failure_choice > failure_retry) {
+        // The check boxes are kept even so.
+        write_ini_values(file, entries);
         return {false, gbk("请设置图片下载失败处理方式"), gbk("信息：")};
+    }
     write("DL_PIC", "fall", std::to_string(s.failure_choice + 1));
     values.set_saved_failure_mode(s.failure_choice + 1);
     write("PR_INFO", "price", s.price_percent);
@@ -86,6 +89,8 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
         write("REPLACE", replace_keys[i], s.replace_texts[i]);
     write("SAVE", "type", s.version4 ? "4" : "5");
     values.set_saved_package_version(s.version4 ? 4 : 5);
+    // One replacement of the file for all fifteen values.
+    const bool all_written = write_ini_values(file, entries);
     if (!all_written)
         return {false, gbk("配置没有保存：无法写入文件 ") + utf8_to_gbk(file), gbk("提示")};
     return {true, gbk("已经保存！"), gbk("提示")};

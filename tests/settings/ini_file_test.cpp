@@ -56,6 +56,16 @@ TEST(IniFile, WritesKeepEveryOtherLine) {
               "[REPLACE]\r\n1=\xBC\xDB\xB8\xF1\r\nno equals line\r\n[SAVE]\r\ntype=4\r\n");
     EXPECT_EQ(read_ini_value(file, "SAVE", "type"), "4");
     EXPECT_EQ(read_ini_value(file, "DL_PIC", "fall"), "1");
+
+    // The same values in one write give the same text.
+    const std::string batch = folder.file("batch.ini");
+    ASSERT_TRUE(replace_whole_file(batch, windows_file));
+    ASSERT_TRUE(write_ini_values(
+        batch,
+        {{"dl_pic", "FALL", "1"}, {"DL_PIC", "taobao_only", gbk("假")}, {"SAVE", "type", "4"}}));
+    std::string batch_text;
+    ASSERT_TRUE(read_whole_file(batch, batch_text));
+    EXPECT_EQ(batch_text, text);
 }
 
 TEST(IniFile, CreatesTheFileAndRoundTripsValues) {
