@@ -1,8 +1,10 @@
 // What the program must never do, whatever its input: show an app secret,
-// put a file outside the package folder, or read a giant reply into memory.
+// put a file outside the package folder, read a giant reply into memory, or
+// hand outside text to a shell.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "engine/completion_waiter.h"
 #include "engine/copy_job.h"
@@ -34,6 +36,27 @@ TEST(Security, AppSecretsAppearNowhere) {
         ASSERT_TRUE(read_whole_file(entry.path().string(), bytes));
         EXPECT_EQ(bytes.find("sandbox-secret"), std::string::npos) << entry.path();
     }
+}
+
+TEST(Security, TheProductStartsNoProcessAndCallsNoShell) {
+    // Addresses reach the system's handler only through QDesktopServices,
+    // which the window checks for http and https; nothing else may start a
+    // process, so no outside text can reach a command line.
+    const std::regex process_call(
+        R"(\b(system|popen|fork|vfork|posix_spawnp?|exec[lv]p?e?)\s*\(|QProcess)");
+    ASSERT_TRUE(std::regex_search("std::system (text.c_str());", process_call));
+    int files = 0;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(CORVENA_PRODUCT_SOURCES)) {
+        if (!entry.is_regular_file()) continue;
+        std::string text;
+        ASSERT_TRUE(read_whole_file(entry.path().string(), text));
+        ++files;
+        std::smatch found;
+        EXPECT_FALSE(std::regex_search(text, found, process_call))
+            << entry.path() << ": " << found.str();
+    }
+    EXPECT_GT(files, 50);
 }
 
 TEST(Security, DescriptionPicturesStayInsideThePackageFolder) {
