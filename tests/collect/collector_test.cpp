@@ -261,6 +261,16 @@ TEST(ScriptedCollect, PageCountsThatAreNotRecognised) {
         EXPECT_FALSE(collector.add_to_list(shop.address())) << info;
         EXPECT_EQ(count_lines(workspace, gbk("  该分类未识别到宝贝！\r\n")), 1);
     }
+    {
+        // A page count no int holds is read as the largest int; the readers
+        // end with the collector.
+        ScriptedShop shop({{0, gbk("<span class=\"page-info\">1/99999999999</span>")}});
+        Workspace workspace;
+        workspace.collection_mode.set(gbk("店铺"));
+        Collector collector(workspace, {"item.example", "detail.example"});
+        ASSERT_TRUE(collector.add_to_list(shop.address()));
+        EXPECT_EQ(collector.plan_progress().page_count, 2147483647);
+    }
     // The second page-information form, and a single page.
     ScriptedShop shop({{0, gbk("<b class=\"ui-page-s-len\">1/1</b>")}, {1, shop_page(1, "")}});
     Workspace workspace;
