@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string file =
         "/dev/shm/corvena-package-fuzz-" + std::to_string(::getpid()) + ".csv";
     for (int version : {4, 5}) {
+        const bool v4 = version == 4;
         const std::string row_text = corvena::format_row(r, version, "tmall.example");
         const std::string bytes = headers[version - 4] + row_text;
         if (size % 32 == 0) {
@@ -102,105 +104,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(corvena::read_whole_file(file, written) && written == bytes);
         }
         const std::vector<Row> rows = read_csv(bytes);
-        check(rows.size() == (version == 4 ? 2u : 4u));
+        check(rows.size() == (v4 ? 2u : 4u));
         const Row& row = rows.back();
         for (const Row& each : rows)
-            check(each.size() == (version == 4 ? 46u : 47u));
-        const std::vector<std::string> expected =
-            version == 4
-                ? std::vector<std::string>{r.title,
-                                           r.cid,
-                                           r.seller_cids,
-                                           "0",
-                                           r.state,
-                                           r.city,
-                                           "1",
-                                           r.price,
-                                           "0",
-                                           r.num,
-                                           r.valid_thru,
-                                           r.freight_payer,
-                                           r.post_fee,
-                                           r.ems_fee,
-                                           r.express_fee,
-                                           "",
-                                           "",
-                                           "0",
-                                           r.has_warranty,
-                                           "1",
-                                           "0",
-                                           "1",
-                                           r.list_time,
-                                           "",
-                                           desc,
-                                           "",
-                                           r.props,
-                                           "",
-                                           "",
-                                           "0",
-                                           "0",
-                                           r.modified,
-                                           r.approve_status,
-                                           "",
-                                           "0",
-                                           r.picture,
-                                           "",
-                                           r.skus,
-                                           r.input_pids,
-                                           r.input_str,
-                                           r.outer_id,
-                                           r.property_alias + ";",
-                                           "0",
-                                           r.num_iid,
-                                           r.num_iid,
-                                           "http://tmall.example/item.htm?id=" + r.num_iid + "&"}
-                : std::vector<std::string>{r.title,
-                                           r.cid,
-                                           r.seller_cids,
-                                           "1",
-                                           r.state,
-                                           r.city,
-                                           "1",
-                                           r.price,
-                                           "0",
-                                           r.num,
-                                           r.valid_thru,
-                                           r.freight_payer,
-                                           r.post_fee,
-                                           r.ems_fee,
-                                           r.express_fee,
-                                           "0",
-                                           r.has_warranty,
-                                           "1",
-                                           "0",
-                                           r.list_time,
-                                           desc,
-                                           r.props,
-                                           "0",
-                                           "0",
-                                           r.modified,
-                                           r.approve_status,
-                                           "",
-                                           "0",
-                                           r.picture,
-                                           "",
-                                           r.skus,
-                                           r.input_pids,
-                                           r.input_str,
-                                           r.outer_id,
-                                           r.property_alias,
-                                           "0",
-                                           r.num_iid,
-                                           "0",
-                                           "2",
-                                           "",
-                                           "1",
-                                           "0",
-                                           "0",
-                                           "",
-                                           r.features,
-                                           r.item_size,
-                                           r.item_weight};
+            check(each.size() == (v4 ? 46u : 47u));
+        // The two layouts share their first fifteen columns (save for the
+        // condition code) and a run around the pictures.
+        std::vector<std::string> expected;
+        auto add = [&expected](std::initializer_list<std::string> fields) {
+            expected.insert(expected.end(), fields);
+        };
+        add({r.title, r.cid, r.seller_cids, v4 ? "0" : "1", r.state, r.city, "1", r.price, "0",
+             r.num, r.valid_thru, r.freight_payer, r.post_fee, r.ems_fee, r.express_fee});
+        if (v4)
+            add({"", "", "0", r.has_warranty, "1", "0", "1", r.list_time, "", desc, "", r.props, "",
+                 "", "0", "0"});
+        else
+            add({"0", r.has_warranty, "1", "0", r.list_time, desc, r.props, "0", "0"});
+        add({r.modified, r.approve_status, "", "0", r.picture, "", r.skus, r.input_pids,
+             r.input_str, r.outer_id});
+        if (v4)
+            add({r.property_alias + ";", "0", r.num_iid, r.num_iid,
+                 "http://tmall.example/item.htm?id=" + r.num_iid + "&"});
+        else
+            add({r.property_alias, "0", r.num_iid, "0", "2", "", "1", "0", "0", "", r.features,
+                 r.item_size, r.item_weight});
         check(row == expected);
     }
     return 0;
