@@ -56,8 +56,6 @@ long resident_kb() {
     return kb;
 }
 
-using Recorder = CompletionWaiter;
-
 void set_faults(sandbox::Marketplace& market) {
     sandbox::FaultKnobs& f = market.faults();
     f.refuse_percent = 10;
@@ -87,7 +85,7 @@ class Soak : public test::SandboxEngine {
 };
 
 // Runs one job to its end with a pause and a continue on the way.
-CopyReport run_job(CopyCommands& commands, Recorder& recorder, std::size_t job) {
+CopyReport run_job(CopyCommands& commands, CompletionWaiter& recorder, std::size_t job) {
     commands.start_copy_job();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     commands.toggle_pause();
@@ -124,7 +122,7 @@ int steady_threads() {
 TEST_F(Soak, ACopyJobUnderFaultsLosesNothing) {
     const int threads_before = steady_threads();
     const int files_before = entries_in("/proc/self/fd");
-    Recorder recorder;
+    CompletionWaiter recorder;
     CopyReport report;
     long memory_after_first = 0;
     {
@@ -183,7 +181,7 @@ TEST_F(Soak, ACopyJobUnderFaultsLosesNothing) {
 }
 
 TEST_F(Soak, AStoppedJobWritesNoPackage) {
-    Recorder recorder;
+    CompletionWaiter recorder;
     {
         CopyCommands commands(services(), recorder);
         commands.start_copy_job();

@@ -9,10 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static corvena::ListTemplates templates;
     const std::string page =
         corvena::page_text(std::string_view(reinterpret_cast<const char*>(data), size));
-    int rows = 0;
-    templates.read_rows(corvena::list_area(page), "item.example", [&](corvena::ItemRow row) {
+    templates.read_rows(corvena::list_area(page), "item.example", [](corvena::ItemRow row) {
         if (row[corvena::column_id].empty()) __builtin_trap();  // rows always carry a number
-        ++rows;
     });
     (void)corvena::page_text_between(page, "id=", "&");
     (void)corvena::text_after_last(page, "/");

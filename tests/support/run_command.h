@@ -16,6 +16,7 @@ struct CommandResult {
 
 inline CommandResult run_command(const std::string& command) {
     std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, "could not start: " + command};
     std::string output;
     char buffer[65536];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
