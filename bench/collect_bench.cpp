@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     int rows = 0;
     if (mode == "collect") {
         Workspace workspace;
-        workspace.collection_mode.set(gbk("店铺"));
+        workspace.collection_mode = CollectionMode::shop;
         Collector collector(workspace, {hosts.item_host, hosts.tmall_host});
         collector.add_to_list("http://" + shop_host + "/");
         collector.wait_for_readers();

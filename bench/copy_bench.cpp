@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     if (mode == "engine") {
         Workspace workspace;
         SettingsValues settings;
-        settings.set_saved_package_version(5);
-        settings.set_saved_failure_mode(1);
+        settings.set_saved_layout(PackageLayout::v5);
+        settings.set_saved_failure_handling(FailureHandling::keep);
         for (const sandbox::SandboxItem& item : catalog.items())
             workspace.items.append({item.title, item.price, "", item.num_iid});
         workspace.package.set_save_path(home.path() + "/package.csv");

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "workspace/item_list.h"
+#include "workspace/workspace.h"
 
 namespace corvena::cli {
 
 struct CollectRun {
     std::string program_directory;  // where options/hosts.ini lives
-    std::string mode;               // "单品", "列表" or "店铺" (GBK)
-    std::string address;            // GBK
-    bool verbose = false;           // also print the log lines
+    CollectionMode mode = CollectionMode::none;
+    std::string address;   // GBK
+    bool verbose = false;  // also print the log lines
 };
 
 struct CollectResult {

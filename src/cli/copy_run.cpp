@@ -8,13 +8,9 @@
 #include <fstream>
 
 #include "console_observer.h"
-#include "engine/copy_job.h"
-#include "platform/credential_pool.h"
-#include "settings/host_settings.h"
-#include "settings/options_file.h"
+#include "session/session.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
-#include "workspace/workspace.h"
 
 namespace corvena::cli {
 
@@ -54,19 +50,18 @@ int run_copy(const CopyRun& run) {
         std::fprintf(stderr, "corvena-cli: the item list holds no item\n");
         return 2;
     }
-    const HostSettings hosts = load_host_settings(run.program_directory);
-    const CredentialPool pool = load_credential_pool(hosts.service_base);
-    if (pool.empty()) {
+    Session session({run.program_directory, {}, {}});
+    if (!session.load_credentials()) {
         std::fprintf(stderr, "corvena-cli: %s (no app credentials from %s/app3.xml)\n",
-                     gbk_to_utf8(credential_failure_text()).c_str(), hosts.service_base.c_str());
+                     gbk_to_utf8(credential_failure_text()).c_str(),
+                     session.hosts().service_base.c_str());
         return 3;
     }
 
-    Workspace workspace;
-    SettingsValues settings;
-    load_options(run.program_directory, settings);
+    Workspace& workspace = session.workspace();
+    session.load_options();
     if (run.download_description)
-        settings.update([](CopySettings& s) { s.download_description = true; });
+        session.settings().update([](CopySettings& s) { s.download_description = true; });
     workspace.items.append_rows(run.rows);
     workspace.package.set_save_path(run.save_path);
     make_folder(native_path(workspace.package.package_directory()));
@@ -81,9 +76,8 @@ int run_copy(const CopyRun& run) {
     });
 
     ConsoleObserver observer;
-    CopyCommands commands(
-        {workspace, settings, pool, hosts.gateway_host, hosts.tmall_host, EngineLimits{}},
-        observer);
+    session.set_copy_observer(&observer);
+    CopyCommands& commands = session.copy_commands();
     interrupted = 0;
     std::signal(SIGINT, on_interrupt);
     const auto started = std::chrono::steady_clock::now();
@@ -100,6 +94,8 @@ int run_copy(const CopyRun& run) {
         if (interrupted) {
             commands.stop_copy_job();
             commands.wait_for_workers();
+            session.set_copy_observer(nullptr);
+            workspace.log.set_observer(nullptr);
             std::fprintf(stderr, "\ncorvena-cli: stopped; no package was written\n");
             std::signal(SIGINT, SIG_DFL);
             return 130;
@@ -111,6 +107,7 @@ int run_copy(const CopyRun& run) {
         }
     }
     commands.wait_for_workers();
+    session.set_copy_observer(nullptr);
     std::signal(SIGINT, SIG_DFL);
     if (terminal) std::fputs("\n", stderr);
     workspace.log.set_observer(nullptr);
@@ -118,6 +115,9 @@ int run_copy(const CopyRun& run) {
     const std::string package = native_path(report.save_path);
     std::printf("Copied %d of %d items (%d failed).\n", report.succeeded, report.total,
                 report.failed);
+    if (report.items_with_failed_pictures > 0)
+        std::printf("Pictures not written for %d items (see the log).\n",
+                    report.items_with_failed_pictures);
     std::printf("Log: %s\n", log_path.c_str());
     if (!report.written) {
         std::fprintf(stderr, "corvena-cli: the package could not be written to %s\n",

@@ -12,7 +12,7 @@ namespace corvena::cli {
 struct CopyRun {
     std::string program_directory;  // where options/ lives
     std::vector<ItemRow> rows;      // GBK texts
-    std::string save_path;          // the package file, as the system names it
+    std::string save_path;          // the package file (GBK), already checked
     bool verbose = false;           // also print the log lines
     // Settings put over the options file (the demo turns description
     // pictures on); empty leaves them as loaded.

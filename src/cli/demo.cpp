@@ -53,7 +53,7 @@ int run_demo(int items, const std::string& home, bool verbose) {
     run.download_description = true;
     run.save_path = utf8_to_gbk(folder + "/package/demo.csv");
     const CollectResult collected =
-        run_collect({folder, gbk("店铺"), market.shop_address(0), verbose});
+        run_collect({folder, CollectionMode::shop, market.shop_address(0), verbose});
     if (collected.exit_code != 0) {
         std::fprintf(stderr, "corvena-cli: %s\n", collected.reason.c_str());
         return collected.exit_code;

@@ -2,40 +2,27 @@
 //   corvena-cli collect --item|--list|--shop ADDRESS [--out LIST.txt] [--home DIR] [--verbose]
 //   corvena-cli copy LIST.txt [--out PACKAGE.csv] [--home DIR] [--verbose]
 //   corvena-cli demo [--items N] [--home DIR] [--verbose]
-#include <unistd.h>
-
+// Exit codes: 0 done, 2 bad arguments or list, 3 no credentials, 4 the
+// package could not be written, 130 stopped.
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
-#include "collect/list_file.h"
-#include "collect/list_files.h"
+#include "collect/list_commands.h"
+#include "collect/list_text.h"
 #include "collect_run.h"
 #include "copy_run.h"
 #include "demo.h"
-#include "settings/program_directory.h"
+#include "session/package_paths.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 
 namespace {
 
-int usage() {
-    std::fputs(
-        "usage: corvena-cli collect --item|--list|--shop ADDRESS [--out LIST.txt] [--home DIR]\n"
-        "                   [--verbose]\n"
-        "       corvena-cli copy LIST.txt [--out PACKAGE.csv] [--home DIR] [--verbose]\n"
-        "       corvena-cli demo [--items N] [--home DIR] [--verbose]\n"
-        "collect: reads an item page, a shop category or a whole shop into an item\n"
-        "      list file (default: list.txt).\n"
-        "copy: reads an item list file (name||number||price||address lines), copies\n"
-        "      every item into a data package (default: the list's name with .csv).\n"
-        "demo: starts the sandbox marketplace and copies N of its items (default 20).\n",
-        stderr);
-    return 2;
-}
+using namespace corvena;
 
-int collect_into_file(const corvena::cli::CollectRun& run, const std::string& out) {
-    using namespace corvena;
+int collect_into_file(const cli::CollectRun& run, const std::string& out) {
     const cli::CollectResult result = cli::run_collect(run);
     if (result.exit_code != 0) {
         std::fprintf(stderr, "corvena-cli: %s\n", result.reason.c_str());
@@ -54,68 +41,91 @@ int collect_into_file(const corvena::cli::CollectRun& run, const std::string& ou
     return 0;
 }
 
-std::string absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char* current = ::getcwd(nullptr, 0);
-    std::string result = std::string(current ? current : ".") + "/" + path;
-    std::free(current);
-    return result;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    using namespace corvena;
-    if (argc < 2) return usage();
-    const std::string command = argv[1];
-    std::string list, out, home, items_text = "20", mode, address;
-    bool verbose = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return true;
-        };
-        if (arg == "--verbose") {
-            verbose = true;
-        } else if (arg == "--out" || arg == "--home" || arg == "--items") {
-            if (!value(arg == "--out" ? out : arg == "--home" ? home : items_text)) return usage();
-        } else if (command == "collect" &&
-                   (arg == "--item" || arg == "--list" || arg == "--shop")) {
-            mode = arg == "--item" ? "单品" : arg == "--list" ? "列表" : "店铺";
-            if (!value(address)) return usage();
-        } else if (command == "copy" && list.empty() && !arg.starts_with("--")) {
-            list = arg;
-        } else {
-            return usage();
-        }
-    }
-
-    if (command == "demo") {
-        const int items = std::atoi(items_text.c_str());
-        if (items <= 0) return usage();
-        return cli::run_demo(items, home, verbose);
-    }
-    if (command == "collect") {
-        if (mode.empty()) return usage();
-        return collect_into_file(
-            {home.empty() ? program_directory_from_arguments(argc, argv) : home, gbk(mode),
-             utf8_to_gbk(address), verbose},
-            out.empty() ? "list.txt" : out);
-    }
-    if (command != "copy" || list.empty()) return usage();
-
+int copy_list(const std::string& list, const std::string& out, const std::string& home,
+              bool verbose) {
     std::string bytes;
     if (!read_whole_file(list, bytes)) {
         std::fprintf(stderr, "corvena-cli: cannot read the list file %s\n", list.c_str());
         return 2;
     }
+    std::error_code error;
+    const std::string typed = out.empty() ? default_package_path(list) : out;
+    const std::string absolute = std::filesystem::absolute(typed, error).string();
+    const SavePathChoice choice = typed_save_path(utf8_to_gbk(error ? typed : absolute));
+    if (!choice.accepted) {
+        std::fprintf(stderr, "corvena-cli: %s %s\n", gbk_to_utf8(choice.refusal.message).c_str(),
+                     typed.c_str());
+        return 2;
+    }
     cli::CopyRun run;
     run.rows = parse_list_text(bytes);
     run.verbose = verbose;
-    run.program_directory = home.empty() ? program_directory_from_arguments(argc, argv) : home;
-    if (out.empty()) out = list.substr(0, list.rfind('.')) + ".csv";
-    run.save_path = utf8_to_gbk(absolute(out));
+    run.program_directory = home;
+    run.save_path = choice.save_path;
     return cli::run_copy(run);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Corvena copies Taobao and Tmall items into a data package.", "corvena-cli"};
+    app.set_version_flag("--version", "corvena-cli " CORVENA_VERSION);
+    app.require_subcommand(1);
+    std::string home;
+    bool verbose = false;
+    auto common = [&](CLI::App* command) {
+        command->add_option("--home", home, "program directory (options/ lives there)");
+        command->add_flag("--verbose", verbose, "also print the log lines");
+    };
+
+    CLI::App* collect = app.add_subcommand(
+        "collect", "read an item page, a shop category or a whole shop into an item list file");
+    std::string item, list_address, shop, collect_out = "list.txt";
+    CLI::Option* item_option = collect->add_option("--item", item, "an item page address");
+    CLI::Option* list_option =
+        collect->add_option("--list", list_address, "a shop category address");
+    CLI::Option* shop_option = collect->add_option("--shop", shop, "a shop's front page address");
+    item_option->excludes(list_option, shop_option);
+    list_option->excludes(shop_option);
+    collect->add_option("--out", collect_out, "the list file to write")->capture_default_str();
+    common(collect);
+
+    CLI::App* copy = app.add_subcommand(
+        "copy", "copy every item of an item list file (name||number||price||address lines) "
+                "into a data package");
+    std::string list_file, copy_out;
+    copy->add_option("LIST", list_file, "the item list file")->required();
+    copy->add_option("--out", copy_out, "the package (default: the list's name with .csv)");
+    common(copy);
+
+    CLI::App* demo = app.add_subcommand(
+        "demo", "start the sandbox marketplace in this process and copy one of its shops");
+    int items = 20;
+    demo->add_option("--items", items, "items in the demo shop")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    common(demo);
+
+    try {
+        app.parse(argc, argv);
+        if (collect->parsed() && item_option->count() + list_option->count() +
+                                         shop_option->count() !=
+                                     1)
+            throw CLI::RequiredError("one of --item, --list or --shop");
+    } catch (const CLI::ParseError& e) {
+        // Help and version go to standard output with 0; mistakes to standard error with 2.
+        return app.exit(e) == 0 ? 0 : 2;
+    }
+
+    if (demo->parsed()) return cli::run_demo(items, home, verbose);
+    if (collect->parsed()) {
+        const CollectionMode mode = item_option->count()   ? CollectionMode::single_item
+                                    : list_option->count() ? CollectionMode::category
+                                                           : CollectionMode::shop;
+        const std::string& address = item_option->count()   ? item
+                                     : list_option->count() ? list_address
+                                                            : shop;
+        return collect_into_file({home, mode, utf8_to_gbk(address), verbose}, collect_out);
+    }
+    return copy_list(list_file, copy_out, home, verbose);
 }

@@ -35,15 +35,27 @@ void Collector::join_ended_readers(bool all) {
     }
 }
 
-bool Collector::add_to_list(const std::string& address) {
-    if (trim_text(address).empty()) return false;
-    const std::string mode = workspace_.collection_mode.get();
-    if (mode == gbk("单品")) return add_single_item(address);
-    if (mode == gbk("列表") || mode == gbk("店铺")) return add_plan(address, mode);
-    return false;
+CollectOutcome Collector::refuse(const std::string& reason) {
+    log("  " + reason + "\r\n");
+    return {false, reason};
 }
 
-bool Collector::add_single_item(const std::string& address) {
+CollectOutcome Collector::add_to_list(const std::string& address) {
+    if (trim_text(address).empty()) return {};
+    const CollectionMode mode = workspace_.collection_mode.load();
+    switch (mode) {
+        case CollectionMode::single_item:
+            return add_single_item(address);
+        case CollectionMode::category:
+        case CollectionMode::shop:
+            return add_plan(address, mode);
+        case CollectionMode::none:
+            break;
+    }
+    return {};
+}
+
+CollectOutcome Collector::add_single_item(const std::string& address) {
     const std::string page = page_text(fetch_page(address));
     std::string number = page_text_between(page, "itemId:\"", "\",");
     if (trim_text(number).empty()) number = page_text_between(page, "itemId:'", "',");
@@ -55,18 +67,17 @@ bool Collector::add_single_item(const std::string& address) {
             row[column_address] = address;
             row[column_id] = number;
             workspace_.items.append(std::move(row));
-            return true;
+            return {true, {}};
         }
     }
-    log(gbk("  地址输入不正确，未识别到宝贝！\r\n"));
-    return false;
+    return refuse(gbk("地址输入不正确，未识别到宝贝！"));
 }
 
-bool Collector::add_plan(const std::string& address, const std::string& mode) {
+CollectOutcome Collector::add_plan(const std::string& address, CollectionMode mode) {
     auto plan = std::make_shared<ListPlan>();
     plan->mode = mode;
     std::string page;
-    if (mode == gbk("列表")) {
+    if (mode == CollectionMode::category) {
         // Each later test that matches overrides an earlier one.
         if (contains_text(address, "scid=")) {
             plan->address_kind = 1;
@@ -84,37 +95,29 @@ bool Collector::add_plan(const std::string& address, const std::string& mode) {
             plan->address_kind = 3;
             plan->category = trim_text(address);
         }
-        if (plan->category.empty()) {
-            log(gbk("  分类地址输入不正确，未识别到宝贝！\r\n"));
-            return false;
-        }
+        if (plan->category.empty()) return refuse(gbk("分类地址输入不正确，未识别到宝贝！"));
         page = page_text(fetch_page(address));
         if (page.empty()) log(gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n"));
         plan->shop_host = trim_text(page_text_between(address, "http://", "/"));
     } else {
         plan->shop_host = trim_text(page_text_between(address, "http://", "/"));
         if (plan->shop_host.empty() || plan->shop_host == hosts_.item_host ||
-            plan->shop_host == hosts_.tmall_host) {
-            log(gbk("  店铺地址输入不正确，未识别到宝贝！\r\n"));
-            return false;
-        }
+            plan->shop_host == hosts_.tmall_host)
+            return refuse(gbk("店铺地址输入不正确，未识别到宝贝！"));
         page = page_text(fetch_page("http://" + plan->shop_host + "/search.htm?search=y"));
         if (page.empty()) log(gbk("  店铺地址输入不正确，未识别到宝贝！\r\n"));
     }
     return count_pages_and_start(page, std::move(plan));
 }
 
-bool Collector::count_pages_and_start(const std::string& page, std::shared_ptr<ListPlan> plan) {
+CollectOutcome Collector::count_pages_and_start(const std::string& page, std::shared_ptr<ListPlan> plan) {
     const std::string total =
         trim_text(page_text_between(page, gbk("共搜索到<span>"), gbk("</span>个符合条件的商品。")));
     log(gbk("  共搜索到：") + total + gbk(" 个商品\r\n"));
     std::string info = page_text_between(page, "<span class=\"page-info\">", "</span>");
     if (info.empty()) info = page_text_between(page, "<b class=\"ui-page-s-len\">", "</b>");
     const double pages = text_to_number(text_after_last(info, "/"));
-    if (pages == 0) {
-        log(gbk("  该分类未识别到宝贝！\r\n"));
-        return false;
-    }
+    if (pages == 0) return refuse(gbk("该分类未识别到宝贝！"));
     const std::string pages_text = number_to_text(pages);
     log(gbk("  宝贝页码从第 1 页到第  ") + pages_text + gbk("  页下载，总页码数是 ") + pages_text +
         gbk(" 页！\r\n"));
@@ -130,7 +133,7 @@ bool Collector::count_pages_and_start(const std::string& page, std::shared_ptr<L
                             }),
                             ended});
     }
-    return true;
+    return {true, {}};
 }
 
 void Collector::run_list_reader(int reader_number) {

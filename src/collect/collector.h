@@ -21,6 +21,14 @@ struct CollectHosts {
 
 inline constexpr int list_reader_count = 5;
 
+// What an address led to. Not recognised: `reason` holds the log's words
+// for it (GBK, without time stamp and line end), or "" when nothing was
+// said (an empty address, no mode chosen).
+struct CollectOutcome {
+    bool recognised = false;
+    std::string reason;
+};
+
 class Collector {
   public:
     Collector(Workspace& workspace, CollectHosts hosts);
@@ -29,9 +37,9 @@ class Collector {
     Collector(const Collector&) = delete;
     Collector& operator=(const Collector&) = delete;
 
-    // Reads the address in the workspace's collection mode. True when it was
-    // recognised: a row was added, or a plan was made and readers started.
-    bool add_to_list(const std::string& address);
+    // Reads the address in the workspace's collection mode. Recognised: a
+    // row was added, or a plan was made and readers started.
+    CollectOutcome add_to_list(const std::string& address);
 
     // Waits until every reader started so far has ended.
     void wait_for_readers();
@@ -39,9 +47,11 @@ class Collector {
     ListPlan plan_progress() const { return board_.snapshot(); }
 
   private:
-    bool add_single_item(const std::string& address);
-    bool add_plan(const std::string& address, const std::string& mode);
-    bool count_pages_and_start(const std::string& page, std::shared_ptr<ListPlan> plan);
+    CollectOutcome add_single_item(const std::string& address);
+    CollectOutcome add_plan(const std::string& address, CollectionMode mode);
+    CollectOutcome count_pages_and_start(const std::string& page, std::shared_ptr<ListPlan> plan);
+    // Logs the reason and returns it as the outcome.
+    CollectOutcome refuse(const std::string& reason);
     void run_list_reader(int reader_number);
     void log(const std::string& message);  // GBK, after the log time stamp
 

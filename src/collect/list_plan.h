@@ -7,10 +7,12 @@
 #include <mutex>
 #include <string>
 
+#include "workspace/workspace.h"
+
 namespace corvena {
 
 struct ListPlan {
-    std::string mode;  // "列表" or "店铺" (GBK)
+    CollectionMode mode = CollectionMode::category;  // category or shop
     // 0 a whole shop; a category given by 1 "scid=", 2 "catId=" or
     // "category-", 3 the typed address itself.
     int address_kind = 0;

@@ -34,7 +34,7 @@ void CopyJob::stop() {
 }
 
 CopyCommands::CopyCommands(CopyServices services, CopyObserver& observer)
-    : services_(std::move(services)), observer_(observer), pause_caption_(gbk("暂停")) {}
+    : services_(std::move(services)), observer_(observer) {}
 
 CopyCommands::~CopyCommands() {
     if (job_) job_->stop();
@@ -82,10 +82,9 @@ void CopyCommands::start_copy_job() {
 }
 
 void CopyCommands::toggle_pause() {
-    const bool pausing = pause_caption_ == gbk("暂停");
-    if (job_) job_->set_paused(pausing);
-    pause_caption_ = gbk(pausing ? "继续" : "暂停");
-    observer_.set_pause_caption(pause_caption_);
+    paused_ = !paused_;
+    if (job_) job_->set_paused(paused_);
+    observer_.set_pause_caption(gbk(paused_ ? "继续" : "暂停"));
 }
 
 void CopyCommands::stop_copy_job() {
@@ -109,9 +108,9 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
     while (job->pause_point()) {
         const int p = ++job->claimed;
         if (p > job->total) break;
-        if (worker.credential_index == services_.pool.size()) worker.credential_index = 0;
-        ++worker.credential_index;
+        worker.credentials.advance(services_.pool.size());
         last_position = p;
+        worker.failed_picture_writes = 0;
         const std::string position = position_text(p, job->total);
 
         // The row as it reads now: a row removed meanwhile gives empty texts.
@@ -127,9 +126,16 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
             !download_description_pictures(services_, worker, p, job->total, record))
             break;
         if (!download_item_pictures(services_, worker, p, job->total, record)) break;
+        if (worker.failed_picture_writes > 0) {
+            ++job->items_with_failed_pictures;
+            workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
+                                 gbk(" 第：") + position + gbk(" 个宝贝 有 ") +
+                                 std::to_string(worker.failed_picture_writes) +
+                                 gbk(" 张图片没有写入文件！\r\n"));
+        }
 
         if (!record.title.empty()) {
-            std::string row = format_row(record, services_.settings.saved_package_version(),
+            std::string row = format_row(record, services_.settings.saved_layout(),
                                          services_.tmall_host);
             std::lock_guard lock(job->rows_mutex);
             job->rows.push_back(std::move(row));
@@ -153,11 +159,16 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
                          gbk(" 第：") + position_text(last_position, job.total) +
                          gbk(" 个宝贝 下载完成！成功： ") + std::to_string(job.succeeded) +
                          gbk(" 失败：") + std::to_string(job.failed) + gbk(" 正在写文件...\r\n"));
-    CopyReport report{job.total, job.succeeded, job.failed, false, workspace.package.save_path()};
+    CopyReport report;
+    report.total = job.total;
+    report.succeeded = job.succeeded;
+    report.failed = job.failed;
+    report.items_with_failed_pictures = job.items_with_failed_pictures;
+    report.save_path = workspace.package.save_path();
     {
         std::lock_guard lock(job.rows_mutex);
         report.written =
-            write_package(job.rows, report.save_path, services_.settings.get().version4 ? 4 : 5);
+            write_package(job.rows, report.save_path, services_.settings.get().layout);
         job.rows = {};
     }
     workspace.log.append(

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "item_step.h"
+#include "copy_services.h"
 
 namespace corvena {
 
@@ -21,7 +21,8 @@ struct CopyReport {
     int total = 0;
     int succeeded = 0;
     int failed = 0;
-    bool written = false;   // the package file was written
+    int items_with_failed_pictures = 0;  // items with a picture file that could not be written
+    bool written = false;                // the package file was written
     std::string save_path;  // GBK
 };
 
@@ -46,6 +47,7 @@ struct CopyJob {
     std::atomic<int> finished{0};
     std::atomic<int> succeeded{0};
     std::atomic<int> done{0};  // items whose step has ended, written or not
+    std::atomic<int> items_with_failed_pictures{0};
     int failed = 0;            // set by the last worker
 
     std::mutex rows_mutex;
@@ -109,7 +111,8 @@ class CopyCommands {
 
     CopyServices services_;
     CopyObserver& observer_;
-    std::string pause_caption_;
+    // The pause button's state; it stays across jobs, as the button's caption does.
+    bool paused_ = false;
     std::shared_ptr<CopyJob> job_;  // the current job; dropped by stop
     WorkerThreads current_;
     std::vector<WorkerThreads> retired_;

@@ -84,8 +84,8 @@ std::string row_5x(const ItemRecord& r) {
 
 }  // namespace
 
-std::string package_header(int version) {
-    if (version == 4)
+std::string package_header(PackageLayout layout) {
+    if (layout == PackageLayout::v4)
         return gbk(
             "宝贝名称,宝贝类目,店铺类目,新旧程度,省,城市,出售方式,宝贝价格,加价幅度,宝贝数量,"
             "有效期,运费承担,平邮,EMS,快递,付款方式,支付宝,发票,保修,自动重发,放入仓库,橱窗推荐,"
@@ -109,17 +109,19 @@ std::string package_header(int version) {
                "\r\n");
 }
 
-std::string format_row(const ItemRecord& record, int version, const std::string& tmall_host) {
-    return version == 4 ? row_4x(record, tmall_host) : row_5x(record);
+std::string format_row(const ItemRecord& record, PackageLayout layout,
+                       const std::string& tmall_host) {
+    return layout == PackageLayout::v4 ? row_4x(record, tmall_host) : row_5x(record);
 }
 
-bool write_package(const std::string& rows_text, const std::string& save_path, int header_version) {
-    return write_package(std::vector<std::string>{rows_text}, save_path, header_version);
+bool write_package(const std::string& rows_text, const std::string& save_path,
+                   PackageLayout header_layout) {
+    return write_package(std::vector<std::string>{rows_text}, save_path, header_layout);
 }
 
 bool write_package(const std::vector<std::string>& rows, const std::string& save_path,
-                   int header_version) {
-    const std::string header = package_header(header_version);
+                   PackageLayout header_layout) {
+    const std::string header = package_header(header_layout);
     std::vector<std::string_view> pieces{header};
     pieces.insert(pieces.end(), rows.begin(), rows.end());
     return replace_whole_file(native_path(save_path), pieces);

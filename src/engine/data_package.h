@@ -7,25 +7,28 @@
 #include <vector>
 
 #include "item_record.h"
+#include "settings/copy_settings.h"
 
 namespace corvena {
 
 // The header lines of the layout, each ending "\r\n" (GBK).
-std::string package_header(int version);
+std::string package_header(PackageLayout layout);
 
-// One data row, ending "\r\n", for version 4 (4.x layout) or any other
-// value (5.x layout). `tmall_host` makes the 4.x item link. Values that hold
+// One data row, ending "\r\n", in the 4.x layout for `v4` and the 5.x
+// layout otherwise. `tmall_host` makes the 4.x item link. Values that hold
 // a comma, a quote or a line break still read back whole: quotes inside a
 // quoted column are doubled and such a bare value is quoted. The description
 // arrives with its quotes already doubled and is written as it stands.
-std::string format_row(const ItemRecord& record, int version, const std::string& tmall_host);
+std::string format_row(const ItemRecord& record, PackageLayout layout,
+                       const std::string& tmall_host);
 
 // Writes the header and the rows to the save path (GBK text) through a
 // temporary file and a rename, so that no half file is ever left. False when
 // the file could not be written.
-bool write_package(const std::string& rows_text, const std::string& save_path, int header_version);
+bool write_package(const std::string& rows_text, const std::string& save_path,
+                   PackageLayout header_layout);
 // The same with the rows text given as its rows, in order.
 bool write_package(const std::vector<std::string>& rows, const std::string& save_path,
-                   int header_version);
+                   PackageLayout header_layout);
 
 }  // namespace corvena

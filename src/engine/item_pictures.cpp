@@ -20,6 +20,11 @@ bool read_bytes(const CopyServices& services, WorkerContext& worker, const std::
     return true;
 }
 
+// Writes a picture file; a failed write is counted for the item, never dropped.
+void save_picture(WorkerContext& worker, const std::string& file, std::string_view bytes) {
+    if (!write_whole_file(native_path(file), bytes)) ++worker.failed_picture_writes;
+}
+
 std::string without_amp(const std::string& capture) {
     return "http://" + replace_all(capture, "amp;", "");
 }
@@ -86,34 +91,35 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
         if (settings.taobao_only) {
             rewrite();
             if (!read_bytes(services, worker, without_amp(a), bytes)) return false;
-            write_whole_file(native_path(file), bytes);
+            save_picture(worker, file, bytes);
             continue;
         }
         if (!read_bytes(services, worker, description_address(worker, a), bytes)) return false;
         if (!bytes.empty()) {
             rewrite();
-            write_whole_file(native_path(file), bytes);
+            save_picture(worker, file, bytes);
             continue;
         }
-        switch (services.settings.saved_failure_mode()) {
-            case 2:
+        switch (services.settings.saved_failure_handling()) {
+            case FailureHandling::remove:
                 remove();
                 zero_line(" 个宝贝 描述图片 字节集为0 已经删除 ");
                 break;
-            case 3:
+            case FailureHandling::retry:
                 zero_line(" 个宝贝 描述图片 字节集为0 正在重新下载 ");
                 if (!read_bytes(services, worker, description_address(worker, a), bytes))
                     return false;
                 if (!bytes.empty()) {
                     rewrite();
-                    write_whole_file(native_path(file), bytes);
+                    save_picture(worker, file, bytes);
                 } else {
                     remove();
                     if (background_pass)
                         zero_line(" 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 ");
                 }
                 break;
-            default:  // 1, or not set: the description keeps the remote address
+            case FailureHandling::keep:
+            case FailureHandling::none:  // the description keeps the remote address
                 break;
         }
     }
@@ -138,17 +144,17 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
         const std::string name = md5_hex(unique_millisecond_text() + record.title + record.num_iid);
         const std::string item_path = list + "/@" + std::to_string(k) + "/";
         if (property) {
-            const bool version4 = services.settings.get().version4;
-            record.picture += name + (version4 ? ":1:0:" : ":2:0:") +
+            const bool layout4 = services.settings.get().layout == PackageLayout::v4;
+            record.picture += name + (layout4 ? ":1:0:" : ":2:0:") +
                               doc.text_at(item_path + "properties") + "|;";
         } else {
             record.picture += name +
-                              (services.settings.saved_package_version() == 4 ? ":0:" : ":1:") +
+                              (services.settings.saved_layout() == PackageLayout::v4 ? ":0:" : ":1:") +
                               std::to_string(k - 1) + ":|;";
         }
         std::string bytes;
         if (!read_bytes(services, worker, doc.text_at(item_path + "url"), bytes)) return false;
-        write_whole_file(native_path(folder + path_separator + name + ".tbi"), bytes);
+        save_picture(worker, folder + path_separator + name + ".tbi", bytes);
     }
     return true;
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "item_record.h"
-#include "item_step.h"
+#include "copy_services.h"
 
 namespace corvena {
 

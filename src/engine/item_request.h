@@ -1,12 +1,13 @@
-// Reading one item through the platform's item interface: the signed request
-// with credential rotation, and the reply read into an ItemRecord with the
-// operator's price, stock and replacement rules applied.
+// Reading one item through the platform's item interface, as steps of a copy
+// worker: the signed request with credential rotation, and the reply read
+// into an ItemRecord with its log lines.
 #pragma once
 
 #include <string>
 
 #include "item_record.h"
-#include "item_step.h"
+#include "item_reply.h"
+#include "copy_services.h"
 
 namespace corvena {
 
@@ -15,14 +16,9 @@ namespace corvena {
 // logged and the last reply stands. False when the job was stopped meanwhile.
 bool request_item(const CopyServices& services, WorkerContext& worker, const std::string& num_iid);
 
-// Every field but num_iid and picture, from the worker's document.
+// Every field but num_iid and picture, from the worker's document, between
+// the step's log lines.
 ItemRecord read_item_record(const CopyServices& services, WorkerContext& worker, int position,
                             int total);
-
-// An adjusted price: (price × percent) / 100 written in the shortest form,
-// or, when `decimal_places` holds a number N, rounded half up to exactly N
-// decimals.
-std::string adjust_price(const std::string& price, const std::string& percent,
-                         const std::string& decimal_places);
 
 }  // namespace corvena

@@ -26,6 +26,24 @@ class CredentialPool {
     std::vector<Credential> entries_;
 };
 
+// Which pair of a pool a worker signs with, numbered from 1; 0 before the
+// first. Each worker keeps its own, so no lock is needed.
+class CredentialCursor {
+  public:
+    explicit CredentialCursor(int current = 0) : index_(current) {}
+    int current() const { return index_; }
+    // The next pair, back to the first after the last.
+    int advance(int pool_size) {
+        if (index_ == pool_size) index_ = 0;
+        return ++index_;
+    }
+    // Back to before the first pair, so that the next advance gives pair 1.
+    void restart() { index_ = 0; }
+
+  private:
+    int index_ = 0;
+};
+
 // The message when no pair could be loaded; the program then ends (GBK).
 std::string credential_failure_text();
 

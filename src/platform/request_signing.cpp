@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "util/data_helpers.h"
+#include "util/system.h"
 
 namespace corvena {
 
@@ -31,8 +32,7 @@ std::string upper(std::string text) {
 
 std::string china_time_stamp(std::time_t moment) {
     const std::time_t china = moment + 8 * 3600;
-    std::tm t{};
-    gmtime_r(&china, &t);
+    const std::tm t = sys::utc_time(china);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
                   t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);

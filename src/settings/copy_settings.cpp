@@ -4,9 +4,43 @@
 
 namespace corvena {
 
-std::string failure_entry_text(int choice) {
+std::string failure_entry_text(FailureHandling handling) {
     static const char* const entries[3] = {"保持不变", "删除图片", "重新下载 仍失败删除"};
-    return choice >= failure_keep && choice <= failure_retry ? gbk(entries[choice]) : std::string();
+    const int index = failure_list_index(handling);
+    return index >= 0 ? gbk(entries[index]) : std::string();
+}
+
+int failure_list_index(FailureHandling handling) {
+    for (int i = 0; i < 3; ++i)
+        if (failure_choices[i] == handling) return i;
+    return -1;
+}
+
+FailureHandling failure_from_list_index(int index) {
+    return index >= 0 && index < 3 ? failure_choices[index] : FailureHandling::none;
+}
+
+std::string failure_file_value(FailureHandling handling) {
+    const int index = failure_list_index(handling);
+    return index >= 0 ? std::to_string(index + 1) : std::string();
+}
+
+FailureHandling failure_from_file_value(const std::string& value) {
+    for (int i = 0; i < 3; ++i)
+        if (value == std::to_string(i + 1)) return failure_choices[i];
+    return FailureHandling::none;
+}
+
+std::string layout_file_value(PackageLayout layout) {
+    switch (layout) {
+        case PackageLayout::v4:
+            return "4";
+        case PackageLayout::v5:
+            return "5";
+        case PackageLayout::none:
+            break;
+    }
+    return {};
 }
 
 CopySettings SettingsValues::get() const {

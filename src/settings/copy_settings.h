@@ -13,18 +13,37 @@
 
 namespace corvena {
 
-// The entries of the failure-mode list, in their order; `none` when no entry
-// is chosen.
-enum FailureChoice { failure_none = -1, failure_keep = 0, failure_remove = 1, failure_retry = 2 };
+// What happens to a description picture that could not be read: the
+// description keeps its address, loses it, or the read is tried once more.
+// `none` until the operator (or the options file) chooses.
+enum class FailureHandling { none, keep, remove, retry };
+
+// The three choices in the order of the settings page's list.
+inline constexpr FailureHandling failure_choices[3] = {
+    FailureHandling::keep, FailureHandling::remove, FailureHandling::retry};
 
 // The list entry's text ("保持不变", "删除图片", "重新下载 仍失败删除", GBK), or "".
-std::string failure_entry_text(int choice);
+std::string failure_entry_text(FailureHandling handling);
+// The list's entry index (0 to 2) and back; -1 for `none`.
+int failure_list_index(FailureHandling handling);
+FailureHandling failure_from_list_index(int index);
+// The options file's value: "1" to "3", "" for `none`; and back (anything
+// else reads as `none`).
+std::string failure_file_value(FailureHandling handling);
+FailureHandling failure_from_file_value(const std::string& value);
+
+// The layout of the data package: Taobao Assistant 4.x (46 columns) or 5.x
+// (47 columns); `none` until the options are loaded.
+enum class PackageLayout { none, v4, v5 };
+
+// The options file's value "4" or "5" ("" for `none`).
+std::string layout_file_value(PackageLayout layout);
 
 struct CopySettings {
     bool download_description = false;  // "下载描述图片"
     bool taobao_only = false;           // "只下载淘宝空间图片"
     bool taobao_only_enabled = true;    // set only when the options are loaded
-    int failure_choice = failure_none;  // "描述图片下载失败处理方式"
+    FailureHandling failure = FailureHandling::none;  // "描述图片下载失败处理方式"
     bool price_adjust = false;          // "价格调整"
     std::string price_percent = "100";  // GBK texts as typed; the page's first values
     std::string decimal_places = "0";
@@ -32,7 +51,7 @@ struct CopySettings {
     std::string stock_value = "100";
     std::array<std::string, 3> find_texts;     // replacement one to three, text to find
     std::array<std::string, 3> replace_texts;  // and their new texts
-    bool version4 = false;                     // "生成淘宝助理4.X数据" (otherwise 5.X)
+    PackageLayout layout = PackageLayout::v5;  // "生成淘宝助理4.X数据" or "…5.X数据"
 };
 
 class SettingsValues {
@@ -44,12 +63,11 @@ class SettingsValues {
     // Changes some values in one whole step.
     void update(const std::function<void(CopySettings&)>& change);
 
-    // 4 or 5, 0 until the options are loaded.
-    int saved_package_version() const { return saved_package_version_.load(); }
-    // 1 to 3, 0 until a load or save sets it.
-    int saved_failure_mode() const { return saved_failure_mode_.load(); }
-    void set_saved_package_version(int version) { saved_package_version_ = version; }
-    void set_saved_failure_mode(int mode) { saved_failure_mode_ = mode; }
+    // As last loaded or saved; `none` until then.
+    PackageLayout saved_layout() const { return saved_layout_.load(); }
+    FailureHandling saved_failure_handling() const { return saved_failure_.load(); }
+    void set_saved_layout(PackageLayout layout) { saved_layout_ = layout; }
+    void set_saved_failure_handling(FailureHandling handling) { saved_failure_ = handling; }
 
     // Called after each change (on the changing thread, outside the lock), so
     // a page can show values that another part set.
@@ -59,8 +77,8 @@ class SettingsValues {
     mutable std::mutex mutex_;
     CopySettings settings_;  // guarded by mutex_
     Observer observer_;      // guarded by mutex_
-    std::atomic<int> saved_package_version_{0};
-    std::atomic<int> saved_failure_mode_{0};
+    std::atomic<PackageLayout> saved_layout_{PackageLayout::none};
+    std::atomic<FailureHandling> saved_failure_{FailureHandling::none};
 };
 
 }  // namespace corvena

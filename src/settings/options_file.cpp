@@ -27,7 +27,7 @@ void load_options(const std::string& program_directory, SettingsValues& values) 
         return read_ini_value(file, section, key);
     };
     const std::string yes = gbk("真");
-    int failure_mode = values.saved_failure_mode();
+    FailureHandling saved_failure = values.saved_failure_handling();
     values.update([&](CopySettings& s) {
         s.download_description = read("DL_PIC", "download") == yes;
         s.taobao_only = read("DL_PIC", "taobao_only") == yes;
@@ -35,16 +35,13 @@ void load_options(const std::string& program_directory, SettingsValues& values) 
         s.stock_override = read("PR_INFO", "n_type") == yes;
         // The only place where the two boxes are linked.
         s.taobao_only_enabled = s.download_description;
+        // A missing value means retrying; a value of no choice changes nothing.
         const std::string fall = read("DL_PIC", "fall");
-        if (fall.empty() || fall == "3") {
-            s.failure_choice = failure_retry;
-            failure_mode = 3;
-        } else if (fall == "1") {
-            s.failure_choice = failure_keep;
-            failure_mode = 1;
-        } else if (fall == "2") {
-            s.failure_choice = failure_remove;
-            failure_mode = 2;
+        const FailureHandling handling =
+            fall.empty() ? FailureHandling::retry : failure_from_file_value(fall);
+        if (handling != FailureHandling::none) {
+            s.failure = handling;
+            saved_failure = handling;
         }
         s.price_percent = read("PR_INFO", "price");
         s.decimal_places = read("PR_INFO", "price_num");
@@ -53,10 +50,10 @@ void load_options(const std::string& program_directory, SettingsValues& values) 
             s.find_texts[i] = read("REPLACE", find_keys[i]);
             s.replace_texts[i] = read("REPLACE", replace_keys[i]);
         }
-        s.version4 = read("SAVE", "type") == "4";
+        s.layout = read("SAVE", "type") == "4" ? PackageLayout::v4 : PackageLayout::v5;
     });
-    values.set_saved_failure_mode(failure_mode);
-    values.set_saved_package_version(values.get().version4 ? 4 : 5);
+    values.set_saved_failure_handling(saved_failure);
+    values.set_saved_layout(values.get().layout);
 }
 
 SaveOutcome save_options(const std::string& program_directory, SettingsValues& values) {
@@ -73,13 +70,13 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
     write("DL_PIC", "taobao_only", s.taobao_only ? yes : no);
     write("PR_INFO", "p_type", s.price_adjust ? yes : no);
     write("PR_INFO", "n_type", s.stock_override ? yes : no);
-    if (s.failure_choice < failure_keep || s.failure_choice > failure_retry) {
+    if (s.failure == FailureHandling::none) {
         // The check boxes are kept even so.
         write_ini_values(file, entries);
         return {false, gbk("请设置图片下载失败处理方式"), gbk("信息：")};
     }
-    write("DL_PIC", "fall", std::to_string(s.failure_choice + 1));
-    values.set_saved_failure_mode(s.failure_choice + 1);
+    write("DL_PIC", "fall", failure_file_value(s.failure));
+    values.set_saved_failure_handling(s.failure);
     write("PR_INFO", "price", s.price_percent);
     write("PR_INFO", "price_num", s.decimal_places);
     write("PR_INFO", "num", s.stock_value);
@@ -87,8 +84,8 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
         write("REPLACE", find_keys[i], s.find_texts[i]);
     for (int i = 0; i < 3; ++i)
         write("REPLACE", replace_keys[i], s.replace_texts[i]);
-    write("SAVE", "type", s.version4 ? "4" : "5");
-    values.set_saved_package_version(s.version4 ? 4 : 5);
+    write("SAVE", "type", layout_file_value(s.layout));
+    values.set_saved_layout(s.layout);
     // One replacement of the file for all fifteen values.
     const bool all_written = write_ini_values(file, entries);
     if (!all_written)

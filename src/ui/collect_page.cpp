@@ -15,12 +15,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "collect/list_files.h"
+#include "collect/list_commands.h"
+#include "session/package_paths.h"
 #include "completion_window.h"
 #include "item_list_model.h"
 #include "log_view.h"
 #include "qt_text.h"
-#include "xls_workbook.h"
+#include "util/xls_workbook.h"
 
 namespace corvena::ui {
 
@@ -34,23 +35,24 @@ QPushButton* button(const QString& caption, const char* name) {
 
 }  // namespace
 
-QString placeholder_for_mode(const std::string& mode) {
-    if (mode == gbk("单品")) return QStringLiteral("请输入宝贝地址");
-    if (mode == gbk("列表")) return QStringLiteral("请输入列表地址");
-    if (mode == gbk("店铺")) return QStringLiteral("请输入店铺地址");
+QString placeholder_for_mode(CollectionMode mode) {
+    switch (mode) {
+        case CollectionMode::single_item:
+            return QStringLiteral("请输入宝贝地址");
+        case CollectionMode::category:
+            return QStringLiteral("请输入列表地址");
+        case CollectionMode::shop:
+            return QStringLiteral("请输入店铺地址");
+        case CollectionMode::none:
+            break;
+    }
     return {};
 }
 
-CollectPage::CollectPage(ProgramState& state, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent),
-      state_(state),
-      dialogs_(dialogs),
-      collector_(state.workspace, {state.hosts.item_host, state.hosts.tmall_host}) {
+CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent), session_(session), workspace_(session.workspace()), dialogs_(dialogs) {
     setObjectName(QStringLiteral("采集"));
-    copy_ = std::make_unique<CopyCommands>(
-        CopyServices{state.workspace, state.settings, state.pool, state.hosts.gateway_host,
-                     state.hosts.tmall_host, EngineLimits{}},
-        static_cast<CopyObserver&>(*this));
+    session_.set_copy_observer(this);
 
     // Address row.
     address_label_ = new QLabel(QStringLiteral("商品地址："));
@@ -65,7 +67,7 @@ CollectPage::CollectPage(ProgramState& state, Dialogs& dialogs, QWidget* parent)
     address_row->addWidget(add_button_);
 
     // Save path row.
-    save_path_ = new QLineEdit(qt_text(state.workspace.package.save_path()));
+    save_path_ = new QLineEdit(qt_text(workspace_.package.save_path()));
     save_path_->setObjectName(QStringLiteral("编辑框3"));
     auto* change = button(QStringLiteral("更改"), "添加到列表2");
     auto* save_row = new QHBoxLayout;
@@ -74,7 +76,7 @@ CollectPage::CollectPage(ProgramState& state, Dialogs& dialogs, QWidget* parent)
     save_row->addWidget(change);
 
     // The item list and its buttons.
-    model_ = new ItemListModel(state.workspace.items, this);
+    model_ = new ItemListModel(workspace_.items, this);
     list_ = new QTableView;
     list_->setObjectName(QStringLiteral("超级列表框1"));
     list_->setModel(model_);
@@ -127,7 +129,7 @@ CollectPage::CollectPage(ProgramState& state, Dialogs& dialogs, QWidget* parent)
     list_row->addWidget(sample);
 
     // The log.
-    log_ = new LogView(state.workspace.log);
+    log_ = new LogView(workspace_.log);
     auto* log_frame = new QGroupBox(QStringLiteral("操作记录"));
     auto* log_layout = new QVBoxLayout(log_frame);
     log_layout->setContentsMargins(4, 4, 4, 4);
@@ -160,21 +162,25 @@ CollectPage::CollectPage(ProgramState& state, Dialogs& dialogs, QWidget* parent)
     connect(add_button_, &QPushButton::clicked, this, [this] { add_to_list(); });
     connect(change, &QPushButton::clicked, this, [this] { choose_save_path(); });
     connect(save_path_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        state_.workspace.package.edit_save_path(gbk_text(text));
+        workspace_.package.edit_save_path(gbk_text(text));
     });
     connect(remove, &QPushButton::clicked, this, [this] { remove_selected_items(); });
     connect(clear, &QPushButton::clicked, this, [this] { clear_list(); });
     connect(import, &QPushButton::clicked, this, [this] { import_list(); });
     connect(export_button, &QPushButton::clicked, this, [this] { export_list(); });
     connect(sample, &QPushButton::clicked, this, [this] { fill_sample_address(); });
-    connect(start_, &QPushButton::clicked, this, [this] { copy_->start_copy_job(); });
-    connect(pause_, &QPushButton::clicked, this, [this] { copy_->toggle_pause(); });
-    connect(stop_, &QPushButton::clicked, this, [this] { copy_->stop_copy_job(); });
+    connect(start_, &QPushButton::clicked, this, [this] { copy_commands().start_copy_job(); });
+    connect(pause_, &QPushButton::clicked, this, [this] { copy_commands().toggle_pause(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { copy_commands().stop_copy_job(); });
 }
 
 CollectPage::~CollectPage() {
     if (adding_.joinable()) adding_.join();
-    copy_.reset();  // stops a running job and waits for its workers
+    // No late report may reach a page that is gone: the job's effects are
+    // cut off first, then a running job is stopped and waited for.
+    session_.set_copy_observer(nullptr);
+    copy_commands().stop_copy_job();
+    copy_commands().wait_for_workers();
 }
 
 void CollectPage::set_address_label(const QString& text) {
@@ -182,7 +188,7 @@ void CollectPage::set_address_label(const QString& text) {
 }
 
 void CollectPage::set_placeholder_for_mode() {
-    address_->setText(placeholder_for_mode(state_.workspace.collection_mode.get()));
+    address_->setText(placeholder_for_mode(workspace_.collection_mode.load()));
 }
 
 bool CollectPage::eventFilter(QObject* watched, QEvent* event) {
@@ -192,8 +198,9 @@ bool CollectPage::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::MouseButtonPress &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             const QString text = address_->text();
-            for (const char* mode : {"单品", "列表", "店铺"})
-                if (text == placeholder_for_mode(gbk(mode))) address_->clear();
+            for (CollectionMode mode :
+                 {CollectionMode::single_item, CollectionMode::category, CollectionMode::shop})
+                if (text == placeholder_for_mode(mode)) address_->clear();
         } else if (event->type() == QEvent::FocusOut && address_->text().isEmpty()) {
             set_placeholder_for_mode();
         }
@@ -208,7 +215,7 @@ void CollectPage::add_to_list() {
     add_button_->setEnabled(false);
     const std::string address = gbk_text(address_->text());
     adding_ = std::thread([this, address] {
-        collector_.add_to_list(address);
+        session_.collector().add_to_list(address);
         QMetaObject::invokeMethod(
             this, [this] { add_button_->setEnabled(true); }, Qt::QueuedConnection);
     });
@@ -222,11 +229,11 @@ void CollectPage::choose_save_path() {
     if (!choice.accepted) {
         dialogs_.message(this, qt_text(choice.refusal.title), qt_text(choice.refusal.message));
         save_path_->clear();
-        state_.workspace.package.edit_save_path("");
+        workspace_.package.edit_save_path("");
         return;
     }
     save_path_->setText(qt_text(choice.save_path));
-    state_.workspace.package.set_save_path(choice.save_path);
+    workspace_.package.set_save_path(choice.save_path);
 }
 
 void CollectPage::remove_selected_items() {
@@ -240,15 +247,15 @@ void CollectPage::remove_selected_items() {
     for (int row : rows)
         names.push_back(gbk_text(model_->data(model_->index(row, 0), Qt::DisplayRole).toString()));
     for (const std::string& name : names) {
-        const int found = state_.workspace.items.find_by_name(name);
-        if (found >= 0) state_.workspace.items.remove(found);
+        const int found = workspace_.items.find_by_name(name);
+        if (found >= 0) workspace_.items.remove(found);
     }
     model_->flush();
-    count_->setText(QString::number(state_.workspace.items.count()));
+    count_->setText(QString::number(workspace_.items.count()));
 }
 
 void CollectPage::clear_list() {
-    state_.workspace.items.clear();
+    workspace_.items.clear();
     model_->flush();
     count_->setText(QStringLiteral("0"));
 }
@@ -257,24 +264,24 @@ void CollectPage::import_list() {
     const QString file = dialogs_.choose_file(this, false, QStringLiteral("宝贝列表文件(*.txt)"),
                                               QStringLiteral("txt"));
     if (file.isEmpty()) return;
-    const FileOutcome outcome = corvena::import_list(state_.workspace.items, file.toStdString());
+    const FileOutcome outcome = corvena::import_list(workspace_.items, file.toStdString());
     model_->flush();
-    count_->setText(QString::number(state_.workspace.items.count()));
+    count_->setText(QString::number(workspace_.items.count()));
     dialogs_.message(this, qt_text(outcome.title), qt_text(outcome.message));
 }
 
 void CollectPage::export_list() {
-    if (state_.workspace.items.count() == 0) return;
+    if (workspace_.items.count() == 0) return;
     const QString file = dialogs_.choose_file(this, true, QStringLiteral("宝贝列表文件(*.txt)"),
                                               QStringLiteral("txt"));
     if (file.isEmpty()) return;
-    const FileOutcome outcome = corvena::export_list(state_.workspace.items, file.toStdString());
+    const FileOutcome outcome = corvena::export_list(workspace_.items, file.toStdString());
     if (!outcome.message.empty())
         dialogs_.message(this, qt_text(outcome.title), qt_text(outcome.message));
 }
 
 void CollectPage::fill_sample_address() {
-    address_->setText(QString::fromStdString(state_.hosts.sample_shop));
+    address_->setText(QString::fromStdString(session_.hosts().sample_shop));
 }
 
 int CollectPage::current_row() const {
@@ -307,11 +314,11 @@ void CollectPage::open_item_page() {
 }
 
 void CollectPage::open_list_in_spreadsheet() {
-    const std::string file = state_.program_directory + "/temp.xls";
+    const std::string file = session_.program_directory() + "/temp.xls";
     std::vector<std::array<std::string, 3>> rows;
-    const int count = state_.workspace.items.count();
+    const int count = workspace_.items.count();
     for (int j = 0; j < count; ++j) {
-        const ItemRow row = state_.workspace.items.row(j);
+        const ItemRow row = workspace_.items.row(j);
         rows.push_back({row[column_name], row[column_price], row[column_address]});
     }
     write_text_workbook(file, {gbk("宝贝名称"), gbk("宝贝价格"), gbk("宝贝地址")}, rows);

@@ -1,16 +1,15 @@
 // The collect page "采集": the address row, the save path row, the item list
 // with its commands and pop-up menu, the copy job's three buttons and the
-// log. It drives the collector and the copy job and adds no logic of theirs.
+// log. It drives the session's collector and copy job and adds no logic of
+// theirs.
 #pragma once
 
 #include <QWidget>
 #include <memory>
 #include <thread>
 
-#include "collect/collector.h"
 #include "dialogs.h"
-#include "engine/copy_job.h"
-#include "program_state.h"
+#include "session/session.h"
 
 class QLabel;
 class QLineEdit;
@@ -27,7 +26,7 @@ class CollectPage : public QWidget, private CopyObserver {
     Q_OBJECT
 
   public:
-    CollectPage(ProgramState& state, Dialogs& dialogs, QWidget* parent = nullptr);
+    CollectPage(Session& session, Dialogs& dialogs, QWidget* parent = nullptr);
     ~CollectPage() override;
 
     // Set by the navigation bar.
@@ -47,7 +46,7 @@ class CollectPage : public QWidget, private CopyObserver {
     void copy_item_address();
     void open_item_page();
     void open_list_in_spreadsheet();
-    CopyCommands& copy_commands() { return *copy_; }
+    CopyCommands& copy_commands() { return session_.copy_commands(); }
     ItemListModel& model() { return *model_; }
     QMenu* list_menu() const { return menu_; }
 
@@ -64,10 +63,9 @@ class CollectPage : public QWidget, private CopyObserver {
     int current_row() const;
     std::string current_cell(int column) const;
 
-    ProgramState& state_;
+    Session& session_;
+    Workspace& workspace_;
     Dialogs& dialogs_;
-    Collector collector_;
-    std::unique_ptr<CopyCommands> copy_;
     std::thread adding_;  // the address being read, off the window thread
     ItemListModel* model_ = nullptr;
     QLabel* address_label_ = nullptr;
@@ -84,6 +82,6 @@ class CollectPage : public QWidget, private CopyObserver {
 };
 
 // The three placeholders of the address box, by collection mode (GBK).
-QString placeholder_for_mode(const std::string& mode);
+QString placeholder_for_mode(CollectionMode mode);
 
 }  // namespace corvena::ui

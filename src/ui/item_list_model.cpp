@@ -8,9 +8,10 @@ namespace corvena::ui {
 
 ItemListModel::ItemListModel(ItemList& list, QObject* parent)
     : QAbstractTableModel(parent), list_(list) {
-    rows_ = list_.rows();
-    // Called under the list's lock: only copy and queue here.
-    list_.set_observer([this](const ItemListChange& change) {
+    // The snapshot and the observer in one step, so that a row appended by
+    // a reader meanwhile is neither lost nor shown twice. The observer runs
+    // under the list's lock: only copy and queue there.
+    rows_ = list_.observe([this](const ItemListChange& change) {
         pending_.add({change.kind, change.row, change.texts ? *change.texts : ItemRow{}}, this,
                      [this] { flush(); });
     });

@@ -8,23 +8,23 @@
 
 #include "dialogs.h"
 #include "marketplace.h"
-#include "program_state.h"
+#include "session/session.h"
 #include "settings/program_directory.h"
 #include "start_up.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    corvena::ui::ProgramState state;
-    state.program_directory = corvena::program_directory_from_arguments(argc, argv);
-    state.hosts = corvena::load_host_settings(state.program_directory);
+    corvena::SessionSetup setup;
+    setup.program_directory = corvena::program_directory_from_arguments(argc, argv);
     // The demo's hosts are used for this run only; the hosts file stays as it is.
     std::unique_ptr<corvena::sandbox::Marketplace> demo;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) != "--demo") continue;
         demo = std::make_unique<corvena::sandbox::Marketplace>();
-        state.hosts = demo->host_settings();
+        setup.hosts = demo->host_settings();
     }
-    auto window = corvena::ui::start_up(state, corvena::ui::desktop_dialogs());
+    corvena::Session session(std::move(setup));
+    auto window = corvena::ui::start_up(session, corvena::ui::desktop_dialogs());
     if (!window) return 0;
     return app.exec();
 }

@@ -43,24 +43,24 @@ struct PageChoice {
     const char* explanation;
     int page;
     const char* address_label;
-    const char* mode;
+    CollectionMode mode;  // none: not a collection page
 };
 const PageChoice choices[6] = {
-    {1, "", 0, "", ""},
+    {1, "", 0, "", CollectionMode::none},
     {2, "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", 1,
-     "宝贝地址：", "单品"},
+     "宝贝地址：", CollectionMode::single_item},
     {3, "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", 1,
-     "列表地址：", "列表"},
+     "列表地址：", CollectionMode::category},
     {4, "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", 1,
-     "店铺地址：", "店铺"},
-    {5, "可以对采集的一些信息进行设置", 2, "", ""},
-    {6, "", 3, "", ""},
+     "店铺地址：", CollectionMode::shop},
+    {5, "可以对采集的一些信息进行设置", 2, "", CollectionMode::none},
+    {6, "", 3, "", CollectionMode::none},
 };
 
 }  // namespace
 
-MainWindow::MainWindow(ProgramState& state, Dialogs dialogs, QWidget* parent)
-    : QMainWindow(parent), state_(state), dialogs_(std::move(dialogs)) {
+MainWindow::MainWindow(Session& session, Dialogs dialogs, QWidget* parent)
+    : QMainWindow(parent), session_(session), dialogs_(std::move(dialogs)) {
     load_help_pages();
     setObjectName(QStringLiteral("主窗口"));
     setWindowTitle(QStringLiteral("Corvena V3.14"));
@@ -93,8 +93,8 @@ MainWindow::MainWindow(ProgramState& state, Dialogs dialogs, QWidget* parent)
     pages_ = new QStackedWidget;
     pages_->setObjectName(QStringLiteral("高级选择夹1"));
     pages_->setFixedHeight(466);
-    collect_ = new CollectPage(state_, dialogs_);
-    settings_ = new SettingsPage(state_.settings, state_.program_directory, dialogs_);
+    collect_ = new CollectPage(session_, dialogs_);
+    settings_ = new SettingsPage(session_, dialogs_);
     pages_->addWidget(make_start_page());
     pages_->addWidget(collect_);
     pages_->addWidget(settings_);
@@ -168,12 +168,12 @@ void MainWindow::switch_page(int n) {
     header_->setPixmap(header_picture(choice.picture));
     explanation_->setText(QString::fromUtf8(choice.explanation));
     pages_->setCurrentIndex(choice.page);
-    if (*choice.mode) {
+    if (choice.mode != CollectionMode::none) {
         collect_->set_address_label(QString::fromUtf8(choice.address_label));
-        const std::string mode = gbk(choice.mode);
         // Going back to the mode already chosen keeps what the operator typed.
-        if (state_.workspace.collection_mode.get() != mode) {
-            state_.workspace.collection_mode.set(mode);
+        Workspace& workspace = session_.workspace();
+        if (workspace.collection_mode.load() != choice.mode) {
+            workspace.collection_mode = choice.mode;
             collect_->set_placeholder_for_mode();
         }
     }
@@ -184,8 +184,8 @@ void MainWindow::request_exit() {
 }
 
 void MainWindow::open_help_page() {
-    if (!state_.hosts.help_page.empty()) {
-        dialogs_.open_url(QUrl(QString::fromStdString(state_.hosts.help_page)));
+    if (!session_.hosts().help_page.empty()) {
+        dialogs_.open_url(QUrl(QString::fromStdString(session_.hosts().help_page)));
         return;
     }
     navigation_->click(6);  // the help ships with the program: show it here

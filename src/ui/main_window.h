@@ -6,7 +6,7 @@
 #include <QMainWindow>
 
 #include "dialogs.h"
-#include "program_state.h"
+#include "session/session.h"
 
 class QLabel;
 class QStackedWidget;
@@ -23,7 +23,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
   public:
-    MainWindow(ProgramState& state, Dialogs dialogs, QWidget* parent = nullptr);
+    MainWindow(Session& session, Dialogs dialogs, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The navigation bar's choice n (1 to 7).
@@ -48,7 +48,7 @@ class MainWindow : public QMainWindow {
     QWidget* make_start_page();
     QWidget* make_help_page();
 
-    ProgramState& state_;
+    Session& session_;
     Dialogs dialogs_;
     QLabel* header_ = nullptr;
     NavigationBar* navigation_ = nullptr;

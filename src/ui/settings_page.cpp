@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include "qt_text.h"
-#include "settings/options_file.h"
 
 namespace corvena::ui {
 
@@ -41,12 +40,8 @@ Widget* named(Widget* widget, const char* name) {
 
 }  // namespace
 
-SettingsPage::SettingsPage(SettingsValues& values, std::string program_directory, Dialogs& dialogs,
-                           QWidget* parent)
-    : QWidget(parent),
-      values_(values),
-      program_directory_(std::move(program_directory)),
-      dialogs_(dialogs) {
+SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent), session_(session), values_(session.settings()), dialogs_(dialogs) {
     auto* frame = new QGroupBox(QStringLiteral("宝贝采集设置"));
     auto* column = new QVBoxLayout(frame);
 
@@ -64,7 +59,7 @@ SettingsPage::SettingsPage(SettingsValues& values, std::string program_directory
     auto* failure_row = new QHBoxLayout;
     failure_row->addWidget(new QLabel(QStringLiteral("描述图片下载失败处理方式：")));
     failure_ = named(new QComboBox, "组合框1");
-    for (int choice = failure_keep; choice <= failure_retry; ++choice)
+    for (FailureHandling choice : failure_choices)
         failure_->addItem(qt_text(failure_entry_text(choice)));
     failure_->setCurrentIndex(-1);
     failure_row->addWidget(failure_);
@@ -173,7 +168,7 @@ void SettingsPage::show_values() {
     download_->setChecked(s.download_description);
     taobao_only_->setChecked(s.taobao_only);
     taobao_only_->setEnabled(s.taobao_only_enabled);
-    failure_->setCurrentIndex(s.failure_choice);
+    failure_->setCurrentIndex(failure_list_index(s.failure));
     price_adjust_->setChecked(s.price_adjust);
     percent_->setText(qt_text(s.price_percent));
     decimals_->setText(qt_text(s.decimal_places));
@@ -183,8 +178,8 @@ void SettingsPage::show_values() {
         find_[i]->setText(qt_text(s.find_texts[static_cast<std::size_t>(i)]));
         replace_[i]->setText(qt_text(s.replace_texts[static_cast<std::size_t>(i)]));
     }
-    version4_->setChecked(s.version4);
-    version5_->setChecked(!s.version4);
+    version4_->setChecked(s.layout == PackageLayout::v4);
+    version5_->setChecked(s.layout != PackageLayout::v4);
     storing_ = was;
 }
 
@@ -194,7 +189,7 @@ void SettingsPage::store() {
     values_.update([this](CopySettings& s) {
         s.download_description = download_->isChecked();
         s.taobao_only = taobao_only_->isChecked();
-        s.failure_choice = failure_->currentIndex();
+        s.failure = failure_from_list_index(failure_->currentIndex());
         s.price_adjust = price_adjust_->isChecked();
         s.price_percent = gbk_text(percent_->text());
         s.decimal_places = gbk_text(decimals_->text());
@@ -204,14 +199,14 @@ void SettingsPage::store() {
             s.find_texts[static_cast<std::size_t>(i)] = gbk_text(find_[i]->text());
             s.replace_texts[static_cast<std::size_t>(i)] = gbk_text(replace_[i]->text());
         }
-        s.version4 = version4_->isChecked();
+        s.layout = version4_->isChecked() ? PackageLayout::v4 : PackageLayout::v5;
     });
     storing_ = false;
 }
 
 void SettingsPage::save() {
     store();
-    const SaveOutcome outcome = save_options(program_directory_, values_);
+    const SaveOutcome outcome = session_.save_options();
     dialogs_.message(this, qt_text(outcome.title), qt_text(outcome.message));
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dialogs.h"
-#include "settings/copy_settings.h"
+#include "session/session.h"
 
 class QCheckBox;
 class QComboBox;
@@ -19,8 +19,7 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 
   public:
-    SettingsPage(SettingsValues& values, std::string program_directory, Dialogs& dialogs,
-                 QWidget* parent = nullptr);
+    SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent = nullptr);
     ~SettingsPage() override;
 
     // Shows the values as they are now (after the options were loaded).
@@ -31,8 +30,8 @@ class SettingsPage : public QWidget {
   private:
     void store();  // the controls into the values
 
+    Session& session_;
     SettingsValues& values_;
-    std::string program_directory_;
     Dialogs& dialogs_;
     bool storing_ = false;
     QCheckBox* download_ = nullptr;

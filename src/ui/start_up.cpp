@@ -1,8 +1,5 @@
 #include "start_up.h"
 
-#include <malloc.h>
-#include <sched.h>
-
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -12,9 +9,10 @@
 
 #include "artwork.h"
 #include "qt_text.h"
-#include "settings/options_file.h"
+#include "session/package_paths.h"
 #include "settings_page.h"
 #include "util/clock_text.h"
+#include "util/system.h"
 
 namespace corvena::ui {
 
@@ -44,20 +42,9 @@ class SplashWindow : public QWidget {
     QProgressBar* progress_;
 };
 
-void restrict_to_first_processor() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    ::sched_setaffinity(0, sizeof set, &set);  // threads started later inherit it
-}
-
 }  // namespace
 
-std::string default_save_path(const std::string& program_directory, const std::string& seconds) {
-    return utf8_to_gbk(program_directory) + path_separator + "csv" + seconds + ".csv";
-}
-
-std::unique_ptr<MainWindow> start_up(ProgramState& state, Dialogs dialogs) {
+std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs) {
     SplashWindow splash;
     splash.show();
     splash.status(QStringLiteral("正在连接服务器--"));
@@ -70,19 +57,18 @@ std::unique_ptr<MainWindow> start_up(ProgramState& state, Dialogs dialogs) {
     splash.progress(65);
     QApplication::processEvents();
 
-    state.pool = load_credential_pool(state.hosts.service_base);
-    if (state.pool.empty()) {
+    if (!session.load_credentials()) {
         const QString failure = qt_text(credential_failure_text());
         splash.status(failure);
         dialogs.message(&splash, QStringLiteral("提示"), failure);
         return nullptr;
     }
 
-    state.workspace.package.set_save_path(
-        default_save_path(state.program_directory, unix_time_text(true)));
-    auto window = std::make_unique<MainWindow>(state, std::move(dialogs));
+    session.workspace().package.set_save_path(
+        default_save_path(session.program_directory(), unix_time_text(true)));
+    auto window = std::make_unique<MainWindow>(session, std::move(dialogs));
     splash.progress(85);
-    load_options(state.program_directory, state.settings);
+    session.load_options();
     window->settings_page().show_values();
     window->put_tray_icon();
     window->pages().setCurrentIndex(0);
@@ -93,9 +79,9 @@ std::unique_ptr<MainWindow> start_up(ProgramState& state, Dialogs dialogs) {
 
     // Memory back to the system every three seconds, as long as the window lives.
     auto* trim = new QTimer(window.get());
-    QObject::connect(trim, &QTimer::timeout, [] { ::malloc_trim(0); });
+    QObject::connect(trim, &QTimer::timeout, [] { sys::return_free_memory(); });
     trim->start(3000);
-    restrict_to_first_processor();
+    sys::restrict_to_first_processor();
     return window;
 }
 

@@ -7,16 +7,12 @@
 
 #include "dialogs.h"
 #include "main_window.h"
-#include "program_state.h"
+#include "session/session.h"
 
 namespace corvena::ui {
 
-// The default save path: the program directory + "/csv" + seconds + ".csv"
-// (GBK; the directory's own text converted).
-std::string default_save_path(const std::string& program_directory, const std::string& seconds);
-
 // Runs the start-up on the window thread. Null when no credential pair could
 // be loaded: the failure has been shown and the program should end (code 0).
-std::unique_ptr<MainWindow> start_up(ProgramState& state, Dialogs dialogs);
+std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs);
 
 }  // namespace corvena::ui

@@ -1,18 +1,10 @@
 #include "clock_text.h"
 
+#include "system.h"
+
 namespace corvena {
-namespace {
-
-std::tm local_time(std::time_t t) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    return local;
-}
-
-}  // namespace
-
 std::string log_time_stamp() {
-    return log_time_stamp(local_time(std::time(nullptr)));
+    return log_time_stamp(sys::local_time(std::time(nullptr)));
 }
 
 std::string log_time_stamp(const std::tm& local) {
@@ -41,7 +33,7 @@ std::string unix_time_text(std::chrono::system_clock::time_point now, bool secon
     const std::time_t t = static_cast<std::time_t>(since_epoch / 1000);
     const long long millisecond = since_epoch % 1000;
     // The local clock reading taken as if it were UTC, less eight hours.
-    const std::tm local = local_time(t);
+    const std::tm local = sys::local_time(t);
     const long long local_seconds = static_cast<long long>(t) + local.tm_gmtoff - 8 * 3600;
     if (seconds) return std::to_string(local_seconds);
     return std::to_string(local_seconds * 1000 + millisecond);

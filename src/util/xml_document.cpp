@@ -1,13 +1,12 @@
 #include "xml_document.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <fstream>
 #include <limits>
 #include <random>
 
 #include "gbk_text.h"
+#include "system.h"
 
 namespace corvena {
 namespace {
@@ -228,10 +227,9 @@ bool XmlDocument::parse(std::string_view document, bool quote_aware) {
 
     auto handle_piece = [&](std::string_view piece) -> bool {
         if (all_white(piece) || piece[0] == '?' || piece[0] == '!') return true;
-        // memrchr: a long text after a tag must not be walked byte by byte.
-        const void* last = ::memrchr(piece.data(), '>', piece.size());
-        if (!last) return false;
-        const auto d = static_cast<std::size_t>(static_cast<const char*>(last) - piece.data());
+        // A long text after a tag must not be walked byte by byte.
+        const std::size_t d = sys::find_last_byte(piece, '>');
+        if (d == std::string_view::npos) return false;
         const bool end_tag = piece[0] == '/';
         const bool self_closing = d > 0 && piece[d - 1] == '/';
         if (end_tag && self_closing) return false;

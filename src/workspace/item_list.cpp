@@ -70,6 +70,12 @@ void ItemList::set_observer(Observer observer) {
     observer_ = std::move(observer);
 }
 
+std::vector<ItemRow> ItemList::observe(Observer observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+    return rows_;
+}
+
 void ItemList::notify(const ItemListChange& change) {
     if (observer_) observer_(change);
 }

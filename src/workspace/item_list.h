@@ -46,6 +46,9 @@ class ItemList {
     // still locked so that observers see changes in their order; an observer
     // must not call back into the list (a window queues the change instead).
     void set_observer(Observer observer);
+    // Sets the observer and returns the rows as they are at that moment, in
+    // one step: every later change reaches the observer, none before it.
+    std::vector<ItemRow> observe(Observer observer);
 
   private:
     mutable std::mutex mutex_;

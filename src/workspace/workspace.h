@@ -3,8 +3,7 @@
 // per test).
 #pragma once
 
-#include <mutex>
-#include <string>
+#include <atomic>
 
 #include "item_list.h"
 #include "log.h"
@@ -12,28 +11,15 @@
 
 namespace corvena {
 
-// "单品", "列表" or "店铺" (GBK), or empty until the operator first chooses.
-class CollectionMode {
-  public:
-    std::string get() const {
-        std::lock_guard lock(mutex_);
-        return mode_;
-    }
-    void set(std::string mode) {
-        std::lock_guard lock(mutex_);
-        mode_ = std::move(mode);
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::string mode_;  // guarded by mutex_
-};
+// How an address is read: one item page ("单品"), one category of a shop
+// ("列表") or a whole shop ("店铺"); `none` until the operator first chooses.
+enum class CollectionMode { none, single_item, category, shop };
 
 struct Workspace {
     ItemList items;
     Log log;
     PackageLocation package;
-    CollectionMode collection_mode;
+    std::atomic<CollectionMode> collection_mode{CollectionMode::none};
 };
 
 }  // namespace corvena

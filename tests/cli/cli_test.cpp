@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "collect/list_file.h"
+#include "collect/list_text.h"
 #include "marketplace.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"

@@ -56,9 +56,9 @@ class SandboxCollect : public ::testing::Test {
 };
 
 TEST_F(SandboxCollect, AWholeShopOfMoreThanFivePages) {
-    workspace.collection_mode.set(gbk("店铺"));
+    workspace.collection_mode = CollectionMode::shop;
     Collector collector(workspace, hosts());
-    ASSERT_TRUE(collector.add_to_list(market.shop_address(0)));
+    ASSERT_TRUE(collector.add_to_list(market.shop_address(0)).recognised);
     collector.wait_for_readers();
     const int pages = (shop_size(0) + 39) / 40;
     ASSERT_GT(pages, 2);
@@ -87,7 +87,7 @@ TEST_F(SandboxCollect, AWholeShopOfMoreThanFivePages) {
 
 TEST_F(SandboxCollect, EveryTemplateAndCategoryForm) {
     Collector collector(workspace, hosts());
-    workspace.collection_mode.set(gbk("列表"));
+    workspace.collection_mode = CollectionMode::category;
     for (int shop = 0; shop < 4; ++shop) {  // each shop has its own template
         const std::string host = market.catalog().shops()[static_cast<std::size_t>(shop)].host;
         const int before = workspace.items.count();
@@ -100,7 +100,7 @@ TEST_F(SandboxCollect, EveryTemplateAndCategoryForm) {
         };
         for (const std::string& form : forms) {
             const int start = workspace.items.count();
-            ASSERT_TRUE(collector.add_to_list(form)) << form;
+            ASSERT_TRUE(collector.add_to_list(form).recognised) << form;
             collector.wait_for_readers();
             EXPECT_EQ(workspace.items.count() - start, expected) << form;
             EXPECT_FALSE(workspace.items.row(workspace.items.count() - 1)[column_price].empty());
@@ -111,34 +111,36 @@ TEST_F(SandboxCollect, EveryTemplateAndCategoryForm) {
 
 TEST_F(SandboxCollect, SingleItemsAndRefusedAddresses) {
     Collector collector(workspace, hosts());
-    workspace.collection_mode.set(gbk("单品"));
+    workspace.collection_mode = CollectionMode::single_item;
     for (int i : {0, 1, 2, 3, 4, 5})
-        ASSERT_TRUE(collector.add_to_list(market.item_address(i)));
+        ASSERT_TRUE(collector.add_to_list(market.item_address(i)).recognised);
     ASSERT_EQ(workspace.items.count(), 6);
     const sandbox::SandboxItem& first = market.catalog().items()[0];
     EXPECT_EQ(workspace.items.row(0),
               (ItemRow{first.title + gbk("-淘宝网"), "", market.item_address(0), first.num_iid}));
-    EXPECT_FALSE(collector.add_to_list(market.shop_address(0)));
+    const CollectOutcome refused = collector.add_to_list(market.shop_address(0));
+    EXPECT_FALSE(refused.recognised);
+    EXPECT_EQ(refused.reason, gbk("地址输入不正确，未识别到宝贝！"));
     EXPECT_EQ(count_lines(workspace, gbk("  地址输入不正确，未识别到宝贝！\r\n")), 1);
-    EXPECT_FALSE(collector.add_to_list("   "));  // blanks: nothing at all
+    EXPECT_FALSE(collector.add_to_list("   ").recognised);  // blanks: nothing at all
     EXPECT_EQ(workspace.log.lines().size(), 1u);
 
-    workspace.collection_mode.set(gbk("店铺"));
+    workspace.collection_mode = CollectionMode::shop;
     for (const std::string& address :
          {market.item_address(0), "http://" + market.catalog().shops()[0].host}) {
-        EXPECT_FALSE(collector.add_to_list(address)) << address;
+        EXPECT_FALSE(collector.add_to_list(address).recognised) << address;
     }
     EXPECT_EQ(count_lines(workspace, gbk("  店铺地址输入不正确，未识别到宝贝！\r\n")), 2);
 
-    workspace.collection_mode.set(gbk("列表"));
+    workspace.collection_mode = CollectionMode::category;
     const std::string host = "http://" + market.catalog().shops()[0].host;
     for (const std::string& address : {host + "/search.htm?scid=5&x=1",
                                        host + "/search.htm?a=1&scid=5", host + "/search.htm?x=1"}) {
-        EXPECT_FALSE(collector.add_to_list(address)) << address;
+        EXPECT_FALSE(collector.add_to_list(address).recognised) << address;
     }
     EXPECT_EQ(count_lines(workspace, gbk("  分类地址输入不正确，未识别到宝贝！\r\n")), 3);
-    workspace.collection_mode.set("");
-    EXPECT_FALSE(collector.add_to_list(market.shop_address(0)));
+    workspace.collection_mode = CollectionMode::none;
+    EXPECT_FALSE(collector.add_to_list(market.shop_address(0)).recognised);
 }
 
 // A shop whose result pages are written by the test: page N of the map is
@@ -214,9 +216,9 @@ TEST(ScriptedCollect, TemplateEdgeCasesAndBrokenPages) {
                        // page 3 is missing: the connection closes
                        {4, "<html>" + gbk("排序") + plain_items + "</html>"}});  // no "到第"
     Workspace workspace;
-    workspace.collection_mode.set(gbk("店铺"));
+    workspace.collection_mode = CollectionMode::shop;
     Collector collector(workspace, {"item.example", "detail.example"});
-    ASSERT_TRUE(collector.add_to_list(shop.address()));
+    ASSERT_TRUE(collector.add_to_list(shop.address()).recognised);
     collector.wait_for_readers();
 
     std::map<std::string, ItemRow> rows;
@@ -240,11 +242,11 @@ TEST(ScriptedCollect, AReplacedPlanLeavesItsUnclaimedPagesUnread) {
     ScriptedShop first(twenty, true);
     ScriptedShop second({{0, shop_page(2, "")}, {1, shop_page(2, "")}, {2, shop_page(2, "")}});
     Workspace workspace;
-    workspace.collection_mode.set(gbk("店铺"));
+    workspace.collection_mode = CollectionMode::shop;
     Collector collector(workspace, {"item.example", "detail.example"});
-    ASSERT_TRUE(collector.add_to_list(first.address()));
+    ASSERT_TRUE(collector.add_to_list(first.address()).recognised);
     first.wait_for_held(5);  // the five readers hold pages 1 to 5
-    ASSERT_TRUE(collector.add_to_list(second.address()));
+    ASSERT_TRUE(collector.add_to_list(second.address()).recognised);
     first.open_gate();
     collector.wait_for_readers();
     EXPECT_EQ(first.requested(), (std::set<int>{1, 2, 3, 4, 5}));
@@ -256,9 +258,9 @@ TEST(ScriptedCollect, PageCountsThatAreNotRecognised) {
     for (const std::string& info : {std::string("12"), std::string("1/x"), std::string("")}) {
         ScriptedShop shop({{0, gbk("<span class=\"page-info\">") + info + "</span>"}});
         Workspace workspace;
-        workspace.collection_mode.set(gbk("店铺"));
+        workspace.collection_mode = CollectionMode::shop;
         Collector collector(workspace, {"item.example", "detail.example"});
-        EXPECT_FALSE(collector.add_to_list(shop.address())) << info;
+        EXPECT_FALSE(collector.add_to_list(shop.address()).recognised) << info;
         EXPECT_EQ(count_lines(workspace, gbk("  该分类未识别到宝贝！\r\n")), 1);
     }
     {
@@ -266,17 +268,17 @@ TEST(ScriptedCollect, PageCountsThatAreNotRecognised) {
         // end with the collector.
         ScriptedShop shop({{0, gbk("<span class=\"page-info\">1/99999999999</span>")}});
         Workspace workspace;
-        workspace.collection_mode.set(gbk("店铺"));
+        workspace.collection_mode = CollectionMode::shop;
         Collector collector(workspace, {"item.example", "detail.example"});
-        ASSERT_TRUE(collector.add_to_list(shop.address()));
+        ASSERT_TRUE(collector.add_to_list(shop.address()).recognised);
         EXPECT_EQ(collector.plan_progress().page_count, 2147483647);
     }
     // The second page-information form, and a single page.
     ScriptedShop shop({{0, gbk("<b class=\"ui-page-s-len\">1/1</b>")}, {1, shop_page(1, "")}});
     Workspace workspace;
-    workspace.collection_mode.set(gbk("店铺"));
+    workspace.collection_mode = CollectionMode::shop;
     Collector collector(workspace, {"item.example", "detail.example"});
-    ASSERT_TRUE(collector.add_to_list(shop.address()));
+    ASSERT_TRUE(collector.add_to_list(shop.address()).recognised);
     collector.wait_for_readers();
     EXPECT_EQ(count_lines(workspace, gbk("  正在读取宝贝列表 第：  1 /1 页\r\n")), 1);
     EXPECT_EQ(count_lines(workspace, gbk("  宝贝下载完成 【共提取了：  0  个宝贝】\r\n")), 1);

@@ -7,8 +7,9 @@
 #include <csignal>
 #include <filesystem>
 
-#include "collect/list_file.h"
-#include "collect/list_files.h"
+#include "collect/list_text.h"
+#include "collect/list_commands.h"
+#include "session/package_paths.h"
 #include "engine/copy_job.h"
 #include "engine/data_package.h"
 #include "engine/item_request.h"
@@ -48,7 +49,7 @@ TEST(BadInput, GarbageAndTruncatedGatewayReplies) {
     int titled = 0;
     for (std::size_t i = 0; i < replies.size(); ++i) {
         WorkerContext worker(1);
-        worker.credential_index = 1;
+        worker.credentials = CredentialCursor(1);
         ASSERT_TRUE(request_item(services, worker, "1"));
         const ItemRecord record = read_item_record(services, worker, 1, 1);
         titled += !record.title.empty();
@@ -64,7 +65,7 @@ TEST(BadInput, APackageFolderThatCannotBeWrittenIsReported) {
     test::TempFolder folder;
     ASSERT_TRUE(write_whole_file(folder.file("not-a-folder"), "x"));
     EXPECT_FALSE(make_folder(folder.file("not-a-folder")));
-    EXPECT_FALSE(write_package("row\r\n", folder.file("not-a-folder/items.csv"), 4));
+    EXPECT_FALSE(write_package("row\r\n", folder.file("not-a-folder/items.csv"), PackageLayout::v4));
     EXPECT_FALSE(write_whole_file(folder.file("not-a-folder/p.tbi"), "x"));
 }
 
@@ -72,7 +73,7 @@ TEST(BadInput, APackageFolderThatCannotBeWrittenIsReported) {
 TEST(BadInput, AFullDiskLeavesTheOldPackageWhole) {
     test::TempFolder folder;
     const std::string path = folder.file("items.csv");
-    ASSERT_TRUE(write_package("old row\r\n", path, 5));
+    ASSERT_TRUE(write_package("old row\r\n", path, PackageLayout::v5));
     std::string before;
     ASSERT_TRUE(read_whole_file(path, before));
 
@@ -82,7 +83,7 @@ TEST(BadInput, AFullDiskLeavesTheOldPackageWhole) {
     rlimit small = old_limit;
     small.rlim_cur = 4096;
     ::setrlimit(RLIMIT_FSIZE, &small);
-    const bool written = write_package(std::string(100000, 'x'), path, 5);
+    const bool written = write_package(std::string(100000, 'x'), path, PackageLayout::v5);
     const bool picture = write_whole_file(folder.file("p.tbi"), std::string(100000, 'y'));
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);

@@ -69,8 +69,8 @@ class Soak : public test::SandboxEngine {
   protected:
     Soak() : SandboxEngine(options()) {
         workspace.package.set_save_path(folder.path() + "/soak.csv");
-        settings.set_saved_package_version(5);
-        settings.set_saved_failure_mode(3);
+        settings.set_saved_layout(PackageLayout::v5);
+        settings.set_saved_failure_handling(FailureHandling::retry);
         for (const sandbox::SandboxItem& item : market.catalog().items())
             workspace.items.append({item.title, item.price, "", item.num_iid});
         set_faults(market);
@@ -202,14 +202,14 @@ TEST(SoakCollect, AShopOfTwoHundredPagesUnderFaults) {
     set_faults(market);
     market.faults().on(sandbox::Route::search_page).stall_percent = 2;
     Workspace workspace;
-    workspace.collection_mode.set(gbk("店铺"));
+    workspace.collection_mode = CollectionMode::shop;
     {
         Collector collector(workspace,
                             {market.host_settings().item_host, market.host_settings().tmall_host});
         // The first page itself may be cut: try until the plan is made.
         bool started = false;
         for (int attempt = 0; attempt < 20 && !started; ++attempt)
-            started = collector.add_to_list(market.shop_address(0));
+            started = collector.add_to_list(market.shop_address(0)).recognised;
         ASSERT_TRUE(started);
         collector.wait_for_readers();
     }

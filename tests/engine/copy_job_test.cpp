@@ -62,8 +62,8 @@ class RecordingObserver : public CopyObserver {
 class CopyJobTest : public test::SandboxEngine {
   protected:
     CopyJobTest() {
-        settings.set_saved_package_version(4);
-        settings.update([](CopySettings& s) { s.version4 = true; });
+        settings.set_saved_layout(PackageLayout::v4);
+        settings.update([](CopySettings& s) { s.layout = PackageLayout::v4; });
     }
     void add_items(int count, int first = 0) {
         for (int i = first; i < first + count; ++i) {
@@ -85,7 +85,7 @@ class CopyJobTest : public test::SandboxEngine {
     }
     int data_rows() const {
         const std::string bytes = package();
-        const std::string header = package_header(4);
+        const std::string header = package_header(PackageLayout::v4);
         if (!bytes.starts_with(header)) return -1;
         int rows = 0;
         // Item rows end in the item link's "&" and a line end.
@@ -144,7 +144,7 @@ TEST_F(CopyJobTest, WhenEveryItemFailsTheFileHoldsTheHeaderAlone) {
     const CopyReport report = observer.wait_for_completion();
     EXPECT_EQ(report.succeeded, 0);
     EXPECT_EQ(report.failed, 4);
-    EXPECT_EQ(package(), package_header(4));
+    EXPECT_EQ(package(), package_header(PackageLayout::v4));
     EXPECT_EQ(count_lines(gbk("淘宝接口忙")), 4);
 }
 

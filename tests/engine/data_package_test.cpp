@@ -16,11 +16,11 @@ namespace {
 using test::gbk;
 
 TEST(DataPackage, HeaderLines) {
-    const std::string h4 = package_header(4);
+    const std::string h4 = package_header(PackageLayout::v4);
     EXPECT_TRUE(h4.starts_with(gbk("宝贝名称,宝贝类目,店铺类目,新旧程度,")));
     EXPECT_TRUE(h4.ends_with(gbk(",宝贝编号,数字ID,宝贝链接 \r\n")));
     EXPECT_EQ(std::count(h4.begin(), h4.end(), ','), 45);
-    const std::string h5 = package_header(5);
+    const std::string h5 = package_header(PackageLayout::v5);
     EXPECT_TRUE(h5.starts_with("version 1.00" + std::string(46, ',') + "\r\ntitle,cid,"));
     EXPECT_TRUE(h5.ends_with(gbk(",食品专项,尺码库,物流体积,物流重量\r\n")));
     EXPECT_EQ(std::count(h5.begin(), h5.end(), '\n'), 3);
@@ -30,11 +30,11 @@ TEST(DataPackage, HeaderLines) {
 TEST(DataPackage, RowsOfAnEmptyRecord) {
     const ItemRecord empty;
     EXPECT_EQ(
-        format_row(empty, 4, "detail.tmall.com"),
+        format_row(empty, PackageLayout::v4, "detail.tmall.com"),
         "\"\",,\"\",0,\"\",\"\",\"1\",,0,,,,,,,,,0,,1,0,1,\"\",,\"\",,\"\",,,0,0,\"\",,,0,"
         "\"\",\"\",\"\",\"\",\"\",\"\",\";\",0,\"\",,\"http://detail.tmall.com/item.htm?id=&\""
         "\r\n");
-    EXPECT_EQ(format_row(empty, 5, "x"),
+    EXPECT_EQ(format_row(empty, PackageLayout::v5, "x"),
               "\"\",,\"\",1,\"\",\"\",1,,0,,,,,,,0,,1,0,\"\",\"\",\"\",0,0,\"\",,,0,\"\",\"\",\"\","
               "\"\",\"\",\"\",\"\",0,,0,2,,1,0,0,,\"\",,\r\n");
 }
@@ -57,9 +57,10 @@ TEST(DataPackage, EveryLineReadsBackWithAStandardCsvReader) {
     test::TempFolder folder;
     for (int version : {4, 5}) {
         const std::string path = folder.file("package" + std::to_string(version) + ".csv");
+        const PackageLayout layout = version == 4 ? PackageLayout::v4 : PackageLayout::v5;
         const std::string rows =
-            format_row(r, version, "detail.tmall.com") + format_row({}, version, "h");
-        ASSERT_TRUE(write_package(rows, path, version));
+            format_row(r, layout, "detail.tmall.com") + format_row({}, layout, "h");
+        ASSERT_TRUE(write_package(rows, path, layout));
         const auto read = test::read_with_python_csv(path);
         const std::size_t columns = version == 4 ? 46 : 47;
         ASSERT_EQ(read.size(), version == 4 ? 3u : 5u);
@@ -91,12 +92,12 @@ TEST(DataPackage, WritingReplacesTheFileWholeOrReportsFailure) {
     test::TempFolder folder;
     const std::string path = folder.file("items.csv");
     ASSERT_TRUE(replace_whole_file(path, std::string(100000, 'x')));
-    ASSERT_TRUE(write_package("", path, 5));
+    ASSERT_TRUE(write_package("", path, PackageLayout::v5));
     std::string bytes;
     ASSERT_TRUE(read_whole_file(path, bytes));
-    EXPECT_EQ(bytes, package_header(5));  // a job without a success: the header alone
+    EXPECT_EQ(bytes, package_header(PackageLayout::v5));  // a job without a success: the header alone
 
-    EXPECT_FALSE(write_package("row\r\n", folder.file("no/such/folder/items.csv"), 4));
+    EXPECT_FALSE(write_package("row\r\n", folder.file("no/such/folder/items.csv"), PackageLayout::v4));
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
         ++entries;

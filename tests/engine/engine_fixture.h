@@ -1,11 +1,11 @@
-// The copy engine's services around a sandbox marketplace and a temporary
-// package folder.
+// A session of the program around a sandbox marketplace and a temporary
+// package folder: what the copy engine's tests start from.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "engine/item_step.h"
 #include "marketplace.h"
+#include "session/session.h"
 #include "support/temp_folder.h"
 
 namespace corvena::test {
@@ -16,21 +16,26 @@ inline sandbox::SandboxOptions small_catalog(int items = 40) {
     return options;
 }
 
+// The sandbox's own three app pairs.
+inline CredentialPool sandbox_credentials() {
+    return CredentialPool(std::vector<Credential>{{"10001", "sandbox-secret-1"},
+                                                  {"10002", "sandbox-secret-2"},
+                                                  {"10003", "sandbox-secret-3"}});
+}
+
 class SandboxEngine : public ::testing::Test {
   protected:
     explicit SandboxEngine(int items = 40) : SandboxEngine(small_catalog(items)) {}
-    explicit SandboxEngine(const sandbox::SandboxOptions& options) : market(options) {
+    explicit SandboxEngine(const sandbox::SandboxOptions& options)
+        : market(options),
+          session({folder.path(), market.host_settings(), EngineLimits{10, 10}}),
+          workspace(session.workspace()),
+          settings(session.settings()) {
+        session.use_credentials(sandbox_credentials());
         workspace.package.set_save_path(folder.path() + "/items.csv");
     }
 
-    CopyServices services() {
-        return {workspace,
-                settings,
-                pool,
-                market.host_settings().gateway_host,
-                market.host_settings().tmall_host,
-                EngineLimits{10, 10}};
-    }
+    CopyServices services() { return session.copy_services(); }
     // The app keys of the gateway requests so far, in order.
     std::vector<std::string> gateway_keys() const {
         std::vector<std::string> keys;
@@ -44,11 +49,9 @@ class SandboxEngine : public ::testing::Test {
 
     sandbox::Marketplace market;
     TempFolder folder;
-    Workspace workspace;
-    SettingsValues settings;
-    CredentialPool pool{std::vector<Credential>{{"10001", "sandbox-secret-1"},
-                                                {"10002", "sandbox-secret-2"},
-                                                {"10003", "sandbox-secret-3"}}};
+    Session session;
+    Workspace& workspace;
+    SettingsValues& settings;
 };
 
 }  // namespace corvena::test

@@ -97,23 +97,23 @@ TEST_F(Pictures, FailureModesForUnreadableDescriptionPictures) {
                               md5_hex(a("/imgextra/taobao/a.jpg"), true) + ".jpg";
     const std::string good = "<p><IMG src=\"\"file:///" + saved + "\"\"></p>";
     struct Case {
-        int mode;
+        FailureHandling mode;
         std::string desc;
         int deleted, retrying, retry_failed;
     } cases[] = {
-        {1,
+        {FailureHandling::keep,
          good + "<img  src=\"\"http://" + a("/missing/b.jpg") +
              "\"\" /><table background=\"\"http://" + a("/missing/c.gif") + "\"\">",
          0, 0, 0},
-        {2, good + "<img  src=\"\"\"\" /><table background=\"\"\"\">", 2, 0, 0},
-        {3, good + "<img  src=\"\"\"\" /><table background=\"\"\"\">", 0, 2, 1},
+        {FailureHandling::remove, good + "<img  src=\"\"\"\" /><table background=\"\"\"\">", 2, 0, 0},
+        {FailureHandling::retry, good + "<img  src=\"\"\"\" /><table background=\"\"\"\">", 0, 2, 1},
     };
     for (const Case& c : cases) {
-        settings.set_saved_failure_mode(c.mode);
+        settings.set_saved_failure_handling(c.mode);
         const std::size_t from = workspace.log.lines().size();
         ItemRecord record = describe(desc);
         ASSERT_TRUE(download_description_pictures(services(), worker, 2, 9, record));
-        EXPECT_EQ(record.desc, c.desc) << c.mode;
+        EXPECT_EQ(record.desc, c.desc) << static_cast<int>(c.mode);
         EXPECT_EQ(
             count_lines(gbk(" 线程：3  第:2/9 个宝贝 描述图片 字节集为0 已经删除 2/2\r\n"), from),
             c.deleted > 0);
@@ -131,7 +131,7 @@ TEST_F(Pictures, FailureModesForUnreadableDescriptionPictures) {
 }
 
 TEST_F(Pictures, ARetryThatSucceedsRewritesTheAddress) {
-    settings.set_saved_failure_mode(3);
+    settings.set_saved_failure_handling(FailureHandling::retry);
     ItemRecord record = describe("<IMG x=\"\"http://" + a("/imgextra/taobao/flaky.png") + "\"\">");
     ASSERT_TRUE(download_description_pictures(services(), worker, 1, 1, record));
     EXPECT_NE(record.desc.find("file:///"), std::string::npos);
@@ -142,7 +142,7 @@ TEST_F(Pictures, ARetryThatSucceedsRewritesTheAddress) {
 
 TEST_F(Pictures, OnlyTaobaoSpaceSkipsOtherAddressesAndKeepsFailedOnes) {
     settings.update([](CopySettings& s) { s.taobao_only = true; });
-    settings.set_saved_failure_mode(2);
+    settings.set_saved_failure_handling(FailureHandling::remove);
     ItemRecord record =
         describe("<IMG a=\"\"http://" + a("/other/x.jpg") + "\"\"><IMG b=\"\"http://" +
                  a("/imgextra/taobao/missing.jpg") + "\"\">");
@@ -186,8 +186,8 @@ TEST_F(Pictures, ItemPicturesAndThePictureList) {
                "</properties><url>http://" + a("/bao/p.jpg") + "</url></prop_img>";
     xml += "</prop_imgs></item></item_get_response>";
     ASSERT_TRUE(worker.document.load(xml));
-    settings.set_saved_package_version(4);
-    settings.update([](CopySettings& s) { s.version4 = true; });
+    settings.set_saved_layout(PackageLayout::v4);
+    settings.update([](CopySettings& s) { s.layout = PackageLayout::v4; });
 
     ItemRecord record;
     record.title = "T";
@@ -219,8 +219,8 @@ TEST_F(Pictures, ItemPicturesAndThePictureList) {
     EXPECT_EQ(count_lines(gbk("  正在下载 第：2/2  张 销售属性图片数据... \r\n")), 1);
     EXPECT_EQ(workspace.log.lines().size(), 9u);
 
-    settings.set_saved_package_version(5);
-    settings.update([](CopySettings& s) { s.version4 = false; });
+    settings.set_saved_layout(PackageLayout::v5);
+    settings.update([](CopySettings& s) { s.layout = PackageLayout::v5; });
     ASSERT_TRUE(download_item_pictures(services(), worker, 5, 8, record));
     EXPECT_EQ(record.picture.substr(32, 7), ":1:0:|;");
     EXPECT_NE(record.picture.find(":2:0:1627207:28301|;"), std::string::npos);

@@ -26,7 +26,7 @@ class ItemRecordReading : public ::testing::Test {
 };
 
 TEST_F(ItemRecordReading, MapsEveryFieldAndLogsFourLines) {
-    settings.update([](CopySettings& s) { s.version4 = true; });
+    settings.update([](CopySettings& s) { s.layout = PackageLayout::v4; });
     const ItemRecord r = read(
         "<title>A&amp;B.Cup|2*</title><cid>50010</cid><seller_cids>,1,2,</seller_cids>"
         "<location><state>浙江</state><city>杭州</city></location><price>12.50</price>"
@@ -60,23 +60,23 @@ TEST_F(ItemRecordReading, MapsEveryFieldAndLogsFourLines) {
 TEST_F(ItemRecordReading, CodesForPayerStatusWarrantyAndProps) {
     struct Case {
         const char* xml;
-        bool version4;
+        PackageLayout layout;
         const char* payer;
         const char* status;
         const char* warranty;
         const char* props;
     } cases[] = {
-        {"<freight_payer>seller</freight_payer><approve_status>onsale</approve_status>", false, "1",
+        {"<freight_payer>seller</freight_payer><approve_status>onsale</approve_status>", PackageLayout::v5, "1",
          "200", "0", ";"},
-        {"<freight_payer>buyer</freight_payer><has_warranty>false</has_warranty>", true, "1", "100",
+        {"<freight_payer>buyer</freight_payer><has_warranty>false</has_warranty>", PackageLayout::v4, "1", "100",
          "0", ";"},
-        {"<freight_payer>buyer</freight_payer><props>;x</props>", false, "2", "100", "0", ";x"},
-        {"<freight_payer>other</freight_payer><props>a:b</props>", false, "other", "100", "0",
+        {"<freight_payer>buyer</freight_payer><props>;x</props>", PackageLayout::v5, "2", "100", "0", ";x"},
+        {"<freight_payer>other</freight_payer><props>a:b</props>", PackageLayout::v5, "other", "100", "0",
          "a:b;"},
-        {"", false, "0", "100", "0", ";"},
+        {"", PackageLayout::v5, "0", "100", "0", ";"},
     };
     for (const Case& c : cases) {
-        settings.update([&](CopySettings& s) { s.version4 = c.version4; });
+        settings.update([&](CopySettings& s) { s.layout = c.layout; });
         const ItemRecord r = read(c.xml);
         EXPECT_EQ(r.freight_payer, c.payer) << c.xml;
         EXPECT_EQ(r.approve_status, c.status) << c.xml;

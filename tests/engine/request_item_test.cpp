@@ -23,18 +23,18 @@ class RequestItem : public test::SandboxEngine {
 
 TEST_F(RequestItem, AnsweredAtOnceWithTheWorkersPair) {
     WorkerContext worker(1);
-    worker.credential_index = 2;
+    worker.credentials = CredentialCursor(2);
     ASSERT_TRUE(request_item(services(), worker, item_id()));
     EXPECT_EQ(worker.document.root_name(), "item_get_response");
     EXPECT_EQ(gateway_keys(), std::vector<std::string>{"10002"});
-    EXPECT_EQ(worker.credential_index, 2);
+    EXPECT_EQ(worker.credentials.current(), 2);
     EXPECT_TRUE(workspace.log.lines().empty());
 }
 
 TEST_F(RequestItem, RefusedByEveryPairEndsWithTheBusyLine) {
     market.faults().refuse_percent = 100;
     WorkerContext worker(4);
-    worker.credential_index = 3;
+    worker.credentials = CredentialCursor(3);
     ASSERT_TRUE(request_item(services(), worker, item_id()));
     EXPECT_EQ(gateway_keys(), (std::vector<std::string>{"10003", "10001", "10002", "10003"}));
     EXPECT_EQ(count_lines("线程：4  通过当前App参数调用'淘宝官方接口'失败！正在尝试下一组App\r\n"),
@@ -43,14 +43,14 @@ TEST_F(RequestItem, RefusedByEveryPairEndsWithTheBusyLine) {
         count_lines("线程：4 ####################淘宝接口忙,请点'暂停'按钮，停五分钟后点'继续'"
                     "按钮接着处理\r\n"),
         1);
-    EXPECT_EQ(worker.credential_index, 0);
+    EXPECT_EQ(worker.credentials.current(), 0);
 }
 
 TEST_F(RequestItem, APoolOfOneMakesTwoRequestsAndGoesOnWithTheSecondReply) {
-    pool = CredentialPool(std::vector<Credential>{{"10001", "sandbox-secret-1"}});
+    session.use_credentials(CredentialPool(std::vector<Credential>{{"10001", "sandbox-secret-1"}}));
     market.faults().set_pair_refuse_percent("10001", 100);
     WorkerContext worker(1);
-    worker.credential_index = 1;
+    worker.credentials = CredentialCursor(1);
     bool first = true;
     worker.pause_point = [&] {
         // Between the two requests the refusals end: the second reply is an item.
@@ -68,17 +68,17 @@ TEST_F(RequestItem, APoolOfOneMakesTwoRequestsAndGoesOnWithTheSecondReply) {
 TEST_F(RequestItem, RotationMovesOnWhenOnePairRefuses) {
     market.faults().set_pair_refuse_percent("10002", 100);
     WorkerContext worker(1);
-    worker.credential_index = 2;
+    worker.credentials = CredentialCursor(2);
     ASSERT_TRUE(request_item(services(), worker, item_id()));
     EXPECT_EQ(gateway_keys(), (std::vector<std::string>{"10002", "10003"}));
-    EXPECT_EQ(worker.credential_index, 3);  // where the worker's next item goes on
+    EXPECT_EQ(worker.credentials.current(), 3);  // where the worker's next item goes on
     EXPECT_EQ(count_lines("淘宝接口忙"), 0);
 }
 
 TEST_F(RequestItem, APairWithoutASecretGivesAnEmptyReplyWithoutARequest) {
-    pool = CredentialPool(std::vector<Credential>{{"10001", ""}});
+    session.use_credentials(CredentialPool(std::vector<Credential>{{"10001", ""}}));
     WorkerContext worker(1);
-    worker.credential_index = 1;
+    worker.credentials = CredentialCursor(1);
     ASSERT_TRUE(request_item(services(), worker, item_id()));
     EXPECT_TRUE(gateway_keys().empty());
     EXPECT_EQ(read_item_record(services(), worker, 1, 1).title, "");
@@ -86,7 +86,7 @@ TEST_F(RequestItem, APairWithoutASecretGivesAnEmptyReplyWithoutARequest) {
 
 TEST_F(RequestItem, AStoppedJobEndsTheRequestAtItsPausePoint) {
     WorkerContext worker(1);
-    worker.credential_index = 1;
+    worker.credentials = CredentialCursor(1);
     worker.pause_point = [] { return false; };
     EXPECT_FALSE(request_item(services(), worker, item_id()));
     EXPECT_TRUE(gateway_keys().empty());

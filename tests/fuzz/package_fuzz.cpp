@@ -88,18 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string desc = r.desc;
     r.desc = corvena::replace_all(desc, "\"", "\"\"");
 
-    static const std::string headers[2] = {corvena::package_header(4), corvena::package_header(5)};
+    static const std::string headers[2] = {corvena::package_header(corvena::PackageLayout::v4),
+                                           corvena::package_header(corvena::PackageLayout::v5)};
     static const std::string file =
         "/dev/shm/corvena-package-fuzz-" + std::to_string(::getpid()) + ".csv";
     for (int version : {4, 5}) {
         const bool v4 = version == 4;
-        const std::string row_text = corvena::format_row(r, version, "tmall.example");
+        const corvena::PackageLayout layout =
+            v4 ? corvena::PackageLayout::v4 : corvena::PackageLayout::v5;
+        const std::string row_text = corvena::format_row(r, layout, "tmall.example");
         const std::string bytes = headers[version - 4] + row_text;
         if (size % 32 == 0) {
             // A file write costs more than the rest of a run, so one input in
             // 32 (chosen by its length, so that a run repeats) also goes
             // through write_package, which must write exactly these bytes.
-            check(corvena::write_package(row_text, file, version));
+            check(corvena::write_package(row_text, file, layout));
             std::string written;
             check(corvena::read_whole_file(file, written) && written == bytes);
         }

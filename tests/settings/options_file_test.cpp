@@ -29,27 +29,30 @@ TEST_F(OptionsFile, FirstStartWithoutAFile) {
     const CopySettings s = values.get();
     EXPECT_FALSE(s.download_description || s.taobao_only || s.price_adjust || s.stock_override);
     EXPECT_FALSE(s.taobao_only_enabled);
-    EXPECT_EQ(s.failure_choice, failure_retry);
-    EXPECT_EQ(values.saved_failure_mode(), 3);
+    EXPECT_EQ(s.failure, FailureHandling::retry);
+    EXPECT_EQ(values.saved_failure_handling(), FailureHandling::retry);
     EXPECT_EQ(s.price_percent, "");
     EXPECT_EQ(s.decimal_places, "");
     EXPECT_EQ(s.stock_value, "");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(s.find_texts[i] + s.replace_texts[i], "");
-    EXPECT_FALSE(s.version4);
-    EXPECT_EQ(values.saved_package_version(), 5);
+    EXPECT_EQ(s.layout, PackageLayout::v5);
+    EXPECT_EQ(values.saved_layout(), PackageLayout::v5);
 }
 
 TEST_F(OptionsFile, OnlyTheExactStoredFormsCount) {
     struct Case {
         std::string download, type, fall;
         bool checked;
-        int version;
-        int mode;  // 0: not set
+        PackageLayout layout;
+        FailureHandling mode;
     } cases[] = {
-        {gbk("真"), "4", "1", true, 4, 1},   {"1", "5", "2", false, 5, 2},
-        {"true", "", "3", false, 5, 3},      {gbk("是"), "x", "7", false, 5, 0},
-        {gbk("假"), " 4 ", "", false, 4, 3},  // values are trimmed when read
+        {gbk("真"), "4", "1", true, PackageLayout::v4, FailureHandling::keep},
+        {"1", "5", "2", false, PackageLayout::v5, FailureHandling::remove},
+        {"true", "", "3", false, PackageLayout::v5, FailureHandling::retry},
+        {gbk("是"), "x", "7", false, PackageLayout::v5, FailureHandling::none},
+        // values are trimmed when read
+        {gbk("假"), " 4 ", "", false, PackageLayout::v4, FailureHandling::retry},
     };
     for (const Case& c : cases) {
         write("DL_PIC", "download", c.download);
@@ -59,10 +62,10 @@ TEST_F(OptionsFile, OnlyTheExactStoredFormsCount) {
         load_options(home.path(), values);
         EXPECT_EQ(values.get().download_description, c.checked) << c.download;
         EXPECT_EQ(values.get().taobao_only_enabled, c.checked);
-        EXPECT_EQ(values.saved_package_version(), c.version) << c.type;
-        EXPECT_EQ(values.saved_failure_mode(), c.mode) << c.fall;
-        if (c.mode == 0) {
-            EXPECT_EQ(values.get().failure_choice, failure_none);
+        EXPECT_EQ(values.saved_layout(), c.layout) << c.type;
+        EXPECT_EQ(values.saved_failure_handling(), c.mode) << c.fall;
+        if (c.mode == FailureHandling::none) {
+            EXPECT_EQ(values.get().failure, FailureHandling::none);
         }
     }
 }
@@ -72,20 +75,20 @@ TEST_F(OptionsFile, SaveAndLoadRoundTripWithTheOddReplacementKeys) {
     values.update([](CopySettings& s) {
         s.download_description = true;
         s.price_adjust = true;
-        s.failure_choice = failure_remove;
+        s.failure = FailureHandling::remove;
         s.price_percent = "85";
         s.decimal_places = "2";
         s.stock_value = "9";
         s.find_texts = {"QQ", gbk("手机"), " lead"};
         s.replace_texts = {"a", "b", "c"};
-        s.version4 = true;
+        s.layout = PackageLayout::v4;
     });
     const SaveOutcome outcome = save_options(home.path(), values);  // makes the options folder
     EXPECT_TRUE(outcome.saved);
     EXPECT_EQ(outcome.message, gbk("已经保存！"));
     EXPECT_EQ(outcome.title, gbk("提示"));
-    EXPECT_EQ(values.saved_package_version(), 4);
-    EXPECT_EQ(values.saved_failure_mode(), 2);
+    EXPECT_EQ(values.saved_layout(), PackageLayout::v4);
+    EXPECT_EQ(values.saved_failure_handling(), FailureHandling::remove);
     EXPECT_EQ(read_ini_value(file(), "REPLACE", "to3"), "b");
     EXPECT_EQ(read_ini_value(file(), "REPLACE", "to2"), "c");
     EXPECT_EQ(read_ini_value(file(), "DL_PIC", "download"), gbk("真"));
@@ -102,8 +105,9 @@ TEST_F(OptionsFile, SaveAndLoadRoundTripWithTheOddReplacementKeys) {
     EXPECT_EQ(got.price_percent, "85");
     EXPECT_EQ(got.decimal_places, "2");
     EXPECT_EQ(got.stock_value, "9");
-    EXPECT_EQ(got.failure_choice, failure_remove);
-    EXPECT_TRUE(got.version4 && got.download_description && got.price_adjust);
+    EXPECT_EQ(got.failure, FailureHandling::remove);
+    EXPECT_EQ(got.layout, PackageLayout::v4);
+    EXPECT_TRUE(got.download_description && got.price_adjust);
     EXPECT_TRUE(got.taobao_only_enabled);
 }
 
@@ -113,7 +117,7 @@ TEST_F(OptionsFile, SavingWithoutAFailureChoiceWritesOnlyTheCheckBoxes) {
     values.update([](CopySettings& s) {
         s.stock_override = true;
         s.price_percent = "50";
-        s.version4 = true;
+        s.layout = PackageLayout::v4;
     });
     const SaveOutcome outcome = save_options(home.path(), values);
     EXPECT_FALSE(outcome.saved);
@@ -122,14 +126,14 @@ TEST_F(OptionsFile, SavingWithoutAFailureChoiceWritesOnlyTheCheckBoxes) {
     EXPECT_EQ(read_ini_value(file(), "PR_INFO", "n_type"), gbk("真"));
     EXPECT_EQ(read_ini_value(file(), "PR_INFO", "price"), "77");
     EXPECT_EQ(read_ini_value(file(), "SAVE", "type"), "");
-    EXPECT_EQ(values.saved_package_version(), 0);
+    EXPECT_EQ(values.saved_layout(), PackageLayout::none);
 }
 
 TEST_F(OptionsFile, AnUnwritableFileIsReported) {
     ::mkdir((home.path() + "/options").c_str(), 0755);
     ::mkdir(file().c_str(), 0755);  // a folder where the file should be
     SettingsValues values;
-    values.update([](CopySettings& s) { s.failure_choice = failure_keep; });
+    values.update([](CopySettings& s) { s.failure = FailureHandling::keep; });
     const SaveOutcome outcome = save_options(home.path(), values);
     EXPECT_FALSE(outcome.saved);
     EXPECT_NE(outcome.message, gbk("已经保存！"));

@@ -24,11 +24,9 @@ int main(int argc, char** argv) {
     options.catalog.items = 160;
     sandbox::Marketplace market(options);
     test::TempFolder home;
-    ui::ProgramState state;
-    state.program_directory = home.path();
-    state.hosts = market.host_settings();
+    Session session({home.path(), market.host_settings(), {}});
     test::RecordedDialogs recorded;
-    auto window = ui::start_up(state, recorded.dialogs());
+    auto window = ui::start_up(session, recorded.dialogs());
     if (!window) return 1;
     auto shot = [&](const char* name) {
         QTest::qWait(50);
@@ -39,11 +37,11 @@ int main(int argc, char** argv) {
     window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))
         ->setText(QString::fromStdString(market.shop_address(0)));
     window->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
-    test::wait_until([&] { return state.workspace.items.count() == 40; });
+    test::wait_until([&] { return session.workspace().items.count() == 40; });
     window->findChild<QPushButton*>(QStringLiteral("开始"))->click();
     test::wait_until([&] {
         return window->findChild<QPushButton*>(QStringLiteral("开始"))->isEnabled() &&
-               state.workspace.log.text().find(corvena::gbk(" 文件写成功！")) != std::string::npos;
+               session.workspace().log.text().find(corvena::gbk(" 文件写成功！")) != std::string::npos;
     });
     shot("collect");
     for (QWidget* w : QApplication::topLevelWidgets()) {

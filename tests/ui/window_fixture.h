@@ -66,9 +66,8 @@ class WindowTest : public ::testing::Test {
         return o;
     }
     void start() {
-        state.program_directory = home.path();
-        state.hosts = market.host_settings();
-        window = ui::start_up(state, recorded.dialogs());
+        session = std::make_unique<Session>(SessionSetup{home.path(), market.host_settings(), {}});
+        window = ui::start_up(*session, recorded.dialogs());
         ASSERT_TRUE(window);
     }
     template <typename Widget>
@@ -83,7 +82,7 @@ class WindowTest : public ::testing::Test {
 
     sandbox::Marketplace market;
     TempFolder home;
-    ui::ProgramState state;
+    std::unique_ptr<Session> session;  // made by start()
     RecordedDialogs recorded;
     std::unique_ptr<ui::MainWindow> window;
 };

@@ -41,11 +41,9 @@ TEST(WindowStartUp, AnEmptyCredentialPoolEndsTheProgram) {
     options.credential_variant = "empty-root";
     sandbox::Marketplace market(options);
     test::TempFolder home;
-    ui::ProgramState state;
-    state.program_directory = home.path();
-    state.hosts = market.host_settings();
+    Session session({home.path(), market.host_settings(), {}});
     test::RecordedDialogs recorded;
-    EXPECT_EQ(ui::start_up(state, recorded.dialogs()), nullptr);
+    EXPECT_EQ(ui::start_up(session, recorded.dialogs()), nullptr);
     EXPECT_EQ(recorded.messages,
               std::vector<QString>{QStringLiteral("提示|预定信息 加载失败，请重新启动--")});
 }
@@ -66,12 +64,12 @@ TEST_F(Window, StartsWithItsOptionsAndTheDefaultSavePath) {
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("^.*/csv\\d+\\.csv$")).match(save_path).hasMatch())
         << save_path.toStdString();
-    EXPECT_EQ(state.workspace.package.package_directory(), home.path() + "/");
+    EXPECT_EQ(session->workspace().package.package_directory(), home.path() + "/");
     EXPECT_EQ(find<QLineEdit>("价格22")->text(), QStringLiteral("two"));
     EXPECT_EQ(find<QLineEdit>("价格33")->text(), QStringLiteral("three"));
     EXPECT_TRUE(find<QRadioButton>("单选框1")->isChecked());
     EXPECT_FALSE(find<QCheckBox>("选择框7")->isEnabled());
-    EXPECT_EQ(state.settings.saved_package_version(), 4);
+    EXPECT_EQ(session->settings().saved_layout(), PackageLayout::v4);
 }
 
 TEST_F(Window, NavigationSwitchesPagesModesAndPlaceholders) {
@@ -80,7 +78,7 @@ TEST_F(Window, NavigationSwitchesPagesModesAndPlaceholders) {
     QLineEdit* address = find<QLineEdit>("编辑框1");
     bar.click(2);
     EXPECT_EQ(window->pages().currentIndex(), 1);
-    EXPECT_EQ(state.workspace.collection_mode.get(), gbk("单品"));
+    EXPECT_EQ(session->workspace().collection_mode.load(), CollectionMode::single_item);
     EXPECT_EQ(address->text(), QStringLiteral("请输入宝贝地址"));
     EXPECT_EQ(find<QLabel>("透明标签1")->text(), QStringLiteral("宝贝地址："));
     EXPECT_TRUE(find<QLabel>("透明标签14")->text().startsWith(QStringLiteral("【单个模式】")));
@@ -120,8 +118,8 @@ TEST_F(Window, SettingsPageSavesTheOptionsFile) {
     find<QLineEdit>("价格22")->setText(QStringLiteral("新二"));
     find<QLineEdit>("编辑框4")->setText(QStringLiteral("85"));
     find<QCheckBox>("选择框1")->setChecked(true);
-    EXPECT_TRUE(state.settings.get().price_adjust);  // read at the moment of use
-    EXPECT_EQ(state.settings.get().price_percent, "85");
+    EXPECT_TRUE(session->settings().get().price_adjust);  // read at the moment of use
+    EXPECT_EQ(session->settings().get().price_percent, "85");
     click("保存配置");
     EXPECT_EQ(recorded.messages.back(), QStringLiteral("提示|已经保存！"));
     EXPECT_EQ(read_ini_value(options_file(home.path()), "REPLACE", "to3"), gbk("新二"));
@@ -130,7 +128,7 @@ TEST_F(Window, SettingsPageSavesTheOptionsFile) {
 
 TEST_F(Window, ListCommandsAndThePopUpMenu) {
     start();
-    ItemList& items = state.workspace.items;
+    ItemList& items = session->workspace().items;
     items.append({"A", "1", "http://x/1", "1"});
     items.append({"b", "2", "file:///etc/passwd", "2"});
     items.append({"a", "3", "http://x/3", "3"});
@@ -199,7 +197,7 @@ TEST_F(Window, CollectAShopAndCopyItThroughTheButtons) {
     EXPECT_FALSE(done->isModal());
     ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
     EXPECT_FALSE(find<QPushButton>("暂停按钮")->isEnabled());
-    EXPECT_TRUE(std::filesystem::exists(native_path(state.workspace.package.save_path())));
+    EXPECT_TRUE(std::filesystem::exists(native_path(session->workspace().package.save_path())));
     done->close();
 }
 
@@ -208,7 +206,7 @@ TEST_F(Window, PauseContinueAndStop) {
     market.faults().latency_ms = 30;
     for (int i = 0; i < 20; ++i) {
         const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
-        state.workspace.items.append(
+        session->workspace().items.append(
             {item.title, item.price, market.item_address(i), item.num_iid});
     }
     click("开始");
@@ -223,7 +221,7 @@ TEST_F(Window, PauseContinueAndStop) {
     ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
     window->collect_page().copy_commands().wait_for_workers();
     QApplication::processEvents();
-    EXPECT_FALSE(std::filesystem::exists(native_path(state.workspace.package.save_path())));
+    EXPECT_FALSE(std::filesystem::exists(native_path(session->workspace().package.save_path())));
     EXPECT_EQ(completion_window(), nullptr);
 }
 

@@ -1,9 +1,9 @@
-#include "collect/list_files.h"
+#include "collect/list_commands.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "collect/list_file.h"
+#include "collect/list_text.h"
 #include "support/gbk_literal.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
@@ -62,27 +62,6 @@ TEST(ListFiles, FailuresKeepTheListAndSaySo) {
     const FileOutcome unwritable = export_list(list, folder.file("no/folder/list.txt"));
     EXPECT_FALSE(unwritable.ok);
     EXPECT_NE(unwritable.message.find(gbk("无法写入文件")), std::string::npos);
-}
-
-TEST(ChooseSavePath, AppendsCsvAndRefusesNamesWithoutABase) {
-    struct Case {
-        const char* chosen;
-        bool accepted;
-        const char* save_path;
-    } cases[] = {
-        {"/shop/items", true, "/shop/items.csv"},
-        {"/shop/items.csv", true, "/shop/items.csv"},
-        {"/my.shop/items", false, ""},
-        {"/shop/.csv", false, ""},
-    };
-    for (const Case& c : cases) {
-        const SavePathChoice choice = choose_save_path(c.chosen);
-        EXPECT_EQ(choice.accepted, c.accepted) << c.chosen;
-        EXPECT_EQ(choice.save_path, c.save_path);
-        if (!c.accepted) {
-            EXPECT_EQ(choice.refusal.message, gbk("请检查文件名是否正确！"));
-        }
-    }
 }
 
 }  // namespace

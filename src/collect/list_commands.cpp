@@ -1,7 +1,6 @@
-#include "list_files.h"
+#include "list_commands.h"
 
-#include "list_file.h"
-#include "page_text.h"
+#include "list_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 
@@ -22,16 +21,6 @@ FileOutcome import_list(ItemList& items, const std::string& path) {
     items.clear();
     items.append_rows(parse_list_text(bytes));
     return {true, gbk("已经成功导入宝贝列表！"), gbk("温馨提示：")};
-}
-
-SavePathChoice choose_save_path(const std::string& chosen) {
-    std::string path = chosen;
-    if (path.find('.') == std::string::npos) path += ".csv";
-    const std::size_t last = path.rfind(path_separator);
-    const std::string name = last == std::string::npos ? path : path.substr(last + 1);
-    if (page_text_between(name, "", ".").empty())
-        return {false, "", {false, gbk("请检查文件名是否正确！"), gbk("提示")}};
-    return {true, path, {}};
 }
 
 }  // namespace corvena

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "util/file_io.h"
-#include "util/gbk_text.h"
+#include "file_io.h"
+#include "gbk_text.h"
 
 namespace corvena {
 

@@ -1,11 +1,11 @@
-// The list commands that touch files: export and import of the item list,
-// and the save path chooser's checks. The dialogs are the window's; these
-// take the chosen path and say what the operator should be told.
+// The list commands that touch files: export and import of the item list.
+// The dialogs are the window's; these take the chosen path and say what the
+// operator should be told.
 #pragma once
 
 #include <string>
 
-#include "workspace/workspace.h"
+#include "workspace/item_list.h"
 
 namespace corvena {
 
@@ -23,15 +23,5 @@ FileOutcome export_list(const ItemList& items, const std::string& path);
 // Replaces the list's rows with the file's. A file that cannot be read
 // leaves the list as it is.
 FileOutcome import_list(ItemList& items, const std::string& path);
-
-// The save path for a chosen file name (GBK): ".csv" is appended when it
-// holds no "." at all; refused (with its message) when the name after the
-// last separator has no "." to end a base name at.
-struct SavePathChoice {
-    bool accepted = false;
-    std::string save_path;  // "" when refused
-    FileOutcome refusal;
-};
-SavePathChoice choose_save_path(const std::string& chosen);
 
 }  // namespace corvena

@@ -1,4 +1,4 @@
-#include "list_file.h"
+#include "list_text.h"
 
 #include "util/gbk_text.h"
 

@@ -33,8 +33,9 @@ struct WorkerContext {
     explicit WorkerContext(int worker_number);
 
     int worker;  // 1 to 5
-    int credential_index = 0;
-    XmlDocument document;  // the item reply
+    CredentialCursor credentials;
+    int failed_picture_writes = 0;  // of the current item
+    XmlDocument document;           // the item reply
     Regex image_tags;      // description pictures, first pass
     Regex backgrounds;     // description pictures, second pass
     Regex chinese_characters;

@@ -1,4 +1,4 @@
-#include "ui/xls_workbook.h"
+#include "util/xls_workbook.h"
 
 #include <gtest/gtest.h>
 

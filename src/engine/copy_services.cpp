@@ -1,4 +1,4 @@
-#include "item_step.h"
+#include "copy_services.h"
 
 namespace corvena {
 

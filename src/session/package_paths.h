@@ -1,0 +1,41 @@
+// Where a data package goes: the rules both front ends follow for the
+// default package of a list file, the default save path and the checks of a
+// chosen save path. The package directory, base name and picture folder
+// follow from the save path (PackageLocation).
+#pragma once
+
+#include <string>
+
+namespace corvena {
+
+// The default package for a list file: the list's folder + its file name
+// without its last extension + ".csv" (items → items.csv,
+// shop.v2/items.txt → shop.v2/items.csv). File-system paths.
+std::string default_package_path(const std::string& list_path);
+
+// The window's first save path: the program directory + "/csv" + seconds +
+// ".csv" (GBK; the directory's own text converted).
+std::string default_save_path(const std::string& program_directory, const std::string& seconds);
+
+// A message box to show: its text and title (GBK).
+struct PathRefusal {
+    std::string message;
+    std::string title;
+};
+
+// The save path for a chosen file name (GBK): ".csv" is appended when it
+// holds no "." at all; refused when the name after the last separator has
+// no "." to end a base name at.
+struct SavePathChoice {
+    bool accepted = false;
+    std::string save_path;  // "" when refused
+    PathRefusal refusal;
+};
+SavePathChoice choose_save_path(const std::string& chosen);
+
+// The same checks for a path typed on the command line, read on its file
+// name only, since the folders of a typed path may hold dots ("./out/pkg"
+// gives "./out/pkg.csv"). GBK.
+SavePathChoice typed_save_path(const std::string& typed);
+
+}  // namespace corvena
