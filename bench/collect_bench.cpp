@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_process.h"
-#include "collect/collector.h"
+#include "session/session.h"
 #include "settings/host_settings.h"
 #include "support/temp_folder.h"
 #include "util/gbk_text.h"
@@ -32,12 +32,11 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     int rows = 0;
     if (mode == "collect") {
-        Workspace workspace;
-        workspace.collection_mode = CollectionMode::shop;
-        Collector collector(workspace, {hosts.item_host, hosts.tmall_host});
-        collector.add_to_list("http://" + shop_host + "/");
-        collector.wait_for_readers();
-        rows = workspace.items.count();
+        Session session({home.path(), hosts, {}});
+        session.workspace().collection_mode = CollectionMode::shop;
+        session.collector().add_to_list("http://" + shop_host + "/");
+        session.collector().wait_for_readers();
+        rows = session.workspace().items.count();
     } else {
         bench::plain_get("http://" + shop_host + "/search.htm?search=y");
         std::atomic<int> next{1};

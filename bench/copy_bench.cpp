@@ -25,9 +25,9 @@
 #include "bench_process.h"
 #include "catalog.h"
 #include "engine/completion_waiter.h"
-#include "engine/copy_job.h"
 #include "platform/credential_pool.h"
 #include "platform/request_signing.h"
+#include "session/session.h"
 #include "settings/host_settings.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
@@ -68,19 +68,19 @@ int main(int argc, char** argv) {
     long long package_bytes = 0;
     int succeeded = 0;
     if (mode == "engine") {
-        Workspace workspace;
-        SettingsValues settings;
-        settings.set_saved_layout(PackageLayout::v5);
-        settings.set_saved_failure_handling(FailureHandling::keep);
+        Session session({home.path(), hosts, {}});
+        session.use_credentials(pool);
+        session.settings().set_saved_layout(PackageLayout::v5);
+        session.settings().set_saved_failure_handling(FailureHandling::keep);
         for (const sandbox::SandboxItem& item : catalog.items())
-            workspace.items.append({item.title, item.price, "", item.num_iid});
-        workspace.package.set_save_path(home.path() + "/package.csv");
+            session.workspace().items.append({item.title, item.price, "", item.num_iid});
+        session.workspace().package.set_save_path(home.path() + "/package.csv");
         CompletionWaiter observer;
-        CopyCommands commands({workspace, settings, pool, hosts.gateway_host, hosts.tmall_host, {}},
-                              observer);
-        commands.start_copy_job();
+        session.set_copy_observer(&observer);
+        session.copy_commands().start_copy_job();
         const CopyReport report = observer.wait_for(1, std::chrono::hours(1)).at(0);
-        commands.wait_for_workers();
+        session.copy_commands().wait_for_workers();
+        session.set_copy_observer(nullptr);
         succeeded = report.succeeded;
         package_bytes =
             static_cast<long long>(std::filesystem::file_size(home.path() + "/package.csv"));

@@ -24,8 +24,8 @@ CollectResult run_collect(const CollectRun& run) {
     const CollectOutcome outcome = collector.add_to_list(run.address);
     if (!outcome.recognised) {
         result.exit_code = 2;
-        result.reason = outcome.reason.empty() ? "the address was not recognised"
-                                               : gbk_to_utf8(outcome.reason);
+        result.reason =
+            outcome.reason.empty() ? "the address was not recognised" : gbk_to_utf8(outcome.reason);
         return result;
     }
     const bool terminal = ::isatty(STDERR_FILENO) && !run.verbose;

@@ -91,8 +91,9 @@ int main(int argc, char** argv) {
     common(collect);
 
     CLI::App* copy = app.add_subcommand(
-        "copy", "copy every item of an item list file (name||number||price||address lines) "
-                "into a data package");
+        "copy",
+        "copy every item of an item list file (name||number||price||address lines) "
+        "into a data package");
     std::string list_file, copy_out;
     copy->add_option("LIST", list_file, "the item list file")->required();
     copy->add_option("--out", copy_out, "the package (default: the list's name with .csv)");
@@ -108,9 +109,8 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
-        if (collect->parsed() && item_option->count() + list_option->count() +
-                                         shop_option->count() !=
-                                     1)
+        if (collect->parsed() &&
+            item_option->count() + list_option->count() + shop_option->count() != 1)
             throw CLI::RequiredError("one of --item, --list or --shop");
     } catch (const CLI::ParseError& e) {
         // Help and version go to standard output with 0; mistakes to standard error with 2.

@@ -110,7 +110,8 @@ CollectOutcome Collector::add_plan(const std::string& address, CollectionMode mo
     return count_pages_and_start(page, std::move(plan));
 }
 
-CollectOutcome Collector::count_pages_and_start(const std::string& page, std::shared_ptr<ListPlan> plan) {
+CollectOutcome Collector::count_pages_and_start(const std::string& page,
+                                                std::shared_ptr<ListPlan> plan) {
     const std::string total =
         trim_text(page_text_between(page, gbk("共搜索到<span>"), gbk("</span>个符合条件的商品。")));
     log(gbk("  共搜索到：") + total + gbk(" 个商品\r\n"));

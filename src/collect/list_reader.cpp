@@ -28,7 +28,8 @@ const TemplateText template_texts[4] = {
 
 std::string list_page_address(const ListPlan& plan, int number) {
     const std::string n = std::to_string(number);
-    if (plan.mode == CollectionMode::shop) return "http://" + plan.shop_host + "/search.htm?&pageNum=" + n;
+    if (plan.mode == CollectionMode::shop)
+        return "http://" + plan.shop_host + "/search.htm?&pageNum=" + n;
     switch (plan.address_kind) {
         case 1:
             return "http://" + plan.shop_host + "/search.htm?&search=y&scid=" + plan.category +

@@ -135,8 +135,8 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
         }
 
         if (!record.title.empty()) {
-            std::string row = format_row(record, services_.settings.saved_layout(),
-                                         services_.tmall_host);
+            std::string row =
+                format_row(record, services_.settings.saved_layout(), services_.tmall_host);
             std::lock_guard lock(job->rows_mutex);
             job->rows.push_back(std::move(row));
             ++job->succeeded;
@@ -167,8 +167,7 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
     report.save_path = workspace.package.save_path();
     {
         std::lock_guard lock(job.rows_mutex);
-        report.written =
-            write_package(job.rows, report.save_path, services_.settings.get().layout);
+        report.written = write_package(job.rows, report.save_path, services_.settings.get().layout);
         job.rows = {};
     }
     workspace.log.append(

@@ -23,7 +23,7 @@ struct CopyReport {
     int failed = 0;
     int items_with_failed_pictures = 0;  // items with a picture file that could not be written
     bool written = false;                // the package file was written
-    std::string save_path;  // GBK
+    std::string save_path;               // GBK
 };
 
 // The window effects of a job. Workers call these from their own threads; a
@@ -48,7 +48,7 @@ struct CopyJob {
     std::atomic<int> succeeded{0};
     std::atomic<int> done{0};  // items whose step has ended, written or not
     std::atomic<int> items_with_failed_pictures{0};
-    int failed = 0;            // set by the last worker
+    int failed = 0;  // set by the last worker
 
     std::mutex rows_mutex;
     // The rows text, kept as its rows in the order they were added, so that

@@ -36,8 +36,8 @@ struct WorkerContext {
     CredentialCursor credentials;
     int failed_picture_writes = 0;  // of the current item
     XmlDocument document;           // the item reply
-    Regex image_tags;      // description pictures, first pass
-    Regex backgrounds;     // description pictures, second pass
+    Regex image_tags;               // description pictures, first pass
+    Regex backgrounds;              // description pictures, second pass
     Regex chinese_characters;
     // Waits while the job is paused; false once the job has been stopped,
     // and the worker then leaves its current item at once.

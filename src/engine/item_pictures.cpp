@@ -145,12 +145,12 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
         const std::string item_path = list + "/@" + std::to_string(k) + "/";
         if (property) {
             const bool layout4 = services.settings.get().layout == PackageLayout::v4;
-            record.picture += name + (layout4 ? ":1:0:" : ":2:0:") +
-                              doc.text_at(item_path + "properties") + "|;";
+            record.picture +=
+                name + (layout4 ? ":1:0:" : ":2:0:") + doc.text_at(item_path + "properties") + "|;";
         } else {
-            record.picture += name +
-                              (services.settings.saved_layout() == PackageLayout::v4 ? ":0:" : ":1:") +
-                              std::to_string(k - 1) + ":|;";
+            record.picture +=
+                name + (services.settings.saved_layout() == PackageLayout::v4 ? ":0:" : ":1:") +
+                std::to_string(k - 1) + ":|;";
         }
         std::string bytes;
         if (!read_bytes(services, worker, doc.text_at(item_path + "url"), bytes)) return false;

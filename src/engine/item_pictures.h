@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "item_record.h"
 #include "copy_services.h"
+#include "item_record.h"
 
 namespace corvena {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "copy_services.h"
 #include "item_record.h"
 #include "item_reply.h"
-#include "copy_services.h"
 
 namespace corvena {
 

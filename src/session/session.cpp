@@ -10,8 +10,8 @@ Session::Session(SessionSetup setup)
                              : std::move(setup.program_directory)),
       hosts_(setup.hosts ? std::move(*setup.hosts) : load_host_settings(program_directory_)),
       limits_(setup.limits) {
-    collector_ = std::make_unique<Collector>(workspace_,
-                                             CollectHosts{hosts_.item_host, hosts_.tmall_host});
+    collector_ =
+        std::make_unique<Collector>(workspace_, CollectHosts{hosts_.item_host, hosts_.tmall_host});
     copy_ = std::make_unique<CopyCommands>(copy_services(), relay_);
 }
 

@@ -40,12 +40,12 @@ enum class PackageLayout { none, v4, v5 };
 std::string layout_file_value(PackageLayout layout);
 
 struct CopySettings {
-    bool download_description = false;  // "下载描述图片"
-    bool taobao_only = false;           // "只下载淘宝空间图片"
-    bool taobao_only_enabled = true;    // set only when the options are loaded
+    bool download_description = false;                // "下载描述图片"
+    bool taobao_only = false;                         // "只下载淘宝空间图片"
+    bool taobao_only_enabled = true;                  // set only when the options are loaded
     FailureHandling failure = FailureHandling::none;  // "描述图片下载失败处理方式"
-    bool price_adjust = false;          // "价格调整"
-    std::string price_percent = "100";  // GBK texts as typed; the page's first values
+    bool price_adjust = false;                        // "价格调整"
+    std::string price_percent = "100";                // GBK texts as typed; the page's first values
     std::string decimal_places = "0";
     bool stock_override = false;  // "库存统一为"
     std::string stock_value = "100";

@@ -16,11 +16,11 @@
 #include <QVBoxLayout>
 
 #include "collect/list_commands.h"
-#include "session/package_paths.h"
 #include "completion_window.h"
 #include "item_list_model.h"
 #include "log_view.h"
 #include "qt_text.h"
+#include "session/package_paths.h"
 #include "util/xls_workbook.h"
 
 namespace corvena::ui {
@@ -161,9 +161,8 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
             [this](int rows) { count_->setText(QString::number(rows)); });
     connect(add_button_, &QPushButton::clicked, this, [this] { add_to_list(); });
     connect(change, &QPushButton::clicked, this, [this] { choose_save_path(); });
-    connect(save_path_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        workspace_.package.edit_save_path(gbk_text(text));
-    });
+    connect(save_path_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { workspace_.package.edit_save_path(gbk_text(text)); });
     connect(remove, &QPushButton::clicked, this, [this] { remove_selected_items(); });
     connect(clear, &QPushButton::clicked, this, [this] { clear_list(); });
     connect(import, &QPushButton::clicked, this, [this] { import_list(); });

@@ -42,6 +42,52 @@ TEST(Cli, CopiesAListFileIntoAPackage) {
     EXPECT_NE(log.find("文件写成功！"), std::string::npos);  // UTF-8 in the log file
 }
 
+TEST(Cli, TheDefaultPackageIsTheListsNameWithCsv) {
+    sandbox::SandboxOptions options;
+    options.catalog.items = 4;
+    sandbox::Marketplace market(options);
+    test::TempFolder home;
+    ASSERT_TRUE(market.write_hosts(home.path()));
+    const auto& item = market.catalog().items().at(0);
+    const std::string list =
+        list_text({{item.title, item.price, market.item_address(0), item.num_iid}});
+    ASSERT_TRUE(std::filesystem::create_directory(home.file("shop.v2")));
+    ASSERT_TRUE(replace_whole_file(home.file("shop.v2/items.txt"), list));
+    // A relative list path, read from the working folder; a dot in a folder
+    // name is no extension.
+    const CliRun run = test::run_command("cd " + home.path() + " && " + CORVENA_CLI +
+                                         " copy shop.v2/items.txt --home " + home.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::is_regular_file(home.file("shop.v2/items.csv")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(home.file("shop.v2/items.log")));
+    EXPECT_TRUE(std::filesystem::is_directory(home.file("shop.v2/items")));
+    EXPECT_NE(run.output.find("Package: " + home.file("shop.v2/items.csv")), std::string::npos)
+        << run.output;
+}
+
+TEST(Cli, HelpVersionAndMistakesFollowTheConventions) {
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"--help", 0, "Subcommands:"},
+        {"copy --help", 0, "--out"},
+        {"--version", 0, "corvena-cli 3.1.4"},
+        {"copy", 2, "LIST"},
+        {"copy a.txt --frobnicate", 2, "--frobnicate"},
+        {"demo --items 0", 2, "--items"},
+        {"collect --item a --shop b", 2, "--shop"},
+        {"collect", 2, "--item"},
+        {"", 2, "subcommand"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = run_cli(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+}
+
 TEST(Cli, ClearReasonsForBadInput) {
     test::TempFolder home;
     EXPECT_EQ(run_cli("copy " + home.file("none.txt")).status, 2);

@@ -7,12 +7,12 @@
 #include <csignal>
 #include <filesystem>
 
-#include "collect/list_text.h"
 #include "collect/list_commands.h"
-#include "session/package_paths.h"
+#include "collect/list_text.h"
 #include "engine/copy_job.h"
 #include "engine/data_package.h"
 #include "engine/item_request.h"
+#include "session/package_paths.h"
 #include "support/gbk_literal.h"
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
@@ -65,7 +65,8 @@ TEST(BadInput, APackageFolderThatCannotBeWrittenIsReported) {
     test::TempFolder folder;
     ASSERT_TRUE(write_whole_file(folder.file("not-a-folder"), "x"));
     EXPECT_FALSE(make_folder(folder.file("not-a-folder")));
-    EXPECT_FALSE(write_package("row\r\n", folder.file("not-a-folder/items.csv"), PackageLayout::v4));
+    EXPECT_FALSE(
+        write_package("row\r\n", folder.file("not-a-folder/items.csv"), PackageLayout::v4));
     EXPECT_FALSE(write_whole_file(folder.file("not-a-folder/p.tbi"), "x"));
 }
 

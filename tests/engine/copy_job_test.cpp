@@ -123,6 +123,21 @@ TEST_F(CopyJobTest, CopiesAListIntoOnePackage) {
     EXPECT_EQ(claimed_lines, 12);
 }
 
+TEST_F(CopyJobTest, PictureFilesThatCannotBeWrittenAreSaid) {
+    add_items(3);
+    // A file where the picture folder belongs: no picture can be written,
+    // while the package itself can.
+    ASSERT_TRUE(write_whole_file(folder.file("items"), "in the way"));
+    CopyCommands commands(services(), observer);
+    commands.start_copy_job();
+    const CopyReport report = observer.wait_for_completion();
+    commands.wait_for_workers();
+    EXPECT_TRUE(report.written);
+    EXPECT_EQ(report.succeeded, 3);  // the rows are written; the loss is said, not hidden
+    EXPECT_EQ(report.items_with_failed_pictures, 3);
+    EXPECT_EQ(count_lines(gbk(" 张图片没有写入文件！\r\n")), 3);
+}
+
 TEST_F(CopyJobTest, FailedItemsAreCountedAndNotWritten) {
     add_items(1);
     workspace.items.append({"unknown", "", "", "999"});

@@ -95,9 +95,11 @@ TEST(DataPackage, WritingReplacesTheFileWholeOrReportsFailure) {
     ASSERT_TRUE(write_package("", path, PackageLayout::v5));
     std::string bytes;
     ASSERT_TRUE(read_whole_file(path, bytes));
-    EXPECT_EQ(bytes, package_header(PackageLayout::v5));  // a job without a success: the header alone
+    EXPECT_EQ(bytes,
+              package_header(PackageLayout::v5));  // a job without a success: the header alone
 
-    EXPECT_FALSE(write_package("row\r\n", folder.file("no/such/folder/items.csv"), PackageLayout::v4));
+    EXPECT_FALSE(
+        write_package("row\r\n", folder.file("no/such/folder/items.csv"), PackageLayout::v4));
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
         ++entries;

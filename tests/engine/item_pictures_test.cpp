@@ -105,8 +105,10 @@ TEST_F(Pictures, FailureModesForUnreadableDescriptionPictures) {
          good + "<img  src=\"\"http://" + a("/missing/b.jpg") +
              "\"\" /><table background=\"\"http://" + a("/missing/c.gif") + "\"\">",
          0, 0, 0},
-        {FailureHandling::remove, good + "<img  src=\"\"\"\" /><table background=\"\"\"\">", 2, 0, 0},
-        {FailureHandling::retry, good + "<img  src=\"\"\"\" /><table background=\"\"\"\">", 0, 2, 1},
+        {FailureHandling::remove, good + "<img  src=\"\"\"\" /><table background=\"\"\"\">", 2, 0,
+         0},
+        {FailureHandling::retry, good + "<img  src=\"\"\"\" /><table background=\"\"\"\">", 0, 2,
+         1},
     };
     for (const Case& c : cases) {
         settings.set_saved_failure_handling(c.mode);

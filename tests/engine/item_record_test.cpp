@@ -66,13 +66,14 @@ TEST_F(ItemRecordReading, CodesForPayerStatusWarrantyAndProps) {
         const char* warranty;
         const char* props;
     } cases[] = {
-        {"<freight_payer>seller</freight_payer><approve_status>onsale</approve_status>", PackageLayout::v5, "1",
-         "200", "0", ";"},
-        {"<freight_payer>buyer</freight_payer><has_warranty>false</has_warranty>", PackageLayout::v4, "1", "100",
-         "0", ";"},
-        {"<freight_payer>buyer</freight_payer><props>;x</props>", PackageLayout::v5, "2", "100", "0", ";x"},
-        {"<freight_payer>other</freight_payer><props>a:b</props>", PackageLayout::v5, "other", "100", "0",
-         "a:b;"},
+        {"<freight_payer>seller</freight_payer><approve_status>onsale</approve_status>",
+         PackageLayout::v5, "1", "200", "0", ";"},
+        {"<freight_payer>buyer</freight_payer><has_warranty>false</has_warranty>",
+         PackageLayout::v4, "1", "100", "0", ";"},
+        {"<freight_payer>buyer</freight_payer><props>;x</props>", PackageLayout::v5, "2", "100",
+         "0", ";x"},
+        {"<freight_payer>other</freight_payer><props>a:b</props>", PackageLayout::v5, "other",
+         "100", "0", "a:b;"},
         {"", PackageLayout::v5, "0", "100", "0", ";"},
     };
     for (const Case& c : cases) {

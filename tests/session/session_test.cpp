@@ -57,8 +57,7 @@ TEST(Session, AJobWithoutAnObserverRunsAndIsDroppedQuietly) {
     test::TempFolder home;
     Session session({home.path(), market.host_settings(), EngineLimits{10, 10}});
     ASSERT_TRUE(session.load_credentials());
-    session.workspace().items.append(
-        {"a", "1", "", market.catalog().items().at(0).num_iid});
+    session.workspace().items.append({"a", "1", "", market.catalog().items().at(0).num_iid});
     session.workspace().package.set_save_path(home.file("items.csv"));
     session.copy_commands().start_copy_job();
     session.copy_commands().wait_for_workers();

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     window->findChild<QPushButton*>(QStringLiteral("开始"))->click();
     test::wait_until([&] {
         return window->findChild<QPushButton*>(QStringLiteral("开始"))->isEnabled() &&
-               session.workspace().log.text().find(corvena::gbk(" 文件写成功！")) != std::string::npos;
+               session.workspace().log.text().find(corvena::gbk(" 文件写成功！")) !=
+                   std::string::npos;
     });
     shot("collect");
     for (QWidget* w : QApplication::topLevelWidgets()) {

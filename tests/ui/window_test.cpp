@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <atomic>
+#include <thread>
 
 #include "settings/ini_file.h"
 #include "settings/options_file.h"
@@ -46,6 +48,29 @@ TEST(WindowStartUp, AnEmptyCredentialPoolEndsTheProgram) {
     EXPECT_EQ(ui::start_up(session, recorded.dialogs()), nullptr);
     EXPECT_EQ(recorded.messages,
               std::vector<QString>{QStringLiteral("提示|预定信息 加载失败，请重新启动--")});
+}
+
+TEST(ItemListModel, ARowAppendedWhileTheModelIsMadeIsShownOnce) {
+    // Readers may append while the window makes its model: the model's first
+    // rows and the changes it is told of must meet without a gap or overlap.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ItemList items;
+        std::atomic<bool> reading{true};
+        std::thread reader([&] {
+            for (int i = 0; reading || i < 100; ++i)
+                items.append({std::to_string(i), "", "", ""});
+        });
+        while (items.count() < 50) {
+        }
+        ui::ItemListModel model(items);
+        reading = false;
+        reader.join();
+        model.flush();
+        ASSERT_EQ(model.rowCount(), items.count()) << attempt;
+        for (int row = 0; row < model.rowCount(); ++row)
+            ASSERT_EQ(model.data(model.index(row, 0), Qt::DisplayRole).toString().toStdString(),
+                      std::to_string(row));
+    }
 }
 
 TEST_F(Window, StartsWithItsOptionsAndTheDefaultSavePath) {

@@ -1,0 +1,64 @@
+// The floors of the product: a room may include the rooms on the floors
+// below it and never one above it or beside it, so that the core stays free
+// of the window and each room can be tested on its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "util/file_io.h"
+
+namespace corvena {
+namespace {
+
+const std::map<std::string, int>& floors() {
+    static const std::map<std::string, int> floor_of = {
+        {"util", 0},   {"web", 1},     {"settings", 1}, {"workspace", 1}, {"platform", 2},
+        {"engine", 3}, {"collect", 3}, {"session", 4},  {"ui", 5},        {"cli", 5},
+    };
+    return floor_of;
+}
+
+// "room/file.h" includes of a source text that run against the floors.
+std::vector<std::string> wrong_arrows(const std::string& room, const std::string& text) {
+    static const std::regex include(R"(#\s*include\s*"([a-z_]+)/)");
+    std::vector<std::string> wrong;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), include);
+         it != std::sregex_iterator(); ++it) {
+        const std::string target = (*it)[1];
+        if (target == room) continue;
+        const auto found = floors().find(target);
+        if (found == floors().end() || found->second >= floors().at(room))
+            wrong.push_back(room + " -> " + target);
+    }
+    return wrong;
+}
+
+TEST(Architecture, TheCheckSeesArrowsUpAndSideways) {
+    EXPECT_TRUE(wrong_arrows("engine", "#include \"util/gbk_text.h\"\n").empty());
+    EXPECT_EQ(wrong_arrows("util", "#include \"web/fetch_page.h\"\n").size(), 1u);
+    EXPECT_EQ(wrong_arrows("engine", "#include \"collect/collector.h\"\n").size(), 1u);
+    EXPECT_EQ(wrong_arrows("settings", "#  include \"platform/credential_pool.h\"\n").size(), 1u);
+}
+
+TEST(Architecture, NoRoomIncludesAFloorAboveOrBesideIt) {
+    const std::filesystem::path sources = CORVENA_PRODUCT_SOURCES;
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sources)) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+        const std::string room = *std::filesystem::relative(entry.path(), sources).begin();
+        ASSERT_TRUE(floors().count(room)) << "a room without a floor: " << room;
+        std::string text;
+        ASSERT_TRUE(read_whole_file(entry.path().string(), text));
+        ++files;
+        for (const std::string& arrow : wrong_arrows(room, text))
+            ADD_FAILURE() << entry.path() << ": " << arrow;
+    }
+    EXPECT_GT(files, 50);
+}
+
+}  // namespace
+}  // namespace corvena
