@@ -64,11 +64,15 @@ int run_copy(const CopyRun& run) {
         session.settings().update([](CopySettings& s) { s.download_description = true; });
     workspace.items.append_rows(run.rows);
     workspace.package.set_save_path(run.save_path);
-    make_folder(native_path(workspace.package.package_directory()));
+    make_folder(native_path(workspace.package.package_directory()));  // for the log
 
     const std::string log_path =
         native_path(workspace.package.package_directory() + workspace.package.base_name() + ".log");
     std::ofstream log_file(log_path, std::ios::binary | std::ios::trunc);
+    if (!log_file) {
+        std::fprintf(stderr, "corvena-cli: cannot write the log %s\n", log_path.c_str());
+        return 4;
+    }
     workspace.log.set_observer([&](const std::string& line) {
         const std::string text = gbk_to_utf8(line);
         log_file << text;
@@ -81,7 +85,13 @@ int run_copy(const CopyRun& run) {
     interrupted = 0;
     std::signal(SIGINT, on_interrupt);
     const auto started = std::chrono::steady_clock::now();
-    commands.start_copy_job();
+    const CopyCommands::Start start = commands.start_copy_job();
+    if (!start.started) {
+        session.set_copy_observer(nullptr);
+        workspace.log.set_observer(nullptr);
+        std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(start.reason).c_str());
+        return 4;
+    }
     const bool terminal = ::isatty(STDERR_FILENO) && !run.verbose;
     CopyReport report;
     while (true) {

@@ -50,11 +50,23 @@ int copy_list(const std::string& list, const std::string& out, const std::string
     }
     std::error_code error;
     const std::string typed = out.empty() ? default_package_path(list) : out;
-    const std::string absolute = std::filesystem::absolute(typed, error).string();
-    const SavePathChoice choice = typed_save_path(utf8_to_gbk(error ? typed : absolute));
+    std::string absolute = std::filesystem::absolute(typed, error).string();
+    if (error) absolute = typed;
+    // The package path travels as GBK text: a name GBK cannot hold would
+    // be written somewhere else, so it is refused before anything is read.
+    if (!gbk_can_hold(absolute)) {
+        std::fprintf(stderr, "corvena-cli: %s%s\n",
+                     gbk_to_utf8(gbk("保存路径含有无法使用的字符：")).c_str(), absolute.c_str());
+        return 2;
+    }
+    const SavePathChoice choice = typed_save_path(utf8_to_gbk(absolute));
     if (!choice.accepted) {
         std::fprintf(stderr, "corvena-cli: %s %s\n", gbk_to_utf8(choice.refusal.message).c_str(),
                      typed.c_str());
+        return 2;
+    }
+    if (const auto refusal = check_job_outputs(choice.save_path, list)) {
+        std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(refusal->message).c_str());
         return 2;
     }
     cli::CopyRun run;

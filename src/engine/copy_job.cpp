@@ -1,5 +1,7 @@
 #include "copy_job.h"
 
+#include <algorithm>
+
 #include "data_package.h"
 #include "item_pictures.h"
 #include "item_request.h"
@@ -9,6 +11,23 @@
 #include "web/transfer_sink.h"
 
 namespace corvena {
+
+namespace {
+
+// An item number as the platform gives them: digits only. An empty number
+// (a row removed meanwhile) still goes out, as it always has.
+bool is_item_number(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Control bytes shown as "?", so that a log line stays one line.
+std::string printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
+}  // namespace
 
 bool CopyJob::pause_point() {
     std::unique_lock lock(gate_mutex);
@@ -59,18 +78,26 @@ void CopyCommands::join_retired(bool all) {
     }
 }
 
-void CopyCommands::start_copy_job() {
+CopyCommands::Start CopyCommands::start_copy_job() {
     Workspace& workspace = services_.workspace;
     const int total = workspace.items.count();
-    if (total == 0) return;
-    if (workspace.package.save_path().empty()) {
-        observer_.show_message(gbk("请检查保存的文件名是否正确！"), gbk("提示"));
-        return;
+    if (total == 0) return {};
+    auto refuse = [this](std::string reason) {
+        observer_.show_message(reason, gbk("提示"));
+        return Start{false, std::move(reason)};
+    };
+    if (workspace.package.save_path().empty())
+        return refuse(gbk("请检查保存的文件名是否正确！"));
+    // Both folders are made and proved writable before the first request.
+    for (const std::string& folder :
+         {workspace.package.package_directory(), workspace.package.package_folder()}) {
+        const std::string native = native_path(folder);
+        if (!native.empty() && (!make_folder(native) || !folder_accepts_files(native)))
+            return refuse(gbk("无法写入文件夹，任务没有开始：") + folder);
     }
     auto job = std::make_shared<CopyJob>();
     job->total = total;
     job->oversized_at_start = oversized_body_count();
-    make_folder(native_path(workspace.package.package_folder()));
 
     if (current_.job) retired_.push_back(std::move(current_));
     join_retired(false);
@@ -79,6 +106,7 @@ void CopyCommands::start_copy_job() {
     for (int w = 1; w <= copy_worker_count; ++w)
         current_.threads.emplace_back([this, job, w] { run_worker(job, w); });
     observer_.set_command_states(false, true, true);
+    return {true, {}};
 }
 
 void CopyCommands::toggle_pause() {
@@ -119,6 +147,15 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
         workspace.log.append(log_time_stamp() + gbk("线程：") + std::to_string(worker_number) +
                              gbk("  开始下载 第：") + position + gbk(" 个宝贝:") + name + "\r\n");
 
+        if (!is_item_number(num_iid)) {
+            // Bytes from a list file never reach the request line raw.
+            workspace.log.append(log_time_stamp() + gbk(" 线程：") +
+                                 std::to_string(worker_number) + gbk(" 第：") + position +
+                                 gbk(" 个宝贝 编号不是数字，没有下载：") + printable(num_iid) +
+                                 "\r\n");
+            ++job->done;
+            continue;
+        }
         if (!request_item(services_, worker, num_iid)) break;
         ItemRecord record = read_item_record(services_, worker, p, job->total);
         record.num_iid = num_iid;

@@ -80,7 +80,15 @@ class CopyCommands {
     CopyCommands(const CopyCommands&) = delete;
     CopyCommands& operator=(const CopyCommands&) = delete;
 
-    void start_copy_job();
+    // Starts a job over the item list. Not started: an empty list (nothing
+    // said), no save path, or a package folder that cannot be made or
+    // written (said through the observer's message and in `reason`), so
+    // that nothing is downloaded that could not be saved.
+    struct Start {
+        bool started = false;
+        std::string reason;  // GBK; "" when nothing needed saying
+    };
+    Start start_copy_job();
     void toggle_pause();
     void stop_copy_job();
 

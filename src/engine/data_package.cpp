@@ -124,7 +124,10 @@ bool write_package(const std::vector<std::string>& rows, const std::string& save
     const std::string header = package_header(header_layout);
     std::vector<std::string_view> pieces{header};
     pieces.insert(pieces.end(), rows.begin(), rows.end());
-    return replace_whole_file(native_path(save_path), pieces);
+    const std::string file = native_path(save_path);
+    if (!replace_whole_file(file, pieces)) return false;
+    remove_stale_temporaries(file);  // left by a job killed while it wrote
+    return true;
 }
 
 }  // namespace corvena

@@ -82,7 +82,11 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
         const std::string file = folder + path_separator + name;
         const std::string remote = "http://" + a;
         auto rewrite = [&] {
-            record.desc = replace_all(record.desc, remote, "file:///" + file, LetterCase::ignore);
+            // The description is a quoted column: a quote in the folder's
+            // path is doubled like every other quote in it.
+            record.desc = replace_all(record.desc, remote,
+                                      "file:///" + replace_all(file, "\"", "\"\""),
+                                      LetterCase::ignore);
         };
         auto remove = [&] {
             record.desc = replace_all(record.desc, remote, "", LetterCase::ignore);

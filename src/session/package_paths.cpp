@@ -1,6 +1,9 @@
 #include "package_paths.h"
 
+#include <filesystem>
+
 #include "collect/page_text.h"
+#include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "workspace/package_location.h"
 
@@ -41,6 +44,39 @@ SavePathChoice choose_save_path(const std::string& chosen) {
 
 SavePathChoice typed_save_path(const std::string& typed) {
     return checked(file_name(typed).find('.') == std::string::npos ? typed + ".csv" : typed);
+}
+
+bool gbk_can_hold(const std::string& native_path) {
+    return gbk_to_utf8(utf8_to_gbk(native_path)) == native_path;
+}
+
+JobOutputs job_outputs(const std::string& save_path) {
+    PackageLocation location;
+    location.set_save_path(save_path);
+    const std::string folder = location.package_folder();
+    return {native_path(save_path), native_path(folder + ".log"), native_path(folder)};
+}
+
+std::optional<PathRefusal> check_job_outputs(const std::string& save_path,
+                                             const std::string& list_path) {
+    namespace fs = std::filesystem;
+    const JobOutputs outputs = job_outputs(save_path);
+    auto refuse = [](const char* why, const std::string& path) {
+        return PathRefusal{gbk(why) + utf8_to_gbk(path), gbk("提示")};
+    };
+    std::error_code error;
+    for (const std::string& file : {outputs.package, outputs.log}) {
+        const fs::file_status status = fs::status(file, error);
+        if (fs::exists(status) && !fs::is_regular_file(status))
+            return refuse("保存路径已经存在，但不是普通文件：", file);
+    }
+    if (!list_path.empty()) {
+        for (const std::string& output : {outputs.package, outputs.log, outputs.pictures}) {
+            if (fs::exists(output, error) && fs::equivalent(output, list_path, error))
+                return refuse("数据包的文件不能是正在读取的宝贝列表：", output);
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace corvena

@@ -4,6 +4,7 @@
 // follow from the save path (PackageLocation).
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace corvena {
@@ -37,5 +38,26 @@ SavePathChoice choose_save_path(const std::string& chosen);
 // name only, since the folders of a typed path may hold dots ("./out/pkg"
 // gives "./out/pkg.csv"). GBK.
 SavePathChoice typed_save_path(const std::string& typed);
+
+// True when a file-system path (UTF-8) survives the trip through GBK that
+// the save path makes: every character has a GBK form.
+bool gbk_can_hold(const std::string& native_path);
+
+// The files a copy job writes for a save path (GBK): the package, its log
+// and its picture folder, as file-system paths.
+struct JobOutputs {
+    std::string package;
+    std::string log;
+    std::string pictures;
+};
+JobOutputs job_outputs(const std::string& save_path);
+
+// Checks made before a job starts, so that nothing the user has is
+// destroyed: an output that exists and is not a regular file (a device, a
+// FIFO, a folder), and an output that is the list being read (compared as
+// resolved paths). `list_path` is a file-system path, or "" without one.
+// Refused: the message says why (GBK).
+std::optional<PathRefusal> check_job_outputs(const std::string& save_path,
+                                             const std::string& list_path);
 
 }  // namespace corvena

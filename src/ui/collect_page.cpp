@@ -162,7 +162,7 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     connect(add_button_, &QPushButton::clicked, this, [this] { add_to_list(); });
     connect(change, &QPushButton::clicked, this, [this] { choose_save_path(); });
     connect(save_path_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { workspace_.package.edit_save_path(gbk_text(text)); });
+            [this](const QString& text) { workspace_.package.set_save_path(gbk_text(text)); });
     connect(remove, &QPushButton::clicked, this, [this] { remove_selected_items(); });
     connect(clear, &QPushButton::clicked, this, [this] { clear_list(); });
     connect(import, &QPushButton::clicked, this, [this] { import_list(); });
@@ -228,7 +228,7 @@ void CollectPage::choose_save_path() {
     if (!choice.accepted) {
         dialogs_.message(this, qt_text(choice.refusal.title), qt_text(choice.refusal.message));
         save_path_->clear();
-        workspace_.package.edit_save_path("");
+        workspace_.package.set_save_path("");
         return;
     }
     save_path_->setText(qt_text(choice.save_path));

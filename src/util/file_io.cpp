@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "gbk_text.h"
@@ -87,6 +88,32 @@ bool make_folder(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) == 0) return true;
     struct stat info {};
     return errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool folder_accepts_files(const std::string& folder) {
+    std::string name = folder;
+    if (!name.empty() && name.back() != '/') name += '/';
+    name += ".corvena-probe-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(name.c_str());
+    return true;
+}
+
+void remove_stale_temporaries(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::string prefix = target.filename().string() + ".tmp-";
+    std::error_code error;
+    std::filesystem::directory_iterator it(
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path("."), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        // Exactly the six characters mkstemp puts in place of "XXXXXX".
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+            it->is_regular_file(error))
+            std::filesystem::remove(it->path(), error);
+    }
 }
 
 std::string native_path(std::string_view gbk_path) {

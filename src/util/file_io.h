@@ -23,6 +23,14 @@ bool write_whole_file(const std::string& path, std::string_view bytes);
 // Creates one folder level; true when it exists afterwards.
 bool make_folder(const std::string& path);
 
+// True when a file can be created in the folder (a probe file is made and
+// removed again): proves a folder writable whoever runs the program.
+bool folder_accepts_files(const std::string& folder);
+
+// Removes the temporary files that an interrupted replace_whole_file of
+// `path` left beside it ("NAME.tmp-XXXXXX").
+void remove_stale_temporaries(const std::string& path);
+
 // The file-system form of a path that the program holds as GBK text (the
 // save path, picture folders named by titles): UTF-8 here, as the system's
 // file names are; on Windows the GBK bytes themselves.

@@ -13,11 +13,6 @@ void PackageLocation::set_save_path(const std::string& path) {
     base_name_ = std::move(name);
 }
 
-void PackageLocation::edit_save_path(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    save_path_ = path;
-}
-
 std::string PackageLocation::save_path() const {
     std::lock_guard lock(mutex_);
     return save_path_;

@@ -20,9 +20,6 @@ class PackageLocation {
     // separator; the base name the rest up to its first "." (/shop/items.csv
     // gives /shop/ and items).
     void set_save_path(const std::string& path);
-    // The save path typed by hand into its box: the package file goes there,
-    // while the derived texts stay as the last set_save_path made them.
-    void edit_save_path(const std::string& path);
 
     std::string save_path() const;
     std::string package_directory() const;

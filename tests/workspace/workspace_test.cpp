@@ -27,11 +27,6 @@ TEST(PackageLocation, DirectoryBaseNameAndFolder) {
         EXPECT_EQ(location.base_name(), c.base_name) << c.save_path;
         EXPECT_EQ(location.package_folder(), std::string(c.directory) + c.base_name);
     }
-    PackageLocation location;
-    location.set_save_path("/a/b.csv");
-    location.edit_save_path("/typed/by/hand.csv");
-    EXPECT_EQ(location.save_path(), "/typed/by/hand.csv");
-    EXPECT_EQ(location.package_folder(), "/a/b");
 }
 
 TEST(ItemList, FindsNamesRegardlessOfCaseAndReportsChanges) {
