@@ -27,6 +27,8 @@ int usage() {
         "                       [--missing-rate R] [--pair-refuse KEY=R]\n"
         "                       [--fault ROUTE.KNOB=N] [--write-hosts DIR]\n"
         "Rates are percentages (0-100). Without --port the system chooses one.\n"
+        "The seed makes the catalog and the fault rolls: the same seed and the same\n"
+        "requests, one after the other, meet the same faults.\n"
         "ROUTE: credentials gateway item search picture other;\n"
         "KNOB: latency-ms stall-rate reset-rate slow-rate not-found-rate.\n",
         stderr);

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <random>
 #include <stdexcept>
@@ -27,12 +28,17 @@ struct Marketplace::State {
     mutable std::mutex log_mutex;
     std::vector<LoggedRequest> log;  // guarded by log_mutex
 
-    static bool roll_percent(int percent) {
+    // Every roll draws from this one generator, seeded from the catalog's
+    // seed, so that a failing run can be replayed.
+    std::mutex roll_mutex;
+    std::mt19937 roll_generator;  // guarded by roll_mutex
+
+    bool roll_percent(int percent) {
         if (percent <= 0) return false;
-        thread_local std::mt19937 generator{std::random_device{}()};
-        return static_cast<int>(generator() % 100) < percent;
+        std::lock_guard lock(roll_mutex);
+        return static_cast<int>(roll_generator() % 100) < percent;
     }
-    static bool roll(const std::atomic<int>& percent) { return roll_percent(percent.load()); }
+    bool roll(const std::atomic<int>& percent) { return roll_percent(percent.load()); }
     void stall() {
         const int limit = faults.stall_ms.load();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
@@ -227,6 +233,10 @@ bool route_from_name(const std::string& name, Route& route) {
 Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = options;
+    // The rolls draw from a stream of their own, apart from the catalog's.
+    std::seed_seq roll_seed{static_cast<std::uint32_t>(options.catalog.seed),
+                            static_cast<std::uint32_t>(options.catalog.seed >> 32), 0x6661756cU};
+    s.roll_generator.seed(roll_seed);
     // Head and body go out as separate writes; set before the bind, as the
     // accepted connections take it from the listening socket.
     s.server.set_tcp_nodelay(true);

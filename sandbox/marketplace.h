@@ -23,7 +23,7 @@ struct AppPair {
 };
 
 struct SandboxOptions {
-    CatalogOptions catalog;
+    CatalogOptions catalog;        // its seed also seeds the fault rolls
     int port = 0;                  // 0: the system chooses
     bool keep_request_log = true;  // off for long runs that read no requests
     std::vector<AppPair> apps = {{"10001", "sandbox-secret-1"},
@@ -47,7 +47,9 @@ struct RouteKnobs {
     std::atomic<int> not_found_percent{0};  // answers 404
 };
 
-// Faults, changeable while the server runs.
+// Faults, changeable while the server runs. Each roll draws from one
+// generator seeded from the catalog's seed: the same seed and the same
+// requests, one after the other, give the same faults.
 struct FaultKnobs : RouteKnobs {
     std::atomic<int> refuse_percent{0};  // gateway answers "App Call Limited"
     std::atomic<int> missing_picture_percent{0};

@@ -16,17 +16,19 @@ using test::gbk;
 TEST(ListFile, ReadsOnlyLinesOfFourPieces) {
     const std::string text =
         "a||1||2.00||http://x/1\r\n"
-        "b||2||||http://x/2\n"  // empty price, LF only
-        "c||3||4\r\n"           // three pieces
-        "d||4||5||6||7\r\n"     // five
-        "e||5||6||\r\n"         // empty last piece dropped: three
-        "f||6||7||8||\r\n"      // four after the drop
+        "b||2||||http://x/2\n"   // empty price, LF only
+        "c||3||4\r\n"            // three pieces
+        "d||4||5||6||7\r\n"      // five
+        "e||5||6||\r\n"          // empty last piece dropped: three
+        "f||6||7||8||\r\n"       // four after the drop
+        "\x81\x7C||7||8||9\r\n"  // 81 7C is one character: the split is after it
         "\r\n";
     const std::vector<ItemRow> rows = parse_list_text(text);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (ItemRow{"a", "2.00", "http://x/1", "1"}));
     EXPECT_EQ(rows[1], (ItemRow{"b", "", "http://x/2", "2"}));
     EXPECT_EQ(rows[2], (ItemRow{"f", "7", "8", "6"}));
+    EXPECT_EQ(rows[3], (ItemRow{"\x81\x7C", "8", "9", "7"}));
 }
 
 TEST(ListFiles, ExportAndImportRoundTrip) {

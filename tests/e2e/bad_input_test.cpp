@@ -54,8 +54,10 @@ TEST(BadInput, GarbageAndTruncatedGatewayReplies) {
         const ItemRecord record = read_item_record(services, worker, 1, 1);
         titled += !record.title.empty();
     }
-    // Only the cut-off reply still carries a title (the reader is lenient).
-    EXPECT_LE(titled, 2);
+    // Only the broken UTF-8 reply still carries a title: its two bytes read
+    // as "??", which the title cleaning turns into blanks. The cut-off reply
+    // gives none.
+    EXPECT_EQ(titled, 1);
     EXPECT_EQ(workspace.log.lines().size(), 4 * replies.size());
 }
 

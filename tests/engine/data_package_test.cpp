@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/item_request.h"
 #include "support/gbk_literal.h"
 #include "support/python_csv.h"
 #include "support/temp_folder.h"
@@ -37,6 +38,83 @@ TEST(DataPackage, RowsOfAnEmptyRecord) {
     EXPECT_EQ(format_row(empty, PackageLayout::v5, "x"),
               "\"\",,\"\",1,\"\",\"\",1,,0,,,,,,,0,,1,0,\"\",\"\",\"\",0,0,\"\",,,0,\"\",\"\",\"\","
               "\"\",\"\",\"\",\"\",0,,0,2,,1,0,0,,\"\",,\r\n");
+}
+
+// An item reply mapped to its record with the operator's settings. Today's
+// mapping reads the reply from a worker's document; once the pure
+// map_item_reply(reply, settings) exists, only this helper changes.
+ItemRecord record_from_reply(const std::string& xml, const CopySettings& settings) {
+    Workspace workspace;
+    SettingsValues values;
+    values.set(settings);
+    const CredentialPool pool;
+    const CopyServices services{workspace, values, pool, "", "", {}};
+    WorkerContext worker(1);
+    worker.document.load(xml);
+    return read_item_record(services, worker, 1, 1);
+}
+
+// A taobao.item.get reply as the sandbox gateway sends it (UTF-8, entities
+// escaped), every field with a value of its own and two SKUs.
+const std::string golden_reply =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>"
+    "<approve_status>onsale</approve_status><cid>50000671</cid>"
+    "<desc>&lt;p class=&quot;a&quot;&gt;好货,包邮&lt;/p&gt;</desc>"
+    "<ems_fee>25.00</ems_fee><express_fee>12.00</express_fee>"
+    "<features>mysize_tp:-1</features><freight_payer>buyer</freight_payer>"
+    "<has_warranty>true</has_warranty><input_pids>13021751</input_pids>"
+    "<input_str>品牌甲</input_str><item_size>bulk:0.003</item_size>"
+    "<item_weight>0.5</item_weight><list_time>2011-03-07 09:05:03</list_time>"
+    "<location><city>杭州</city><state>浙江</state></location>"
+    "<modified>2012-04-08 10:06:04</modified><num>7</num><outer_id>HH-1234</outer_id>"
+    "<post_fee>6.00</post_fee><price>88.50</price>"
+    "<property_alias>1627207:28341:深蓝色</property_alias>"
+    "<props>20000:3275069;122216431:27772</props><seller_cids>,11,12,</seller_cids>"
+    "<skus><sku><outer_id>SKU-A</outer_id><price>90.00</price>"
+    "<properties>1627207:28341</properties><quantity>3</quantity></sku>"
+    "<sku><outer_id>SKU-B</outer_id><price>95.00</price>"
+    "<properties>1627207:28342</properties><quantity>4</quantity></sku></skus>"
+    "<title>新款T恤*春装</title><valid_thru>14</valid_thru>"
+    "</item></item_get_response><!--top011023105124.center.na61-->";
+
+// Every column of one row in each layout, from the reply through the record.
+TEST(DataPackage, GoldenRowOfAWholeReplyInEachLayout) {
+    struct Case {
+        const char* name;
+        int version;
+        std::string row;
+    } cases[] = {
+        {"4.x", 4,
+         gbk("\"新款T恤 春装\",50000671,\",11,12,\",0,\"浙江\",\"杭州\",\"1\",88.50,"
+             "0,7,14,1,6.00,25.00,12.00,"
+             ",,0,1,1,0,1,\"2011-03-07 09:05:03\","
+             ",\"<p class=\"\"a\"\">好货，包邮</p>\",,\"20000:3275069;122216431:27772;\","
+             ",,0,0,\"2012-04-08 10:06:04\",200,,0,"
+             "\"f0e1d2:1:0:|;\",\"\","
+             "\"90.00:3:SKU-A:1627207:28341;95.00:4:SKU-B:1627207:28342;;\","
+             "\"13021751\",\"品牌甲\",\"HH-1234\",\"1627207:28341:深蓝色;;\",0,"
+             "\"12345678\",12345678,\"http://detail.tmall.com/item.htm?id=12345678&\"\r\n")},
+        {"5.x", 5,
+         gbk("\"新款T恤 春装\",50000671,\",11,12,\",1,\"浙江\",\"杭州\",1,88.50,"
+             "0,7,14,2,6.00,25.00,12.00,"
+             "0,1,1,0,"
+             "\"2011-03-07 09:05:03\",\"<p class=\"\"a\"\">好货，包邮</p>\","
+             "\"20000:3275069;122216431:27772;\","
+             "0,0,\"2012-04-08 10:06:04\",200,"
+             ",0,\"f0e1d2:1:0:|;\",\"\","
+             "\"90.00:3:SKU-A:1627207:28341;95.00:4:SKU-B:1627207:28342;;\","
+             "\"13021751\",\"品牌甲\",\"HH-1234\",\"1627207:28341:深蓝色;\",0,12345678,"
+             "0,2,,1,0,0,,"
+             "\"mysize_tp:-1\",bulk:0.003,0.5\r\n")},
+    };
+    for (const Case& c : cases) {
+        CopySettings settings;
+        settings.version4 = c.version == 4;  // the freight payer's code depends on it
+        ItemRecord record = record_from_reply(golden_reply, settings);
+        record.num_iid = "12345678";       // from the item list
+        record.picture = "f0e1d2:1:0:|;";  // from the picture step
+        EXPECT_EQ(format_row(record, c.version, "detail.tmall.com"), c.row) << c.name;
+    }
 }
 
 TEST(DataPackage, EveryLineReadsBackWithAStandardCsvReader) {

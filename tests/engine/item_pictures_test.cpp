@@ -228,6 +228,28 @@ TEST_F(Pictures, ItemPicturesAndThePictureList) {
     EXPECT_NE(record.picture.find(":2:0:1627207:28301|;"), std::string::npos);
 }
 
+TEST(DescriptionFolderName, CutToWholeCharactersAfterTheRemovals) {
+    auto times = [](const std::string& piece, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string zhong = gbk("中");
+    struct Case {
+        const char* name;
+        std::string title, folder;
+    } cases[] = {
+        {"short", gbk("新款/T恤.1 %2\\"), gbk("新款T恤12")},
+        // Byte 160 would be the first byte of the 80th character: 159 bytes stay.
+        {"cut inside a character", "x" + times(zhong, 100), "x" + times(zhong, 79)},
+        {"cut between characters", times(zhong, 100), times(zhong, 80)},
+        {"removals come first", "x. /" + times(zhong, 100), "x" + times(zhong, 79)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(description_folder_name(c.title), c.folder) << c.name;
+}
+
 TEST(UniqueMillisecond, NeverTheSameValueTwice) {
     std::mutex mutex;
     std::set<std::string> seen;

@@ -166,6 +166,30 @@ TEST(Marketplace, FaultKnobsPerPairAndPerRoute) {
     EXPECT_EQ(fetch_page(market.item_address(0)), whole);
 }
 
+// The fault rolls follow the seed: a failing run can be replayed.
+TEST(Marketplace, TheSameSeedRollsTheSameFaults) {
+    // The pictures read one after the other: "." read, "x" not found.
+    auto picture_reads = [](std::uint64_t seed) {
+        SandboxOptions options;
+        options.catalog.seed = seed;
+        options.catalog.items = 4;
+        Marketplace market(options);
+        market.faults().on(Route::picture).not_found_percent = 50;
+        std::string reads;
+        for (int i = 0; i < 40; ++i) {
+            const std::string address =
+                "http://" + market.catalog().base() + "/imgextra/" + std::to_string(i) + ".jpg";
+            reads += read_picture(address).empty() ? 'x' : '.';
+        }
+        return reads;
+    };
+    const std::string first = picture_reads(7);
+    EXPECT_NE(first.find('x'), std::string::npos) << first;
+    EXPECT_NE(first.find('.'), std::string::npos) << first;
+    EXPECT_EQ(picture_reads(7), first);
+    EXPECT_NE(picture_reads(8), first);
+}
+
 // Sends raw bytes to the server and returns whatever it answers before closing.
 std::string raw_exchange(int port, const std::string& bytes) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -78,6 +78,32 @@ TEST(IniFile, CreatesTheFileAndRoundTripsValues) {
     EXPECT_FALSE(write_ini_value(folder.file("no/folder.ini"), "a", "b", "c"));
 }
 
+TEST(IniFile, EmptyQuotesReadAsAnEmptyValue) {
+    for (const std::string line : {"k=\"\"", "k=''", "k = \"\" "})
+        EXPECT_EQ(ini_value_in_text("[s]\r\n" + line + "\r\n", "s", "k"), "") << line;
+}
+
+// A file whose last line has no line end: what is written after that line
+// starts a line of its own.
+TEST(IniFile, WritingAfterALastLineWithoutALineEnd) {
+    struct Case {
+        std::string section, key, text;
+    } cases[] = {
+        {"a", "y", "[a]\r\nx=1\r\ny=2\r\n"},         // a new key
+        {"b", "y", "[a]\r\nx=1\r\n[b]\r\ny=2\r\n"},  // a new section
+    };
+    test::TempFolder folder;
+    const std::string file = folder.file("options.ini");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(replace_whole_file(file, "[a]\r\nx=1"));
+        ASSERT_TRUE(write_ini_value(file, c.section, c.key, "2"));
+        std::string text;
+        ASSERT_TRUE(read_whole_file(file, text));
+        EXPECT_EQ(text, c.text) << c.section;
+        EXPECT_EQ(read_ini_value(file, "a", "x"), "1") << c.section;
+    }
+}
+
 TEST(IniFile, LongValuesAreCutAtTheLimitWithoutSplittingACharacter) {
     test::TempFolder folder;
     const std::string file = folder.file("long.ini");

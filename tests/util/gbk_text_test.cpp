@@ -60,6 +60,37 @@ TEST(GbkSearch, IgnoringCaseFoldsOnlyAsciiCharacters) {
     EXPECT_EQ(find_text("abc", "c", 4), not_found);
 }
 
+// Folding covers exactly A..Z ("@" and "[" stand beside them) and only
+// characters of one byte: the second bytes 41 and 5A ("A", "Z") of the
+// characters 81 41 and 81 5A stay as they are.
+TEST(GbkCase, FoldsExactlyTheAsciiLettersOfOneByte) {
+    struct Case {
+        std::string text, lower;
+    } cases[] = {
+        {"@AMZ[`amz{", "@amz[`amz{"},
+        {"\x81\x41_\x81\x5AZ", "\x81\x41_\x81\x5Az"},
+        {"\xD6\xD0QZ\x81", "\xD6\xD0qz\x81"},  // a lone lead byte at the end
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ascii_lower(c.text), c.lower) << c.text;
+
+    struct Search {
+        std::string text, what;
+        std::size_t found;
+    } searches[] = {
+        {"xyZ", "z", 2},
+        {"xyz", "Z", 2},
+        {"a@Zz", "zZ", 2},
+        {"\x81\x5Az", "Z", 2},  // not the second byte of 81 5A
+        {"\x81\x41", "a", not_found},
+    };
+    for (const Search& s : searches)
+        EXPECT_EQ(find_text(s.text, s.what, 0, LetterCase::ignore), s.found) << s.text;
+
+    EXPECT_EQ(replace_all("zZ\x81\x5Az", "Z", "-", LetterCase::ignore), "--\x81\x5A-");
+    EXPECT_EQ(replace_all("QZ\x81\x5Aqz", "qz", "-", LetterCase::ignore), "-\x81\x5A-");
+}
+
 TEST(GbkReplace, LeftToRightWithoutRescanAndWholeCharacters) {
     EXPECT_EQ(replace_all("aaa", "aa", "a"), "aa");
     EXPECT_EQ(replace_all("abab", "ab", "abab"), "abababab");

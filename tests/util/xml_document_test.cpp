@@ -90,7 +90,8 @@ TEST(XmlDocument, PathForms) {
         {"r/@#1", "1"},
         {"@#0/item/@2/@1", "2"},
         {"@#00", ""},
-        {"@#7", ""},
+        {"@#6/item/@2/p", "2"},  // the last number (the root)
+        {"@#7", ""},             // one past it
         {"@0", ""},
         {"@2", ""},
         {"@", ""},
@@ -105,6 +106,10 @@ TEST(XmlDocument, PathForms) {
     EXPECT_EQ(doc.child_count_at("r/item", &found), 2);
     EXPECT_TRUE(found);
     EXPECT_EQ(doc.child_count_at("r/x", &found), 0);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(doc.child_count_at("@#6", &found), 1);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(doc.child_count_at("@#7", &found), 0);
     EXPECT_FALSE(found);
 }
 
