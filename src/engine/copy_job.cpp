@@ -6,7 +6,6 @@
 #include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
-#include "web/transfer_sink.h"
 
 namespace corvena {
 
@@ -69,7 +68,6 @@ void CopyCommands::start_copy_job() {
     }
     auto job = std::make_shared<CopyJob>();
     job->total = total;
-    job->oversized_at_start = oversized_body_count();
     make_folder(native_path(workspace.package.package_folder()));
 
     if (current_.job) retired_.push_back(std::move(current_));
@@ -104,6 +102,7 @@ CopyCommands::Progress CopyCommands::progress() const {
 void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_number) {
     WorkerContext worker(worker_number);
     worker.pause_point = [&job] { return job->pause_point(); };
+    worker.oversized_replies = &job->oversized_replies;
     Workspace& workspace = services_.workspace;
     int last_position = 0;
     while (job->pause_point()) {
@@ -135,7 +134,7 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
             job->rows.push_back(std::move(row));
             ++job->succeeded;
         }
-        if (oversized_body_count() > job->oversized_at_start && !job->oversized_said.exchange(true))
+        if (job->oversized_replies > 0 && !job->oversized_said.exchange(true))
             workspace.log.append(log_time_stamp() +
                                  gbk("  有下载内容超过 256 MB，已按下载失败处理\r\n"));
         workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +

@@ -58,8 +58,8 @@ struct CopyJob {
     bool paused = false;  // guarded by gate_mutex
     std::atomic<bool> stopped{false};
 
-    // Replies dropped for their size are said once per job.
-    std::uint64_t oversized_at_start = 0;
+    // Replies dropped for their size are counted per job and said once.
+    std::atomic<int> oversized_replies{0};
     std::atomic<bool> oversized_said{false};
 
     // Waits while the job is paused; false once it has been stopped.

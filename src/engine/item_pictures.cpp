@@ -16,7 +16,11 @@ namespace {
 bool read_bytes(const CopyServices& services, WorkerContext& worker, const std::string& address,
                 std::string& bytes) {
     if (!worker.pause_point()) return false;
-    bytes = read_picture(address, services.limits.picture_timeout_seconds);
+    PictureOptions options;
+    options.timeout_seconds = services.limits.picture_timeout_seconds;
+    Reply reply = read_picture_reply(address, options);
+    worker.count_oversized(reply);
+    bytes = reply.ok() ? std::move(reply.body) : std::string();
     return true;
 }
 

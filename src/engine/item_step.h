@@ -3,6 +3,7 @@
 // used for all its items.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "settings/copy_settings.h"
 #include "util/regex.h"
 #include "util/xml_document.h"
+#include "web/reply.h"
 #include "workspace/workspace.h"
 
 namespace corvena {
@@ -41,6 +43,12 @@ struct WorkerContext {
     // Waits while the job is paused; false once the job has been stopped,
     // and the worker then leaves its current item at once.
     std::function<bool()> pause_point = [] { return true; };
+    // The job's count of replies dropped for passing their body limit.
+    std::atomic<int>* oversized_replies = nullptr;
+
+    void count_oversized(const Reply& reply) {
+        if (reply.error == ReplyError::too_large && oversized_replies) ++*oversized_replies;
+    }
 };
 
 // "3/20": a position of the job's total, as the log lines write it.
