@@ -8,7 +8,6 @@
 #include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
-#include "web/transfer_sink.h"
 
 namespace corvena {
 
@@ -49,6 +48,7 @@ void CopyJob::stop() {
         stopped = true;
         paused = false;
     }
+    *cancel = true;
     gate_changed.notify_all();
 }
 
@@ -86,8 +86,7 @@ CopyCommands::Start CopyCommands::start_copy_job() {
         observer_.show_message(reason, gbk("提示"));
         return Start{false, std::move(reason)};
     };
-    if (workspace.package.save_path().empty())
-        return refuse(gbk("请检查保存的文件名是否正确！"));
+    if (workspace.package.save_path().empty()) return refuse(gbk("请检查保存的文件名是否正确！"));
     // Both folders are made and proved writable before the first request.
     for (const std::string& folder :
          {workspace.package.package_directory(), workspace.package.package_folder()}) {
@@ -97,7 +96,6 @@ CopyCommands::Start CopyCommands::start_copy_job() {
     }
     auto job = std::make_shared<CopyJob>();
     job->total = total;
-    job->oversized_at_start = oversized_body_count();
 
     if (current_.job) retired_.push_back(std::move(current_));
     join_retired(false);
@@ -131,6 +129,8 @@ CopyCommands::Progress CopyCommands::progress() const {
 void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_number) {
     WorkerContext worker(worker_number);
     worker.pause_point = [&job] { return job->pause_point(); };
+    worker.oversized_replies = &job->oversized_replies;
+    worker.cancel = job->cancel;
     Workspace& workspace = services_.workspace;
     int last_position = 0;
     while (job->pause_point()) {
@@ -149,10 +149,9 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
 
         if (!is_item_number(num_iid)) {
             // Bytes from a list file never reach the request line raw.
-            workspace.log.append(log_time_stamp() + gbk(" 线程：") +
-                                 std::to_string(worker_number) + gbk(" 第：") + position +
-                                 gbk(" 个宝贝 编号不是数字，没有下载：") + printable(num_iid) +
-                                 "\r\n");
+            workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
+                                 gbk(" 第：") + position + gbk(" 个宝贝 编号不是数字，没有下载：") +
+                                 printable(num_iid) + "\r\n");
             ++job->done;
             continue;
         }
@@ -178,7 +177,7 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
             job->rows.push_back(std::move(row));
             ++job->succeeded;
         }
-        if (oversized_body_count() > job->oversized_at_start && !job->oversized_said.exchange(true))
+        if (job->oversized_replies > 0 && !job->oversized_said.exchange(true))
             workspace.log.append(log_time_stamp() +
                                  gbk("  有下载内容超过 256 MB，已按下载失败处理\r\n"));
         workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +

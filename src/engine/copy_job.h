@@ -59,9 +59,12 @@ struct CopyJob {
     std::condition_variable gate_changed;
     bool paused = false;  // guarded by gate_mutex
     std::atomic<bool> stopped{false};
+    // Thrown with `stopped`: the workers' reads in flight end at once. Shared,
+    // because an abandoned page exchange may outlive the job.
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
 
-    // Replies dropped for their size are said once per job.
-    std::uint64_t oversized_at_start = 0;
+    // Replies dropped for their size are counted per job and said once.
+    std::atomic<int> oversized_replies{0};
     std::atomic<bool> oversized_said{false};
 
     // Waits while the job is paused; false once it has been stopped.

@@ -3,13 +3,16 @@
 // used for all its items.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/credential_pool.h"
 #include "settings/copy_settings.h"
 #include "util/regex.h"
 #include "util/xml_document.h"
+#include "web/reply.h"
 #include "workspace/workspace.h"
 
 namespace corvena {
@@ -42,6 +45,14 @@ struct WorkerContext {
     // Waits while the job is paused; false once the job has been stopped,
     // and the worker then leaves its current item at once.
     std::function<bool()> pause_point = [] { return true; };
+    // Thrown when the job is stopped: reads in flight end at once.
+    std::shared_ptr<const std::atomic<bool>> cancel;
+    // The job's count of replies dropped for passing their body limit.
+    std::atomic<int>* oversized_replies = nullptr;
+
+    void count_oversized(const Reply& reply) {
+        if (reply.error == ReplyError::too_large && oversized_replies) ++*oversized_replies;
+    }
 };
 
 // "3/20": a position of the job's total, as the log lines write it.

@@ -16,7 +16,12 @@ namespace {
 bool read_bytes(const CopyServices& services, WorkerContext& worker, const std::string& address,
                 std::string& bytes) {
     if (!worker.pause_point()) return false;
-    bytes = read_picture(address, services.limits.picture_timeout_seconds);
+    PictureOptions options;
+    options.timeout_seconds = services.limits.picture_timeout_seconds;
+    options.cancel = worker.cancel;
+    Reply reply = read_picture_reply(address, options);
+    worker.count_oversized(reply);
+    bytes = reply.ok() ? std::move(reply.body) : std::string();
     return true;
 }
 
@@ -84,9 +89,9 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
         auto rewrite = [&] {
             // The description is a quoted column: a quote in the folder's
             // path is doubled like every other quote in it.
-            record.desc = replace_all(record.desc, remote,
-                                      "file:///" + replace_all(file, "\"", "\"\""),
-                                      LetterCase::ignore);
+            record.desc =
+                replace_all(record.desc, remote, "file:///" + replace_all(file, "\"", "\"\""),
+                            LetterCase::ignore);
         };
         auto remove = [&] {
             record.desc = replace_all(record.desc, remote, "", LetterCase::ignore);

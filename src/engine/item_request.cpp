@@ -24,7 +24,13 @@ void load_reply(const CopyServices& services, WorkerContext& worker, const std::
         item_get_address(services.gateway_host, num_iid, pair.app_key, pair.app_secret);
     PageOptions options;
     options.timeout_seconds = services.limits.item_timeout_seconds;
-    const std::string body = address.empty() ? std::string() : fetch_page(address, options);
+    options.cancel = worker.cancel;
+    std::string body;
+    if (!address.empty()) {
+        Reply reply = fetch_reply(address, options);
+        worker.count_oversized(reply);
+        if (page_delivered(reply)) body = std::move(reply.body);
+    }
     worker.document.load(std::string_view(body).substr(0, body.find('\0')));
 }
 

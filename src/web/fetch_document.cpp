@@ -1,6 +1,6 @@
 #include "fetch_document.h"
 
-#include <atomic>
+#include <algorithm>
 
 #include "curl_handles.h"
 #include "reply_cookies.h"
@@ -8,9 +8,13 @@
 
 namespace corvena {
 
-std::string fetch_document(std::string_view address, const DocumentOptions& options) {
+Reply fetch_document_reply(std::string_view address, const DocumentOptions& options) {
+    Reply reply;
     CurlEasy handle = make_curl_easy();
-    if (!handle) return {};
+    if (!handle) {
+        reply.error = ReplyError::other;
+        return reply;
+    }
     CURL* h = handle.get();
     const std::string method = options.method.empty() ? "GET" : options.method;
     const std::string referer = options.referer.empty() ? std::string(address) : options.referer;
@@ -38,22 +42,34 @@ std::string fetch_document(std::string_view address, const DocumentOptions& opti
     }
     // Four phases of the same length: name resolution and connection share
     // libcurl's connect time-out (both phases' worth); sending and receiving
-    // fail when no byte moves for one phase's length.
+    // fail when no byte moves for one phase's length. A server that drips a
+    // byte now and then moves bytes in every phase, so the whole exchange also
+    // ends when all four phases' worth has passed.
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 2 * timeout_ms);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeout_ms / 1000));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 4 * timeout_ms);
     curl_easy_setopt(h, CURLOPT_PROXY, options.proxy.c_str());  // "" also ignores http_proxy
     if (!options.proxy.empty() && !options.proxy_user.empty()) {
         curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, options.proxy_user.c_str());
         curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, options.proxy_password.c_str());
     }
 
-    const std::atomic<bool> never_abort{false};
-    TransferSink sink(never_abort);
+    TransferSink sink;
     sink.attach(h);
-    if (curl_easy_perform(h) != CURLE_OK) return {};  // no connection, time-out, refused proxy
-    if (options.reply_cookies) append_reply_cookies(sink.header_block(), *options.reply_cookies);
-    return sink.take_body();
+    const CURLcode code = curl_easy_perform(h);  // no connection, time-out, refused proxy
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    reply.error = sink.error_of(code);
+    reply.headers = sink.header_block();
+    reply.body = sink.take_body();
+    if (reply.ok() && options.reply_cookies)
+        append_reply_cookies(reply.headers, *options.reply_cookies);
+    return reply;
+}
+
+std::string fetch_document(std::string_view address, const DocumentOptions& options) {
+    Reply reply = fetch_document_reply(address, options);
+    return reply.ok() ? std::move(reply.body) : std::string();
 }
 
 }  // namespace corvena

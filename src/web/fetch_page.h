@@ -1,10 +1,15 @@
 // One HTTP exchange with a web server, run on a thread of its own while the
-// caller waits at most a time-out. Any failure gives empty bytes and nothing
-// else; deciding what that means is the caller's business.
+// caller waits at most a time-out. fetch_reply says what came back or why
+// nothing did; fetch_page is the page client's own form of it, which gives the body or
+// empty bytes and leaves deciding what that means to the caller.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "reply.h"
 
 namespace corvena {
 
@@ -21,7 +26,28 @@ struct PageOptions {
     std::string password;
     std::string* reply_headers = nullptr;  // receives the raw reply header block on success
     bool use_system_cookie_store = false;
+    // Thrown (set to true) by the caller from any thread: the exchange ends at
+    // libcurl's next callback, within about a second even on a stalled
+    // connection, and the caller's wait ends too. Shared, because the exchange
+    // thread may outlive the caller.
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
+
+// The exchange as a value. Redirects are followed as browsers do: 303, and
+// 301/302 after a POST, go on as a GET without the body (and without its
+// Content-Type and Content-Length lines); 307/308 keep method and body. User
+// name, password and the caller's cookies (`cookies`, and Cookie or
+// Authorization lines of `extra_headers`) go only to the first address's
+// scheme, host and port. reply_cookies and reply_headers are not written:
+// `headers` holds the final reply's header block.
+Reply fetch_reply(std::string_view address, const PageOptions& options = {});
+
+// Whether fetch_page gives this reply's body and writes its outputs. The page
+// client counts an exchange as successful whatever its send and reads did (a cut
+// connection gives a shortened body); only a refused method, a body past its
+// limit, a time-out (the caller's wait, or libcurl's own) and a cancel make it
+// fail.
+bool page_delivered(const Reply& reply);
 
 // The reply body (error pages included), or empty bytes.
 std::string fetch_page(std::string_view address, const PageOptions& options = {});

@@ -1,16 +1,31 @@
 // The plain read of a picture address: a GET returning the body bytes.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "reply.h"
 
 namespace corvena {
 
 inline constexpr int default_picture_timeout_seconds = 90;
 
-// The body, or empty bytes on any failure, an HTTP error status (so that an
-// error page is never saved as a picture) or when the whole read takes longer
-// than `timeout_seconds`.
+struct PictureOptions {
+    int timeout_seconds = default_picture_timeout_seconds;  // the whole read; 0 or less means 90
+    // Thrown (set to true) from any thread: the read ends at libcurl's next
+    // callback, within about a second even on a stalled connection.
+    std::shared_ptr<const std::atomic<bool>> cancel;
+};
+
+// The read as a value, on the calling thread. An error status (400 and up)
+// ends the read before its body: the reply then has that status, no error and
+// an empty body, so that an error page is never saved as a picture.
+Reply read_picture_reply(std::string_view address, const PictureOptions& options = {});
+
+// The body, or empty bytes on any failure, an HTTP error status or when the
+// whole read takes longer than `timeout_seconds`.
 std::string read_picture(std::string_view address,
                          int timeout_seconds = default_picture_timeout_seconds);
 

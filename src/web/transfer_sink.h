@@ -1,32 +1,37 @@
 // Where one libcurl transfer puts its reply: the body (up to a limit), the
-// header block, and an abort switch that the owner of the transfer can throw
-// from another thread.
+// header block, and the switches that end it early from another thread.
 #pragma once
 
 #include <curl/curl.h>
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 #include "curl_handles.h"
+#include "reply.h"
 
 namespace corvena {
 
-// A body past this size counts as a failed read: a hostile server could
-// otherwise fill the memory with an endless reply.
+// A body past this size counts as a failed read (ReplyError::too_large): a
+// hostile server could otherwise fill the memory with an endless reply.
 inline constexpr std::size_t default_body_limit = std::size_t{256} << 20;
 
-// How many replies this process has dropped for passing their body limit,
-// so that a caller can say so once.
-std::uint64_t oversized_body_count();
+// What a libcurl result code means for a reply, leaving aside the sink's own
+// reasons (body limit, switches). An error status under CURLOPT_FAILONERROR
+// is an answer like any other: the status tells it.
+ReplyError reply_error_of(CURLcode code);
 
 class TransferSink {
   public:
-    explicit TransferSink(const std::atomic<bool>& abort,
+    // Either switch, when given and thrown, ends the transfer at libcurl's next
+    // callback: `cancel` is the caller's (the reply then says aborted),
+    // `abandon` the owner's when its caller stopped waiting (timed out). Both
+    // must outlive the sink.
+    explicit TransferSink(const std::atomic<bool>* cancel = nullptr,
+                          const std::atomic<bool>* abandon = nullptr,
                           std::size_t body_limit = default_body_limit)
-        : abort_(abort), body_limit_(body_limit) {}
+        : cancel_(cancel), abandon_(abandon), body_limit_(body_limit) {}
     TransferSink(const TransferSink&) = delete;
     TransferSink& operator=(const TransferSink&) = delete;
 
@@ -35,14 +40,19 @@ class TransferSink {
     void reset_for_next_hop();
 
     bool over_limit() const { return over_limit_; }
+    bool stopped() const { return thrown(cancel_) || thrown(abandon_); }
+    // The reply's error after curl_easy_perform returned `code`.
+    ReplyError error_of(CURLcode code) const;
     const std::string& header_block() const { return headers_.text; }
     std::string take_body() { return std::move(body_); }
 
   private:
+    static bool thrown(const std::atomic<bool>* flag) { return flag && flag->load(); }
     static size_t on_body(char* data, size_t size, size_t count, void* self);
     static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
-    const std::atomic<bool>& abort_;
+    const std::atomic<bool>* const cancel_;
+    const std::atomic<bool>* const abandon_;
     const std::size_t body_limit_;
     std::string body_;
     HeaderBlock headers_;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/data_package.h"
+#include "engine/item_pictures.h"
 #include "engine_fixture.h"
 #include "support/gbk_literal.h"
 #include "util/file_io.h"
@@ -124,18 +125,42 @@ TEST_F(CopyJobTest, CopiesAListIntoOnePackage) {
 }
 
 TEST_F(CopyJobTest, PictureFilesThatCannotBeWrittenAreSaid) {
-    add_items(3);
-    // A file where the picture folder belongs: no picture can be written,
-    // while the package itself can.
-    ASSERT_TRUE(write_whole_file(folder.file("items"), "in the way"));
+    // Three items with plain titles; a file stands where each one's
+    // description folder belongs, so its description pictures cannot be
+    // written while the package and the other pictures can.
+    settings.update([](CopySettings& s) { s.download_description = true; });
+    ASSERT_TRUE(make_folder(folder.file("items")));
+    for (const sandbox::SandboxItem& item : market.catalog().items()) {
+        if (item.title.find_first_of("&*|<>.? ") != std::string::npos) continue;
+        if (item.desc.find("<img") == std::string::npos &&
+            item.desc.find("<IMG") == std::string::npos)
+            continue;
+        workspace.items.append({item.title, item.price, "", item.num_iid});
+        ASSERT_TRUE(write_whole_file(
+            native_path(folder.file("items/") + description_folder_name(item.title)), "x"));
+        if (workspace.items.count() == 3) break;
+    }
+    ASSERT_EQ(workspace.items.count(), 3);
     CopyCommands commands(services(), observer);
-    commands.start_copy_job();
+    ASSERT_TRUE(commands.start_copy_job().started);
     const CopyReport report = observer.wait_for_completion();
     commands.wait_for_workers();
     EXPECT_TRUE(report.written);
     EXPECT_EQ(report.succeeded, 3);  // the rows are written; the loss is said, not hidden
     EXPECT_EQ(report.items_with_failed_pictures, 3);
     EXPECT_EQ(count_lines(gbk(" 张图片没有写入文件！\r\n")), 3);
+}
+
+TEST_F(CopyJobTest, AFolderThatCannotTakeFilesStopsTheJobBeforeItsFirstRequest) {
+    add_items(3);
+    ASSERT_TRUE(write_whole_file(folder.file("items"), "in the way of the picture folder"));
+    CopyCommands commands(services(), observer);
+    const CopyCommands::Start start = commands.start_copy_job();
+    EXPECT_FALSE(start.started);
+    EXPECT_NE(start.reason.find(gbk("无法写入文件夹，任务没有开始：")), std::string::npos);
+    EXPECT_EQ(observer.messages.size(), 1u);
+    EXPECT_TRUE(gateway_keys().empty());
+    EXPECT_TRUE(observer.reports.empty());
 }
 
 TEST_F(CopyJobTest, FailedItemsAreCountedAndNotWritten) {
@@ -235,9 +260,10 @@ TEST_F(CopyJobTest, RowsRemovedWhileTheJobRunsCountAsFailures) {
 
 TEST_F(CopyJobTest, AFailedWriteIsReportedAsSuch) {
     add_items(2);
-    workspace.package.set_save_path(folder.path() + "/missing/folder/items.csv");
+    // A folder where the package file goes: the job runs, the write fails.
+    ASSERT_TRUE(make_folder(folder.file("items.csv")));
     CopyCommands commands(services(), observer);
-    commands.start_copy_job();
+    ASSERT_TRUE(commands.start_copy_job().started);
     const CopyReport report = observer.wait_for_completion();
     EXPECT_FALSE(report.written);
     EXPECT_EQ(count_lines(gbk(" 文件写成功！")), 0);

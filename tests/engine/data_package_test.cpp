@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "engine/item_request.h"
+#include "engine/item_reply.h"
 #include "support/gbk_literal.h"
 #include "support/python_csv.h"
 #include "support/temp_folder.h"
@@ -44,14 +44,9 @@ TEST(DataPackage, RowsOfAnEmptyRecord) {
 // mapping reads the reply from a worker's document; once the pure
 // map_item_reply(reply, settings) exists, only this helper changes.
 ItemRecord record_from_reply(const std::string& xml, const CopySettings& settings) {
-    Workspace workspace;
-    SettingsValues values;
-    values.set(settings);
-    const CredentialPool pool;
-    const CopyServices services{workspace, values, pool, "", "", {}};
-    WorkerContext worker(1);
-    worker.document.load(xml);
-    return read_item_record(services, worker, 1, 1);
+    XmlDocument reply;
+    reply.load(xml);
+    return map_item_reply(reply, settings);
 }
 
 // A taobao.item.get reply as the sandbox gateway sends it (UTF-8, entities
@@ -109,11 +104,12 @@ TEST(DataPackage, GoldenRowOfAWholeReplyInEachLayout) {
     };
     for (const Case& c : cases) {
         CopySettings settings;
-        settings.version4 = c.version == 4;  // the freight payer's code depends on it
+        // the freight payer's code depends on it
+        settings.layout = c.version == 4 ? PackageLayout::v4 : PackageLayout::v5;
         ItemRecord record = record_from_reply(golden_reply, settings);
         record.num_iid = "12345678";       // from the item list
         record.picture = "f0e1d2:1:0:|;";  // from the picture step
-        EXPECT_EQ(format_row(record, c.version, "detail.tmall.com"), c.row) << c.name;
+        EXPECT_EQ(format_row(record, settings.layout, "detail.tmall.com"), c.row) << c.name;
     }
 }
 

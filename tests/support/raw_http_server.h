@@ -1,6 +1,7 @@
 // A loopback HTTP server for tests that need the exact bytes a client sent and
-// full control over the reply: stalls, endless bodies, connections cut in the
-// middle. Listens on 127.0.0.1 with a port the OS chooses.
+// full control over the reply: stalls, endless bodies, bodies dripped a byte at
+// a time, connections cut in the middle. Listens on 127.0.0.1 with a port the
+// OS chooses.
 #pragma once
 
 #include <arpa/inet.h>
@@ -39,7 +40,8 @@ struct RawRequest {
 // What the server does after reading a request.
 struct RawReply {
     std::string bytes;  // sent as they stand
-    enum class Then { close, stall, endless } then = Then::close;
+    // drip: one more byte every 500 ms, for as long as the client reads.
+    enum class Then { close, stall, endless, drip } then = Then::close;
 };
 
 class RawHttpServer {
@@ -138,6 +140,11 @@ class RawHttpServer {
         } else if (reply.then == RawReply::Then::stall) {
             while (!stopping_)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } else if (reply.then == RawReply::Then::drip) {
+            for (int tick = 1; !stopping_; ++tick) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (tick % 25 == 0 && !send_all(fd, "x")) break;
+            }
         }
         ::close(fd);
     }

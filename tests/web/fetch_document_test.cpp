@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <future>
 
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
@@ -54,6 +55,24 @@ TEST(FetchDocument, FailuresGiveEmptyBytes) {
     EXPECT_EQ(fetch_document(server.base() + "/stall", options), "");
     EXPECT_EQ(fetch_document("http://127.0.0.1:1/", options), "");
     EXPECT_EQ(fetch_document("", options), "");
+}
+
+TEST(FetchDocument, ADrippingServerIsLeftAfterAllFourPhases) {
+    // Declared first so that it ends last: should the call hang, the server
+    // stops dripping on the way out and lets it end.
+    std::future<std::string> body;
+    // A byte every 500 ms keeps every phase's own time-out from running out.
+    RawHttpServer server([](const RawRequest&) {
+        return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", RawReply::Then::drip};
+    });
+    DocumentOptions options;
+    options.timeout_seconds = 1;  // four seconds in all
+    body = std::async(std::launch::async, [address = server.base() + "/drip", options] {
+        return fetch_document(address, options);
+    });
+    // A generous guard, so that a hang fails the test instead.
+    ASSERT_EQ(body.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(body.get(), "");
 }
 
 TEST(ReadPicture, BodiesAndFailures) {

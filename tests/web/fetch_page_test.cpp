@@ -88,6 +88,91 @@ TEST_F(FetchPage, RedirectsAreFollowedWithTheirCookies) {
     EXPECT_EQ(fetch_page(server.base() + "/start"), "landed hop=42");
 }
 
+TEST_F(FetchPage, RedirectsAfterAPostGoOnAsInBrowsers) {
+    const struct {
+        int status;
+        std::string request_line, body, content_type;
+    } cases[] = {
+        {301, "GET /next HTTP/1.1", "", ""},
+        {302, "GET /next HTTP/1.1", "", ""},
+        {303, "GET /next HTTP/1.1", "", ""},
+        {307, "POST /next HTTP/1.1", "a=1&b=2", "text/plain"},
+        {308, "POST /next HTTP/1.1", "a=1&b=2", "text/plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        handler = [&c](const RawRequest& r) {
+            if (r.request_line().starts_with("POST /form "))
+                return RawHttpServer::reply(c.status, "", "Location: /next\r\n");
+            return RawHttpServer::reply(200, "landed");
+        };
+        PageOptions options;
+        options.method = "POST";
+        options.post_data = "a=1&b=2";
+        options.extra_headers = "Content-Type: text/plain\r\n";
+        const std::size_t before = server.requests().size();
+        EXPECT_EQ(fetch_page(server.base() + "/form", options), "landed");
+        const std::vector<RawRequest> requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        const RawRequest& next = requests.back();
+        EXPECT_EQ(next.request_line(), c.request_line);
+        EXPECT_EQ(next.body, c.body);
+        EXPECT_EQ(next.header("Content-Type"), c.content_type);
+        EXPECT_EQ(next.header("Content-Length"),
+                  c.body.empty() ? "" : std::to_string(c.body.size()));
+    }
+}
+
+// The last request a server received whose request line starts so.
+RawRequest last_request(const RawHttpServer& server, std::string_view start) {
+    const std::vector<RawRequest> all = server.requests();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->request_line().starts_with(start)) return *it;
+    return {};
+}
+
+TEST_F(FetchPage, CredentialsAndGivenCookiesGoToTheFirstSiteOnly) {
+    RawHttpServer other([](const RawRequest&) { return RawHttpServer::reply(200, "landed"); });
+    // "/go?ADDRESS" redirects to ADDRESS.
+    handler = [](const RawRequest& r) {
+        const std::string line = r.request_line();
+        if (!line.starts_with("GET /go?")) return RawHttpServer::reply(200, "landed");
+        const std::size_t start = line.find('?') + 1;
+        return RawHttpServer::reply(
+            302, "", "Location: " + line.substr(start, line.rfind(' ') - start) + "\r\n");
+    };
+    PageOptions as_options;
+    as_options.user_name = "user";
+    as_options.password = "secret";
+    as_options.cookies = "mine=1";
+    PageOptions as_header_lines;
+    as_header_lines.extra_headers = "Authorization: Basic dXNlcjpzZWNyZXQ=\r\nCookie: mine=1\r\n";
+    const struct {
+        const char* name;
+        const PageOptions& options;
+        std::string destination;
+        RawHttpServer& lands_on;
+        bool sent;
+    } cases[] = {
+        {"options, same site", as_options, server.base() + "/next", server, true},
+        {"options, other port", as_options, other.base() + "/next", other, false},
+        {"options, other host name", as_options,
+         "http://localhost:" + std::to_string(server.port()) + "/next", server, false},
+        {"header lines, same site", as_header_lines, server.base() + "/next", server, true},
+        {"header lines, other port", as_header_lines, other.base() + "/next", other, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fetch_page(server.base() + "/go?" + c.destination, c.options), "landed");
+        const RawRequest first = last_request(server, "GET /go?");
+        EXPECT_TRUE(first.has_header("Authorization"));
+        EXPECT_NE(first.head.find("mine=1"), std::string::npos);
+        const RawRequest hop = last_request(c.lands_on, "GET /next ");
+        EXPECT_EQ(hop.has_header("Authorization"), c.sent);
+        EXPECT_EQ(hop.head.find("mine=1") != std::string::npos, c.sent) << hop.head;
+    }
+}
+
 TEST_F(FetchPage, CookiesAreSharedAcrossCallsAndThreadsUnlessGiven) {
     handler = [](const RawRequest& r) {
         if (r.request_line().starts_with("GET /set"))
