@@ -4,10 +4,16 @@
 
 namespace corvena {
 
-std::vector<ItemRow> parse_list_text(std::string_view text) {
-    std::vector<ItemRow> rows;
+namespace {
+
+// Each line's row, or nothing for a line that gives none; `line` counts
+// from 1.
+template <typename Visit>
+void for_each_list_line(std::string_view text, Visit&& visit) {
     std::size_t start = 0;
+    int number = 0;
     while (start < text.size()) {
+        ++number;
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
@@ -25,15 +31,84 @@ std::vector<ItemRow> parse_list_text(std::string_view text) {
             from = bar + 2;
         }
         if (pieces.back().empty()) pieces.pop_back();
-        if (pieces.size() != 4) continue;
+        if (pieces.size() != 4) {
+            visit(number, line, nullptr);
+            continue;
+        }
         ItemRow row;
         row[column_name] = pieces[0];
         row[column_id] = pieces[1];
         row[column_price] = pieces[2];
         row[column_address] = pieces[3];
-        rows.push_back(std::move(row));
+        visit(number, line, &row);
     }
+}
+
+// A well-formed UTF-8 text with at least one multi-byte character.
+bool utf8_with_multibyte(std::string_view text) {
+    bool multibyte = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
+                                                  : (c >> 3) == 0x1E        ? 4
+                                                                            : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        multibyte = multibyte || length > 1;
+        i += length;
+    }
+    return multibyte;
+}
+
+// GBK as people write it: every double-byte character in the common area
+// (lead and second byte both 0xA1..0xFE). UTF-8 Chinese read as GBK puts
+// second bytes below 0xA1 almost at once.
+bool plausible_gbk(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size()) return false;
+        const auto second = static_cast<unsigned char>(text[i + 1]);
+        if (c < 0xA1 || c > 0xFE || second < 0xA1 || second > 0xFE) return false;
+        i += 2;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<ItemRow> parse_list_text(std::string_view text) {
+    std::vector<ItemRow> rows;
+    for_each_list_line(text, [&](int, std::string_view, ItemRow* row) {
+        if (row) rows.push_back(std::move(*row));
+    });
     return rows;
+}
+
+ListFileRows read_list_file_text(std::string_view bytes) {
+    ListFileRows result;
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    std::string gbk_text;
+    if (bytes.starts_with(bom)) {
+        result.was_utf8 = true;
+        gbk_text = utf8_to_gbk(bytes.substr(bom.size()));
+    } else if (utf8_with_multibyte(bytes) && !plausible_gbk(bytes)) {
+        result.was_utf8 = true;
+        gbk_text = utf8_to_gbk(bytes);
+    } else {
+        gbk_text = std::string(bytes);
+    }
+    for_each_list_line(gbk_text, [&](int number, std::string_view line, ItemRow* row) {
+        if (row)
+            result.rows.push_back(std::move(*row));
+        else if (!trim_text(line).empty())
+            result.skipped_lines.push_back(number);
+    });
+    return result;
 }
 
 std::string list_text(const std::vector<ItemRow>& rows) {

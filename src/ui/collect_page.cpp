@@ -168,7 +168,7 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     connect(import, &QPushButton::clicked, this, [this] { import_list(); });
     connect(export_button, &QPushButton::clicked, this, [this] { export_list(); });
     connect(sample, &QPushButton::clicked, this, [this] { fill_sample_address(); });
-    connect(start_, &QPushButton::clicked, this, [this] { copy_commands().start_copy_job(); });
+    connect(start_, &QPushButton::clicked, this, [this] { start_copy_job(); });
     connect(pause_, &QPushButton::clicked, this, [this] { copy_commands().toggle_pause(); });
     connect(stop_, &QPushButton::clicked, this, [this] { copy_commands().stop_copy_job(); });
 }
@@ -224,6 +224,7 @@ void CollectPage::choose_save_path() {
     const QString chosen = dialogs_.choose_file(this, true, QStringLiteral("逗号分隔符文件(*.csv)"),
                                                 QStringLiteral("csv"));
     if (chosen.isEmpty()) return;
+    if (!save_path_fits(chosen)) return;
     const SavePathChoice choice = corvena::choose_save_path(gbk_text(chosen));
     if (!choice.accepted) {
         dialogs_.message(this, qt_text(choice.refusal.title), qt_text(choice.refusal.message));
@@ -233,6 +234,27 @@ void CollectPage::choose_save_path() {
     }
     save_path_->setText(qt_text(choice.save_path));
     workspace_.package.set_save_path(choice.save_path);
+}
+
+bool CollectPage::save_path_fits(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    if (gbk_can_hold(std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()))))
+        return true;
+    // The path travels as GBK text: it would be written somewhere else.
+    dialogs_.message(this, QStringLiteral("提示"),
+                     QStringLiteral("保存路径含有无法使用的字符：") + path);
+    return false;
+}
+
+void CollectPage::start_copy_job() {
+    if (workspace_.items.count() > 0) {
+        if (!save_path_fits(save_path_->text())) return;
+        if (const auto refusal = check_job_outputs(workspace_.package.save_path(), "")) {
+            dialogs_.message(this, qt_text(refusal->title), qt_text(refusal->message));
+            return;
+        }
+    }
+    copy_commands().start_copy_job();  // its own refusals come back as messages
 }
 
 void CollectPage::remove_selected_items() {

@@ -37,6 +37,8 @@ class CollectPage : public QWidget, private CopyObserver {
     // The operator's commands.
     void add_to_list();
     void choose_save_path();
+    // "生成数据包": the save path's checks, then the copy job.
+    void start_copy_job();
     void remove_selected_items();
     void clear_list();
     void import_list();
@@ -60,6 +62,8 @@ class CollectPage : public QWidget, private CopyObserver {
     void show_message(const std::string& text, const std::string& title) override;
     void show_completion(const CopyReport& report) override;
 
+    // True when the path can be carried as GBK text; otherwise says so.
+    bool save_path_fits(const QString& path);
     int current_row() const;
     std::string current_cell(int column) const;
 

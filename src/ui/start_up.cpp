@@ -64,8 +64,15 @@ std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs) {
         return nullptr;
     }
 
-    session.workspace().package.set_save_path(
-        default_save_path(session.program_directory(), unix_time_text(true)));
+    // A program directory that GBK cannot hold gives no default save path:
+    // the operator chooses one rather than the package going elsewhere.
+    if (gbk_can_hold(session.program_directory()))
+        session.workspace().package.set_save_path(
+            default_save_path(session.program_directory(), unix_time_text(true)));
+    else
+        session.workspace().log.stamped(gbk("  保存路径含有无法使用的字符：") +
+                                        utf8_to_gbk(session.program_directory()) +
+                                        gbk("，请选择保存路径\r\n"));
     auto window = std::make_unique<MainWindow>(session, std::move(dialogs));
     splash.progress(85);
     session.load_options();

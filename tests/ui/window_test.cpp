@@ -226,6 +226,40 @@ TEST_F(Window, CollectAShopAndCopyItThroughTheButtons) {
     done->close();
 }
 
+TEST_F(Window, SavePathsThatWouldLoseTheUsersFilesAreRefused) {
+    start();
+    window->navigation().click(2);
+    const auto& item = market.catalog().items().at(0);
+    session->workspace().items.append({item.title, item.price, "", item.num_iid});
+    const std::string before = session->workspace().package.save_path();
+
+    // A chosen name GBK cannot hold: refused at once, the old path stays.
+    recorded.next_file = QString::fromStdString(home.path()) + QStringLiteral("/한국/pkg.csv");
+    find<QPushButton>("添加到列表2")->click();
+    ASSERT_EQ(recorded.messages.size(), 1u);
+    EXPECT_TRUE(recorded.messages.back().contains(QStringLiteral("保存路径含有无法使用的字符")));
+    EXPECT_EQ(session->workspace().package.save_path(), before);
+
+    // A save path that is a folder: the job does not start.
+    QLineEdit* box = find<QLineEdit>("编辑框3");
+    ASSERT_TRUE(make_folder(home.file("taken.csv")));
+    box->setText(QString::fromStdString(home.file("taken.csv")));
+    QTest::keyClick(box, Qt::Key_End);  // an edit by hand, as the operator makes it
+    QTest::keyClick(box, Qt::Key_Space);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    click("开始");
+    ASSERT_EQ(recorded.messages.size(), 2u);
+    EXPECT_TRUE(recorded.messages.back().contains(QStringLiteral("不是普通文件")));
+    EXPECT_TRUE(find<QPushButton>("开始")->isEnabled());
+    EXPECT_TRUE(market.requests().empty() || market.requests().back().path != "/router/rest");
+
+    // A path typed by hand moves the picture folder with the package.
+    box->setText(QString::fromStdString(home.file("typed.csv")));
+    QTest::keyClick(box, Qt::Key_Space);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    EXPECT_EQ(session->workspace().package.package_folder(), home.file("typed"));
+}
+
 TEST_F(Window, PauseContinueAndStop) {
     start();
     market.faults().latency_ms = 30;
