@@ -18,10 +18,11 @@ std::string environment(const char* name) {
 
 std::string choose_program_directory(const ProgramDirectoryFacts& facts) {
     if (!facts.home_argument.empty()) return facts.home_argument;
-    // Nothing below /usr is written at run time, not even by root, whose
-    // access check would say yes.
-    const bool installed = !facts.exe_folder_writable || facts.exe_folder == "/usr" ||
-                           facts.exe_folder.starts_with("/usr/");
+    // Installed programs sit in PREFIX/bin; that folder may well be writable
+    // (root and /usr/bin, a user and ~/.local/bin) and is still no place for
+    // options. Builds keep their programs in folders of other names.
+    const bool installed =
+        !facts.exe_folder_writable || std::filesystem::path(facts.exe_folder).filename() == "bin";
     if (!installed || facts.exe_folder.empty()) return facts.exe_folder;
     // A relative $XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
     if (facts.xdg_data_home.starts_with('/')) return facts.xdg_data_home + "/corvena";

@@ -20,9 +20,9 @@ struct ProgramDirectoryFacts {
     std::string home;           // $HOME
 };
 
-// The rule itself, without looking at the system: --home, else a writable
-// executable folder outside /usr, else $XDG_DATA_HOME/corvena, else
-// $HOME/.local/share/corvena.
+// The rule itself, without looking at the system: --home, else the executable's
+// folder when it is writable and not an installed "bin", else
+// $XDG_DATA_HOME/corvena, else $HOME/.local/share/corvena.
 std::string choose_program_directory(const ProgramDirectoryFacts& facts);
 
 // "<program directory>/options"

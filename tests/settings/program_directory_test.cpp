@@ -23,10 +23,15 @@ TEST(ProgramDirectory, InstalledProgramsKeepTheirFilesInTheUsersDataFolder) {
         {"unwritable folder elsewhere",
          {"", "/opt/corvena/bin", false, "", "/home/u"},
          "/home/u/.local/share/corvena"},
-        {"root: /usr is never written",
-         {"", "/usr/local/bin", true, "", "/root"},
+        {"root: /usr/bin is writable but installed",
+         {"", "/usr/bin", true, "", "/root"},
          "/root/.local/share/corvena"},
-        {"a folder that only starts like /usr", {"", "/usrx/bin", true, "", "/root"}, "/usrx/bin"},
+        {"installed into a prefix of the user's",
+         {"", "/home/u/.local/bin", true, "/d", "/home/u"},
+         "/d/corvena"},
+        {"a build folder named like one",
+         {"", "/src/binary/ui", true, "", "/root"},
+         "/src/binary/ui"},
         {"nowhere better", {"", "/usr/bin", false, "", ""}, "/usr/bin"},
     };
     for (const auto& c : cases)
