@@ -17,6 +17,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.corvena.Corvena"));  // its icon
     corvena::ui::ProgramState state;
     state.program_directory = corvena::program_directory_from_arguments(argc, argv);
     state.hosts = corvena::load_host_settings(state.program_directory);
