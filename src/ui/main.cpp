@@ -3,7 +3,8 @@
 // --demo starts the sandbox marketplace in this process and points the host
 // settings at it, so that every button can be tried offline.
 // --quit-after-start ends once the main window is shown (exit 0), or with 1
-// when start-up failed: a check that an installed program comes up.
+// when start-up failed (after its message is closed): a check that an
+// installed program comes up.
 #include <QApplication>
 #include <QTimer>
 #include <memory>
