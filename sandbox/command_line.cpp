@@ -155,9 +155,10 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
            "--pair-refuse",
            [&line](const std::vector<std::string>& values) {
                for (const std::string& value : values) {
-                   const auto [key, rate] = *pair_refusal(value);
-                   line.fault_settings.push_back(
-                       [key, rate](FaultKnobs& f) { f.set_pair_refuse_percent(key, rate); });
+                   const auto refusal = *pair_refusal(value);
+                   line.fault_settings.push_back([refusal](FaultKnobs& f) {
+                       f.set_pair_refuse_percent(refusal.first, refusal.second);
+                   });
                }
            },
            "Refusal rate of one app pair, added to --refuse-rate")
