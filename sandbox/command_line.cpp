@@ -2,10 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <limits>
 #include <ostream>
+#include <string_view>
 
 namespace corvena::sandbox {
 namespace {
+
+constexpr int no_limit = std::numeric_limits<int>::max();
 
 // A whole decimal number in [low, high], or nothing.
 std::optional<int> number_in(std::string_view text, int low, int high) {
@@ -39,9 +43,8 @@ std::optional<RouteFault> route_fault(const std::string& text) {
     RouteKnobs probe;
     if (!route_from_name(text.substr(0, dot), fault.route) || !route_knob(probe, fault.knob))
         return std::nullopt;
-    const auto value =
-        number_in(std::string_view(text).substr(eq + 1), 0,
-                  fault.knob == "latency-ms" ? std::numeric_limits<int>::max() : 100);
+    const auto value = number_in(std::string_view(text).substr(eq + 1), 0,
+                                 fault.knob == "latency-ms" ? no_limit : 100);
     if (!value) return std::nullopt;
     fault.value = *value;
     return fault;
@@ -66,8 +69,6 @@ CLI::Validator form_check(Reader reader, const char* form) {
         },
         "");
 }
-
-constexpr int no_limit = std::numeric_limits<int>::max();
 
 CLI::Validator whole_number(int low, int high = no_limit) {
     return CLI::Validator(
