@@ -37,7 +37,9 @@ std::string price_text(Random& random) {
     const int cents = 100 + random.below(50000);
     std::string text = std::to_string(cents / 100) + ".";
     const int rest = cents % 100;
-    text += (rest < 10 ? "0" : "") + std::to_string(rest);
+    // Appended, not "0" + std::string: GCC 12 at -O3 warns falsely there (-Wrestrict).
+    if (rest < 10) text += '0';
+    text += std::to_string(rest);
     return text;
 }
 

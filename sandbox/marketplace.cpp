@@ -291,7 +291,8 @@ std::vector<LoggedRequest> Marketplace::requests() const {
 }
 
 HostSettings Marketplace::host_settings() const {
-    const std::string port = ":" + std::to_string(state_->port);
+    // Appended, not ":" + std::string: GCC 12 at -O3 warns falsely there (-Wrestrict).
+    const std::string port = std::string(":").append(std::to_string(state_->port));
     HostSettings hosts;
     hosts.item_host = catalog().item_host();
     hosts.tmall_host = catalog().tmall_host();

@@ -36,8 +36,10 @@ std::string xml_escape(std::string_view text) {
 
 // Texts of the reply are GBK inside the catalog and UTF-8 on the wire.
 std::string element(std::string_view name, std::string_view gbk_text) {
-    return "<" + std::string(name) + ">" + gbk_to_utf8(xml_escape(gbk_text)) + "</" +
-           std::string(name) + ">";
+    // Appended, not "<" + std::string: GCC 12 at -O3 warns falsely there (-Wrestrict).
+    std::string text = std::string("<").append(name).append(">");
+    text += gbk_to_utf8(xml_escape(gbk_text));
+    return text.append("</").append(name).append(">");
 }
 
 std::string error_response(int code, std::string_view msg, std::string_view sub_code,

@@ -69,8 +69,17 @@ int copy_list(const std::string& list, const std::string& out, const std::string
         std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(refusal->message).c_str());
         return 2;
     }
+    const ListFileRows read = read_list_file_text(bytes);
+    // Every line that gives no item is said, so that the total adds up.
+    for (int line : read.skipped_lines)
+        std::fprintf(stderr,
+                     "corvena-cli: %s:%d: not an item line (name||number||price||address)\n",
+                     list.c_str(), line);
+    if (!read.skipped_lines.empty())
+        std::fprintf(stderr, "corvena-cli: %zu lines of %s skipped\n", read.skipped_lines.size(),
+                     list.c_str());
     cli::CopyRun run;
-    run.rows = parse_list_text(bytes);
+    run.rows = read.rows;
     run.verbose = verbose;
     run.program_directory = home;
     run.save_path = choice.save_path;

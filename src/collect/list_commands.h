@@ -6,6 +6,7 @@
 #include <string>
 
 #include "workspace/item_list.h"
+#include "workspace/log.h"
 
 namespace corvena {
 
@@ -20,8 +21,9 @@ struct FileOutcome {
 // list writes nothing and says nothing. `path` is a file-system path.
 FileOutcome export_list(const ItemList& items, const std::string& path);
 
-// Replaces the list's rows with the file's. A file that cannot be read
-// leaves the list as it is.
-FileOutcome import_list(ItemList& items, const std::string& path);
+// Replaces the list's rows with the file's (GBK, or UTF-8 converted). A file
+// that cannot be read leaves the list as it is. Lines that give no item are
+// said in the log with their numbers.
+FileOutcome import_list(ItemList& items, const std::string& path, Log& log);
 
 }  // namespace corvena

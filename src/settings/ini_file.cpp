@@ -114,7 +114,8 @@ std::string text_with_value(std::string_view old_text, std::string_view section,
         if (at.key < 0 && index == at.last_in_section) append_line(pair, "\r\n");
     }
     if (at.section < 0) {
-        append_line("[" + std::string(section) + "]", "\r\n");
+        // Appended, not "[" + std::string: GCC 12 at -O3 warns falsely there (-Wrestrict).
+        append_line(std::string("[").append(section).append("]"), "\r\n");
         append_line(pair, "\r\n");
     }
     return text;

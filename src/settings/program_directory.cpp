@@ -1,20 +1,54 @@
 #include "program_directory.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
 namespace corvena {
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+std::string choose_program_directory(const ProgramDirectoryFacts& facts) {
+    if (!facts.home_argument.empty()) return facts.home_argument;
+    // Installed programs sit in PREFIX/bin; that folder may well be writable
+    // (root and /usr/bin, a user and ~/.local/bin) and is still no place for
+    // options. Builds keep their programs in folders of other names.
+    const bool installed =
+        !facts.exe_folder_writable || std::filesystem::path(facts.exe_folder).filename() == "bin";
+    if (!installed || facts.exe_folder.empty()) return facts.exe_folder;
+    // A relative $XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
+    if (facts.xdg_data_home.starts_with('/')) return facts.xdg_data_home + "/corvena";
+    if (!facts.home.empty()) return facts.home + "/.local/share/corvena";
+    return facts.exe_folder;
+}
 
 std::string program_directory_from_arguments(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
+    ProgramDirectoryFacts facts;
+    for (int i = 1; i < argc && facts.home_argument.empty(); ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--home" && i + 1 < argc) return argv[i + 1];
-        if (arg.starts_with("--home=")) return std::string(arg.substr(7));
+        if (arg == "--home" && i + 1 < argc) facts.home_argument = argv[i + 1];
+        if (arg.starts_with("--home=")) facts.home_argument = arg.substr(7);
     }
+    if (!facts.home_argument.empty()) return facts.home_argument;
+
     std::error_code error;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return std::filesystem::current_path(error).string();
-    return exe.parent_path().string();
+    facts.exe_folder = exe.parent_path().string();
+    facts.exe_folder_writable = ::access(facts.exe_folder.c_str(), W_OK) == 0;
+    facts.xdg_data_home = environment("XDG_DATA_HOME");
+    facts.home = environment("HOME");
+    const std::string folder = choose_program_directory(facts);
+    if (folder != facts.exe_folder) std::filesystem::create_directories(folder, error);
+    return folder;
 }
 
 std::string options_folder(const std::string& program_directory) {

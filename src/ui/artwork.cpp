@@ -161,16 +161,24 @@ QPixmap splash_picture() {
     return pixmap;
 }
 
-QIcon program_icon() {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+QImage program_icon_image(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(size / 64.0, size / 64.0);  // drawn on a 64 × 64 grid
     prepare(p).setPen(Qt::NoPen);
     p.setBrush(accent);
     p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
     p.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(QRectF(16, 16, 32, 32), 45 * 16, 270 * 16);
-    return QIcon(pixmap);
+    return image;
+}
+
+QIcon program_icon() {
+    QIcon icon;
+    for (int size : program_icon_sizes)
+        icon.addPixmap(QPixmap::fromImage(program_icon_image(size)));
+    return icon;
 }
 
 }  // namespace corvena::ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 namespace corvena::ui {
@@ -17,6 +18,10 @@ QPixmap header_picture(int picture);
 // 460 × 280.
 QPixmap splash_picture();
 
+// The program's icon at every size below: the window, the notification area
+// and the desktop's menu (the installed PNGs) show the same drawing.
+inline constexpr int program_icon_sizes[] = {16, 32, 48, 64, 128, 256};
 QIcon program_icon();
+QImage program_icon_image(int size);
 
 }  // namespace corvena::ui

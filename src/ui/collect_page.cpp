@@ -285,7 +285,8 @@ void CollectPage::import_list() {
     const QString file = dialogs_.choose_file(this, false, QStringLiteral("宝贝列表文件(*.txt)"),
                                               QStringLiteral("txt"));
     if (file.isEmpty()) return;
-    const FileOutcome outcome = corvena::import_list(workspace_.items, file.toStdString());
+    const FileOutcome outcome =
+        corvena::import_list(workspace_.items, file.toStdString(), workspace_.log);
     model_->flush();
     count_->setText(QString::number(workspace_.items.count()));
     dialogs_.message(this, qt_text(outcome.title), qt_text(outcome.message));

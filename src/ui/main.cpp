@@ -1,8 +1,12 @@
 // corvena: the desktop window.
-//   corvena [--home DIR] [--demo]
+//   corvena [--home DIR] [--demo] [--quit-after-start]
 // --demo starts the sandbox marketplace in this process and points the host
 // settings at it, so that every button can be tried offline.
+// --quit-after-start ends once the main window is shown (exit 0), or with 1
+// when start-up failed (after its message is closed): a check that an
+// installed program comes up.
 #include <QApplication>
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -14,17 +18,22 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.corvena.Corvena"));  // its icon
     corvena::SessionSetup setup;
     setup.program_directory = corvena::program_directory_from_arguments(argc, argv);
     // The demo's hosts are used for this run only; the hosts file stays as it is.
     std::unique_ptr<corvena::sandbox::Marketplace> demo;
+    bool quit_after_start = false;
     for (int i = 1; i < argc; ++i) {
+        quit_after_start = quit_after_start || std::string(argv[i]) == "--quit-after-start";
         if (std::string(argv[i]) != "--demo") continue;
         demo = std::make_unique<corvena::sandbox::Marketplace>();
         setup.hosts = demo->host_settings();
     }
     corvena::Session session(std::move(setup));
     auto window = corvena::ui::start_up(session, corvena::ui::desktop_dialogs());
-    if (!window) return 0;
+    if (!window) return quit_after_start ? 1 : 0;
+    if (quit_after_start)
+        QTimer::singleShot(0, &app, [&] { app.exit(window->isVisible() ? 0 : 1); });
     return app.exec();
 }

@@ -1,6 +1,8 @@
 // The command-line program end to end: a list file in, a package out.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -86,6 +88,107 @@ TEST(Cli, HelpVersionAndMistakesFollowTheConventions) {
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(c.said), std::string::npos) << c.arguments << "\n" << run.output;
     }
+}
+
+// A sandbox with a few items, a program directory pointing at it, and a list
+// file of its first items.
+class CliJob : public testing::Test {
+  protected:
+    CliJob() : market(options()) {
+        EXPECT_TRUE(market.write_hosts(home.path()));
+        for (int i = 0; i < 3; ++i) {
+            const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
+            rows.push_back({item.title, item.price, market.item_address(i), item.num_iid});
+        }
+    }
+    static sandbox::SandboxOptions options() {
+        sandbox::SandboxOptions o;
+        o.catalog.items = 6;
+        return o;
+    }
+    CliRun copy(const std::string& arguments) {
+        return run_cli("copy " + arguments + " --home " + home.path());
+    }
+    bool gateway_called() const {
+        for (const sandbox::LoggedRequest& r : market.requests())
+            if (r.path == "/router/rest") return true;
+        return false;
+    }
+
+    sandbox::Marketplace market;
+    test::TempFolder home;
+    std::vector<ItemRow> rows;
+};
+
+TEST_F(CliJob, OutputsNeverReplaceWhatTheUserHas) {
+    const std::string list = list_text(rows);
+    ASSERT_TRUE(replace_whole_file(home.file("items.log"), list));
+    ASSERT_TRUE(replace_whole_file(home.file("items"), list));
+    ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list));
+    ASSERT_EQ(::mkfifo(home.file("fifo.csv").c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(home.file("folder.csv")));
+    struct Case {
+        std::string arguments;
+        const char* said;
+    } cases[] = {
+        {home.file("items.log"), "正在读取的宝贝列表"},  // the job's log would be the list
+        {home.file("items"), "正在读取的宝贝列表"},      // the picture folder would be the list
+        {home.file("list.txt") + " --out " + home.file("list.txt"), "正在读取的宝贝列表"},
+        {home.file("list.txt") + " --out " + home.file("fifo.csv"), "不是普通文件"},
+        {home.file("list.txt") + " --out " + home.file("folder.csv"), "不是普通文件"},
+        {home.file("list.txt") + " --out " + home.file("한국/pkg.csv"), "无法使用的字符"},
+        {home.file("list.txt") + " --out " + home.file("out/\xE2\x84\xA2.csv"), "无法使用的字符"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = copy(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+    EXPECT_FALSE(gateway_called());
+    for (const char* name : {"items.log", "items", "list.txt"}) {
+        std::string bytes;
+        ASSERT_TRUE(read_whole_file(home.file(name), bytes));
+        EXPECT_EQ(bytes, list) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.file("out")));
+}
+
+TEST_F(CliJob, AFolderThatCannotBeWrittenStopsTheJobBeforeItStarts) {
+    ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(rows)));
+    ASSERT_TRUE(replace_whole_file(home.file("blocked"), "a file, not a folder"));
+    const CliRun run = copy(home.file("list.txt") + " --out " + home.file("blocked/pkg.csv"));
+    EXPECT_EQ(run.status, 4) << run.output;
+    EXPECT_FALSE(gateway_called());
+}
+
+TEST_F(CliJob, LeftoversOfAnInterruptedWriteAreRemoved) {
+    ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(rows)));
+    ASSERT_TRUE(replace_whole_file(home.file("list.csv.tmp-Ab3dE9"), "half a package"));
+    ASSERT_TRUE(replace_whole_file(home.file("list.csv.tmp-keep"), "not one of ours"));
+    const CliRun run = copy(home.file("list.txt"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(home.file("list.csv.tmp-Ab3dE9")));
+    EXPECT_TRUE(std::filesystem::exists(home.file("list.csv.tmp-keep")));
+}
+
+TEST_F(CliJob, AUtf8ListLosesNoLineAndBadLinesAreNamed) {
+    // Names of UTF-8 byte counts that a GBK reading would mis-split.
+    std::string text = "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        text += "五" + std::string(i, 'x') + "||" + rows[i][column_id] + "||1||" +
+                rows[i][column_address] + "\r\n";
+    text += "not an item\r\n";
+    text += "五||12a\r||1||http://x\r\n";  // an item number with letters and a CR
+    ASSERT_TRUE(replace_whole_file(home.file("utf8.txt"), text));
+    const CliRun run = copy(home.file("utf8.txt"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("utf8.txt:4: not an item line"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Copied 3 of 4 items (1 failed)."), std::string::npos) << run.output;
+    std::string log;
+    ASSERT_TRUE(read_whole_file(home.file("utf8.log"), log));
+    EXPECT_NE(log.find("编号不是数字，没有下载：12a?"), std::string::npos);
+    for (const sandbox::LoggedRequest& r : market.requests())
+        EXPECT_EQ(r.query.find("12a"), std::string::npos);
 }
 
 TEST(Cli, ClearReasonsForBadInput) {

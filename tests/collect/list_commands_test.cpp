@@ -43,9 +43,10 @@ TEST(ListFiles, ExportAndImportRoundTrip) {
     ASSERT_TRUE(read_whole_file(folder.file("list.txt"), bytes));
     EXPECT_EQ(bytes, gbk("名称一||11||1.00||http://x/1\r\n两行  名称||22||||http://x/2\r\n"));
 
+    Log log;
     ItemList imported;
     imported.append({"old", "", "", ""});
-    const FileOutcome outcome = import_list(imported, folder.file("list.txt"));
+    const FileOutcome outcome = import_list(imported, folder.file("list.txt"), log);
     EXPECT_EQ(outcome.message, gbk("已经成功导入宝贝列表！"));
     EXPECT_EQ(outcome.title, gbk("温馨提示："));
     ASSERT_EQ(imported.count(), 2);
@@ -53,11 +54,43 @@ TEST(ListFiles, ExportAndImportRoundTrip) {
     EXPECT_FALSE(export_list(ItemList(), folder.file("empty.txt")).ok);  // nothing, no message
 }
 
+TEST(ListFile, ReadAsTheUserWroteIt) {
+    // "中" is D6 D0 in GBK; "五" has a UTF-8 form of three bytes that read as
+    // GBK would swallow the "|" after it.
+    const std::string gbk_line = gbk("中||1||2||a");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t rows;
+        std::vector<int> skipped;
+        bool utf8;
+    } cases[] = {
+        {"GBK", gbk_line + "\r\n" + gbk_line + "\r\n", 2, {}, false},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF五||1||2||a\r\n五五||3||4||b\r\n", 2, {}, true},
+        {"UTF-8 without a mark", "五||1||2||a\r\n品牌甲||3||4||b\r\n", 2, {}, true},
+        {"bad lines numbered",
+         gbk_line + "\r\n\r\nbroken line\r\n" + gbk_line + "\r\nx||y\r\n",
+         2,
+         {3, 5},
+         false},
+    };
+    for (const Case& c : cases) {
+        const ListFileRows read = read_list_file_text(c.bytes);
+        EXPECT_EQ(read.rows.size(), c.rows) << c.name;
+        EXPECT_EQ(read.skipped_lines, c.skipped) << c.name;
+        EXPECT_EQ(read.was_utf8, c.utf8) << c.name;
+        if (c.utf8) {
+            EXPECT_EQ(read.rows.at(0)[column_name], gbk("五")) << c.name;
+        }
+    }
+}
+
 TEST(ListFiles, FailuresKeepTheListAndSaySo) {
     test::TempFolder folder;
+    Log log;
     ItemList list;
     list.append({"keep", "", "", "1"});
-    const FileOutcome unreadable = import_list(list, folder.file("missing.txt"));
+    const FileOutcome unreadable = import_list(list, folder.file("missing.txt"), log);
     EXPECT_FALSE(unreadable.ok);
     EXPECT_NE(unreadable.message.find(gbk("无法读取文件")), std::string::npos);
     EXPECT_EQ(list.count(), 1);

@@ -126,7 +126,8 @@ TEST_F(ItemRecordReading, SkuTextWithPriceAdjustmentAndStockOverride) {
     settings.update([](CopySettings& s) {
         s.stock_override = true;
         s.stock_value = " 9 ";
-        s.decimal_places = "2";
+        // A string, not the literal: GCC 12 at -O3 warns falsely there (-Wrestrict).
+        s.decimal_places = std::string("2");
     });
     r = read(skus);
     EXPECT_EQ(r.skus, "12.00: 9 ::P1;24.00: 9 ::P2;36.00: 9 :O3:P3;;");

@@ -1,0 +1,202 @@
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <limits>
+#include <ostream>
+#include <string_view>
+
+namespace corvena::sandbox {
+namespace {
+
+constexpr int no_limit = std::numeric_limits<int>::max();
+
+// A whole decimal number in [low, high], or nothing.
+std::optional<int> number_in(std::string_view text, int low, int high) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::atomic<int>* route_knob(RouteKnobs& knobs, std::string_view name) {
+    if (name == "latency-ms") return &knobs.latency_ms;
+    if (name == "stall-rate") return &knobs.stall_percent;
+    if (name == "reset-rate") return &knobs.reset_percent;
+    if (name == "slow-rate") return &knobs.slow_body_percent;
+    if (name == "not-found-rate") return &knobs.not_found_percent;
+    return nullptr;
+}
+
+struct RouteFault {
+    Route route;
+    std::string knob;
+    int value;
+};
+
+// "ROUTE.KNOB=N": a known route and knob, N a count of milliseconds or a rate.
+std::optional<RouteFault> route_fault(const std::string& text) {
+    const std::size_t dot = text.find('.'), eq = text.find('=');
+    if (dot == std::string::npos || eq == std::string::npos || eq < dot) return std::nullopt;
+    RouteFault fault{Route::other, text.substr(dot + 1, eq - dot - 1), 0};
+    RouteKnobs probe;
+    if (!route_from_name(text.substr(0, dot), fault.route) || !route_knob(probe, fault.knob))
+        return std::nullopt;
+    const auto value = number_in(std::string_view(text).substr(eq + 1), 0,
+                                 fault.knob == "latency-ms" ? no_limit : 100);
+    if (!value) return std::nullopt;
+    fault.value = *value;
+    return fault;
+}
+
+// "KEY=R" with R a rate.
+std::optional<std::pair<std::string, int>> pair_refusal(const std::string& text) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos) return std::nullopt;
+    const auto percent = number_in(std::string_view(text).substr(eq + 1), 0, 100);
+    if (!percent) return std::nullopt;
+    return std::pair{text.substr(0, eq), *percent};
+}
+
+// CLI11 checks: the value's form is said in the flag's type name, so the
+// checks add nothing to the help text.
+template <typename Reader>
+CLI::Validator form_check(Reader reader, const char* form) {
+    return CLI::Validator(
+        [reader, form](std::string& value) {
+            return reader(value) ? std::string() : "'" + value + "' is not " + form;
+        },
+        "");
+}
+
+CLI::Validator whole_number(int low, int high = no_limit) {
+    return CLI::Validator(
+        [low, high](std::string& value) {
+            if (number_in(value, low, high)) return std::string();
+            return "'" + value + "' is not a whole number " +
+                   (high == no_limit
+                        ? "of at least " + std::to_string(low)
+                        : "from " + std::to_string(low) + " to " + std::to_string(high));
+        },
+        "");
+}
+
+}  // namespace
+
+void SandboxCommandLine::apply_faults(FaultKnobs& knobs) const {
+    for (const auto& apply : fault_settings)
+        apply(knobs);
+}
+
+std::optional<int> parse_command_line(int argc, const char* const* argv, SandboxCommandLine& line,
+                                      std::ostream& out, std::ostream& err) {
+    CLI::App app("The stand-in marketplace: everything the program talks to, on 127.0.0.1.",
+                 "corvena-sandbox");
+    app.set_version_flag("--version", "corvena-sandbox " CORVENA_VERSION);
+    app.footer(
+        "Rates are percentages (0-100). Without --port the system chooses one.\n"
+        "ROUTE: credentials gateway item search picture other;\n"
+        "KNOB: latency-ms stall-rate reset-rate slow-rate not-found-rate.");
+    // As before, a flag given twice takes its last value.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    SandboxOptions& options = line.options;
+    app.add_option("--port", options.port, "Port on 127.0.0.1 (0: the system chooses)")
+        ->type_name("N")
+        ->check(whole_number(0, 65535));
+    app.add_option("--seed", options.catalog.seed,
+                   "Seed of the catalog and of the fault rolls: the same seed and the same "
+                   "requests, one after the other, meet the same faults")
+        ->type_name("S")
+        ->capture_default_str();
+    const struct {
+        const char* flag;
+        int& value;
+        int low;
+        const char* help;
+    } counts[] = {
+        {"--items", options.catalog.items, 0, "Items in the catalog"},
+        {"--shops", options.catalog.shops, 0, "Shops the items are spread over"},
+        {"--main-pictures", options.catalog.main_pictures, -1,
+         "Main pictures per item (-1: 0-6 at random)"},
+        {"--property-pictures", options.catalog.property_pictures, -1,
+         "Property pictures per item (-1: 0-4 at random)"},
+    };
+    for (const auto& count : counts) {
+        app.add_option(count.flag, count.value, count.help)
+            ->type_name("N")
+            ->check(whole_number(count.low))
+            ->capture_default_str();
+    }
+
+    struct GlobalKnob {
+        const char* flag;
+        std::atomic<int> FaultKnobs::*knob;
+        const char* help;
+    };
+    static const GlobalKnob global_knobs[] = {
+        {"--latency-ms", &FaultKnobs::latency_ms, "Delay before every answer"},
+        {"--refuse-rate", &FaultKnobs::refuse_percent, "Gateway answers 'App Call Limited'"},
+        {"--stall-rate", &FaultKnobs::stall_percent, "Requests never answered"},
+        {"--reset-rate", &FaultKnobs::reset_percent, "Bodies cut off in the middle"},
+        {"--slow-rate", &FaultKnobs::slow_body_percent, "Bodies that trickle out slowly"},
+        {"--not-found-rate", &FaultKnobs::not_found_percent, "Requests answered with 404"},
+        {"--missing-rate", &FaultKnobs::missing_picture_percent, "Pictures that are missing"},
+    };
+    for (const GlobalKnob& global : global_knobs) {
+        auto set = [&line, knob = global.knob](const int& value) {
+            line.fault_settings.push_back([knob, value](FaultKnobs& f) { (f.*knob) = value; });
+        };
+        const bool latency = std::string_view(global.flag) == "--latency-ms";
+        app.add_option_function<int>(global.flag, set, global.help)
+            ->type_name(latency ? "MS" : "R")
+            ->check(latency ? whole_number(0) : whole_number(0, 100));
+    }
+
+    app.add_option_function<std::vector<std::string>>(
+           "--pair-refuse",
+           [&line](const std::vector<std::string>& values) {
+               for (const std::string& value : values) {
+                   const auto refusal = *pair_refusal(value);
+                   line.fault_settings.push_back([refusal](FaultKnobs& f) {
+                       f.set_pair_refuse_percent(refusal.first, refusal.second);
+                   });
+               }
+           },
+           "Refusal rate of one app pair, added to --refuse-rate")
+        ->type_name("KEY=R")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(form_check(pair_refusal, "KEY=R"));
+    app.add_option_function<std::vector<std::string>>(
+           "--fault",
+           [&line](const std::vector<std::string>& values) {
+               for (const std::string& value : values) {
+                   const RouteFault fault = *route_fault(value);
+                   line.fault_settings.push_back([fault](FaultKnobs& f) {
+                       *route_knob(f.on(fault.route), fault.knob) = fault.value;
+                   });
+               }
+           },
+           "One knob of one route")
+        ->type_name("ROUTE.KNOB=N")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(form_check(route_fault, "ROUTE.KNOB=N"));
+    app.add_option("--write-hosts", line.write_hosts,
+                   "Write DIR/options/hosts.ini for a program started with --home DIR")
+        ->type_name("DIR");
+
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return std::string("corvena-sandbox: ") + error.what() +
+               "\nRun with --help for more information.\n";
+    });
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error, out, err);
+        return code == 0 ? 0 : 2;
+    }
+    return std::nullopt;
+}
+
+}  // namespace corvena::sandbox
