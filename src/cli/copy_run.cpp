@@ -17,7 +17,11 @@ namespace corvena::cli {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
+// The first Ctrl-C stops the job (reads in flight end within a second); a
+// second one ends the program at once. A stopped job writes no package, so
+// no temporary file of one is left behind.
 void on_interrupt(int) {
+    if (interrupted) ::_exit(130);
     interrupted = 1;
 }
 

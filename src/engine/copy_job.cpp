@@ -114,6 +114,9 @@ void CopyCommands::toggle_pause() {
 }
 
 void CopyCommands::stop_copy_job() {
+    // Said once, and only for a job whose workers have not all ended.
+    if (job_ && !job_->stopped && job_->finished.load() < copy_worker_count)
+        services_.workspace.log.append(log_time_stamp() + gbk(" 任务已停止，数据包没有写入！\r\n"));
     if (job_) job_->stop();
     job_.reset();
     if (current_.job) retired_.push_back(std::move(current_));

@@ -13,20 +13,25 @@ struct Line {
     std::string_view end;      // "\r\n", "\n" or "" on the last line
 };
 
+// A UTF-8 byte-order mark, which the system's profile reader skips.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// Lines end at LF, CR LF or a lone CR, as the system's profile reader reads
+// them. A byte-order mark at the start is no part of the first line.
 std::vector<Line> split_lines(std::string_view text) {
+    if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
     std::vector<Line> lines;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t lf = text.find('\n', pos);
-        if (lf == std::string_view::npos) {
+        const std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
             lines.push_back({text.substr(pos), {}});
             break;
         }
-        std::size_t content_end = lf;
-        if (content_end > pos && text[content_end - 1] == '\r') --content_end;
-        lines.push_back(
-            {text.substr(pos, content_end - pos), text.substr(content_end, lf + 1 - content_end)});
-        pos = lf + 1;
+        const std::size_t end_length =
+            text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+        lines.push_back({text.substr(pos, end - pos), text.substr(end, end_length)});
+        pos = end + end_length;
     }
     return lines;
 }
@@ -100,6 +105,7 @@ std::string text_with_value(std::string_view old_text, std::string_view section,
 
     std::string text;
     text.reserve(old_text.size() + pair.size() + section.size() + 8);
+    if (old_text.starts_with(byte_order_mark)) text.append(byte_order_mark);  // kept as it was
     auto append_line = [&](std::string_view content, std::string_view end) {
         text.append(content);
         text.append(end.empty() ? std::string_view("\r\n") : end);

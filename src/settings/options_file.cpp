@@ -15,6 +15,11 @@ namespace {
 constexpr const char* replace_keys[3] = {"to1", "to3", "to2"};
 constexpr const char* find_keys[3] = {"1", "2", "3"};
 
+void one_line(std::string& text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+}
+
 }  // namespace
 
 std::string options_file(const std::string& program_directory) {
@@ -60,6 +65,17 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
     const std::string folder = options_folder(program_directory);
     ::mkdir(folder.c_str(), 0755);  // an existing folder is no error
     const std::string file = options_file(program_directory);
+    // A line break pasted into a box would cut the value and start a stray
+    // line in the file: each is stored as a space, here and in the values,
+    // so that what is saved reads back the same.
+    values.update([](CopySettings& s) {
+        for (std::string* text : {&s.price_percent, &s.decimal_places, &s.stock_value})
+            one_line(*text);
+        for (std::string& text : s.find_texts)
+            one_line(text);
+        for (std::string& text : s.replace_texts)
+            one_line(text);
+    });
     const CopySettings s = values.get();
     std::vector<IniEntry> entries;
     auto write = [&](const char* section, const char* key, const std::string& value) {

@@ -1,10 +1,14 @@
 // The command-line program end to end: a list file in, a package out.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "collect/list_text.h"
 #include "marketplace.h"
@@ -189,6 +193,40 @@ TEST_F(CliJob, AUtf8ListLosesNoLineAndBadLinesAreNamed) {
     EXPECT_NE(log.find("编号不是数字，没有下载：12a?"), std::string::npos);
     for (const sandbox::LoggedRequest& r : market.requests())
         EXPECT_EQ(r.query.find("12a"), std::string::npos);
+}
+
+TEST_F(CliJob, CtrlCStopsAStalledJobPromptlyAndWritesNothing) {
+    ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(rows)));
+    market.faults().on(sandbox::Route::gateway).stall_percent = 100;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(CORVENA_CLI, CORVENA_CLI, "copy", home.file("list.txt").c_str(), "--home",
+                home.path().c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    while (!gateway_called())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(child, SIGINT);
+    // The reads stall for 90 s; a stop that waited for them would still be
+    // running when this guard (well below that) gives up.
+    int status = 0;
+    for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 600) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the stopped job kept waiting for its reads";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_FALSE(std::filesystem::exists(home.file("list.csv")));
+    std::string log;
+    ASSERT_TRUE(read_whole_file(home.file("list.log"), log));
+    EXPECT_NE(log.find("任务已停止，数据包没有写入！"), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
 }
 
 TEST(Cli, ClearReasonsForBadInput) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <optional>
+#include <thread>
 
 #include "engine/data_package.h"
 #include "engine/item_pictures.h"
@@ -213,13 +214,36 @@ TEST_F(CopyJobTest, PauseThenStopWritesNothing) {
     EXPECT_EQ(observer.captions, std::vector<std::string>{gbk("继续")});
     EXPECT_EQ(observer.states.back(), (RecordingObserver::States{true, false, false}));
     EXPECT_LT(count_lines(gbk(" 个宝贝 下载完成！\r\n")), 30);
+    EXPECT_EQ(count_lines(gbk(" 任务已停止，数据包没有写入！\r\n")), 1);
+    commands.stop_copy_job();  // a second stop says nothing more
+    EXPECT_EQ(count_lines(gbk(" 任务已停止，数据包没有写入！\r\n")), 1);
 
     // The next job starts unpaused, whatever the caption reads.
     market.faults().latency_ms = 0;
     commands.start_copy_job();
     EXPECT_EQ(observer.wait_for_completion().succeeded, 30);
+    commands.wait_for_workers();
+    commands.stop_copy_job();  // after the end there is nothing to stop, nothing to say
+    EXPECT_EQ(count_lines(gbk(" 任务已停止，数据包没有写入！\r\n")), 1);
     commands.toggle_pause();
     EXPECT_EQ(observer.captions.back(), gbk("暂停"));
+}
+
+TEST_F(CopyJobTest, AStopEndsReadsInFlightAtOnce) {
+    // Every gateway call stalls until the server stops, and the reads may
+    // take an hour: a stop that waited for them would outlast the test's
+    // time limit instead of returning here.
+    market.faults().on(sandbox::Route::gateway).stall_percent = 100;
+    add_items(5);
+    CopyServices slow = services();
+    slow.limits = EngineLimits{3600, 3600};
+    CopyCommands commands(slow, observer);
+    commands.start_copy_job();
+    while (gateway_keys().size() < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    commands.stop_copy_job();
+    commands.wait_for_workers();
+    EXPECT_TRUE(observer.reports.empty());
 }
 
 TEST_F(CopyJobTest, PausedWorkersContinueToTheEnd) {

@@ -6,7 +6,9 @@
 #include <set>
 #include <thread>
 
+#include "engine/data_package.h"
 #include "support/gbk_literal.h"
+#include "support/python_csv.h"
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
 #include "util/data_helpers.h"
@@ -130,6 +132,27 @@ TEST_F(Pictures, FailureModesForUnreadableDescriptionPictures) {
         EXPECT_EQ(bytes, jpeg_bytes);
     }
     EXPECT_EQ(count_lines(gbk(" 线程：3  正在下载第:2/9 个宝贝 描述图片 2/2\r\n")), 3);
+}
+
+TEST_F(Pictures, QuotesInFolderNamesKeepTheRowReadable) {
+    // A title and a package folder with quotes: the rewritten addresses sit in
+    // a quoted column and must double them like every other quote there.
+    const std::string quoted_folder = folder.path() + "/q\"x";
+    ASSERT_TRUE(make_folder(quoted_folder));
+    workspace.package.set_save_path(quoted_folder + "/items.csv");
+    ASSERT_TRUE(make_folder(quoted_folder + "/items"));
+    ItemRecord record =
+        describe("<p><IMG src=\"\"http://" + a("/imgextra/taobao/a.jpg") + "\"\"></p>");
+    record.title = gbk("他说\"好,坏");
+    record.num_iid = "1";
+    ASSERT_TRUE(download_description_pictures(services(), worker, 1, 1, record));
+    ASSERT_NE(record.desc.find("file:///"), std::string::npos);
+    for (PackageLayout layout : {PackageLayout::v4, PackageLayout::v5}) {
+        const std::string path = folder.file("read.csv");
+        ASSERT_TRUE(write_package(format_row(record, layout, "h"), path, layout));
+        const auto rows = test::read_with_python_csv(path, true);
+        EXPECT_EQ(rows.back().size(), layout == PackageLayout::v4 ? 46u : 47u);
+    }
 }
 
 TEST_F(Pictures, ARetryThatSucceedsRewritesTheAddress) {

@@ -78,6 +78,27 @@ TEST(IniFile, CreatesTheFileAndRoundTripsValues) {
     EXPECT_FALSE(write_ini_value(folder.file("no/folder.ini"), "a", "b", "c"));
 }
 
+TEST(IniFile, CarriageReturnLinesAndAByteOrderMarkReadAsTheSystemReadsThem) {
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"CR only", "[a]\rk=1\r[b]\rk=2\r"},
+        {"mark", "\xEF\xBB\xBF[a]\r\nk=1\r\n[b]\r\nk=2\r\n"},
+        {"mark and LF", "\xEF\xBB\xBF[a]\nk=1\n[b]\nk=2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ini_value_in_text(c.text, "a", "k"), "1") << c.name;
+        EXPECT_EQ(ini_value_in_text(c.text, "b", "k"), "2") << c.name;
+    }
+    test::TempFolder folder;
+    ASSERT_TRUE(replace_whole_file(folder.file("x.ini"), cases[1].text));
+    ASSERT_TRUE(write_ini_value(folder.file("x.ini"), "a", "k", "3"));
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(folder.file("x.ini"), bytes));
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF[a]\r\nk=3\r\n[b]\r\nk=2\r\n");
+}
+
 TEST(IniFile, EmptyQuotesReadAsAnEmptyValue) {
     for (const std::string line : {"k=\"\"", "k=''", "k = \"\" "})
         EXPECT_EQ(ini_value_in_text("[s]\r\n" + line + "\r\n", "s", "k"), "") << line;

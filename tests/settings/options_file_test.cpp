@@ -111,6 +111,25 @@ TEST_F(OptionsFile, SaveAndLoadRoundTripWithTheOddReplacementKeys) {
     EXPECT_TRUE(got.taobao_only_enabled);
 }
 
+TEST_F(OptionsFile, PastedLineBreaksAreSavedAsSpacesAndReadBackTheSame) {
+    SettingsValues values;
+    values.update([](CopySettings& s) {
+        s.failure = FailureHandling::keep;
+        s.find_texts[0] = "QQ\r\n[SAVE]\r\ntype=4";
+        s.replace_texts[2] = "a\rb\nc";
+        s.stock_value = "5\n";
+    });
+    ASSERT_TRUE(save_options(home.path(), values).saved);
+    EXPECT_EQ(values.get().find_texts[0], "QQ  [SAVE]  type=4");
+
+    SettingsValues read;
+    load_options(home.path(), read);
+    EXPECT_EQ(read.get().find_texts, values.get().find_texts);
+    EXPECT_EQ(read.get().replace_texts, values.get().replace_texts);
+    EXPECT_EQ(read.get().stock_value, "5");           // trimmed when read, as every value
+    EXPECT_EQ(read.get().layout, PackageLayout::v5);  // no stray "[SAVE]" section took over
+}
+
 TEST_F(OptionsFile, SavingWithoutAFailureChoiceWritesOnlyTheCheckBoxes) {
     write("PR_INFO", "price", "77");
     SettingsValues values;

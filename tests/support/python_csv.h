@@ -11,13 +11,17 @@
 
 namespace corvena::test {
 
-inline std::vector<std::vector<std::string>> read_with_python_csv(const std::string& path) {
+// `strict`: a quote out of place fails the read instead of being taken as text.
+inline std::vector<std::vector<std::string>> read_with_python_csv(const std::string& path,
+                                                                  bool strict = false) {
     // Fields are joined by 0x1F and rows by 0x1E on the way back.
     const std::string command =
         "/usr/bin/python3 -c \"import csv,sys\n"
-        "rows=list(csv.reader(open(sys.argv[1],encoding='gbk',newline='')))\n"
+        "rows=list(csv.reader(open(sys.argv[1],encoding='gbk',newline=''),strict=" +
+        std::string(strict ? "True" : "False") +
+        "))\n"
         "sys.stdout.buffer.write('\\x1e'.join('\\x1f'.join(r) for r in rows).encode('gbk'))\" " +
-        path;
+        "'" + path + "'";
     const CommandResult result = run_command(command);
     EXPECT_EQ(result.status, 0) << result.output.substr(0, 400);
     const std::string& out = result.output;
