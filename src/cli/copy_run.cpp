@@ -129,6 +129,12 @@ int run_copy(const CopyRun& run) {
     const std::string package = native_path(report.save_path);
     std::printf("Copied %d of %d items (%d failed).\n", report.succeeded, report.total,
                 report.failed);
+    if (!report.failed_list.empty())
+        std::printf(
+            "Failed items: %s (%d with no item in the reply, %d with an item number "
+            "that is not a number)\n",
+            native_path(report.failed_list).c_str(), report.failed_no_item,
+            report.failed_not_a_number);
     if (report.items_with_failed_pictures > 0)
         std::printf("Pictures not written for %d items (see the log).\n",
                     report.items_with_failed_pictures);

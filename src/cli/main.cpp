@@ -10,13 +10,13 @@
 #include <string>
 
 #include "collect/list_commands.h"
-#include "collect/list_text.h"
 #include "collect_run.h"
 #include "copy_run.h"
 #include "demo.h"
 #include "session/package_paths.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
+#include "workspace/list_text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "list_commands.h"
 
-#include "list_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
+#include "workspace/list_text.h"
 
 namespace corvena {
 

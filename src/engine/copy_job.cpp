@@ -1,6 +1,7 @@
 #include "copy_job.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "data_package.h"
 #include "item_pictures.h"
@@ -8,6 +9,7 @@
 #include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
+#include "workspace/list_text.h"
 
 namespace corvena {
 
@@ -96,6 +98,8 @@ CopyCommands::Start CopyCommands::start_copy_job() {
     }
     auto job = std::make_shared<CopyJob>();
     job->total = total;
+    job->claimed_rows.resize(static_cast<std::size_t>(total));
+    job->outcomes.resize(static_cast<std::size_t>(total), CopyJob::Outcome::pending);
 
     if (current_.job) retired_.push_back(std::move(current_));
     join_retired(false);
@@ -145,8 +149,10 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
         const std::string position = position_text(p, job->total);
 
         // The row as it reads now: a row removed meanwhile gives empty texts.
-        const std::string num_iid = workspace.items.cell(p - 1, column_id);
-        const std::string name = workspace.items.cell(p - 1, column_name);
+        const auto slot = static_cast<std::size_t>(p - 1);
+        job->claimed_rows[slot] = workspace.items.row(p - 1);
+        const std::string num_iid = job->claimed_rows[slot][column_id];
+        const std::string name = job->claimed_rows[slot][column_name];
         workspace.log.append(log_time_stamp() + gbk("线程：") + std::to_string(worker_number) +
                              gbk("  开始下载 第：") + position + gbk(" 个宝贝:") + name + "\r\n");
 
@@ -155,6 +161,7 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
             workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
                                  gbk(" 第：") + position + gbk(" 个宝贝 编号不是数字，没有下载：") +
                                  printable(num_iid) + "\r\n");
+            job->outcomes[slot] = CopyJob::Outcome::not_a_number;
             ++job->done;
             continue;
         }
@@ -180,6 +187,8 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
             job->rows.push_back(std::move(row));
             ++job->succeeded;
         }
+        job->outcomes[slot] =
+            record.title.empty() ? CopyJob::Outcome::no_item : CopyJob::Outcome::copied;
         if (job->oversized_replies > 0 && !job->oversized_said.exchange(true))
             workspace.log.append(log_time_stamp() +
                                  gbk("  有下载内容超过 256 MB，已按下载失败处理\r\n"));
@@ -189,6 +198,32 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
     }
     if (++job->finished != copy_worker_count || job->stopped) return;
     finish_job(*job, worker_number, last_position);
+}
+
+void CopyCommands::keep_failed_items(const CopyJob& job, CopyReport& report) {
+    Workspace& workspace = services_.workspace;
+    const std::string path = workspace.package.package_folder() + ".failed.txt";
+    std::vector<ItemRow> failed;
+    for (std::size_t i = 0; i < job.outcomes.size(); ++i) {
+        if (job.outcomes[i] == CopyJob::Outcome::copied) continue;
+        failed.push_back(job.claimed_rows[i]);
+        if (job.outcomes[i] == CopyJob::Outcome::not_a_number)
+            ++report.failed_not_a_number;
+        else
+            ++report.failed_no_item;
+    }
+    if (failed.empty()) {
+        std::error_code ignored;  // a stale file of an earlier run would mislead a re-run
+        std::filesystem::remove(native_path(path), ignored);
+        return;
+    }
+    if (replace_whole_file(native_path(path), list_text(failed))) {
+        report.failed_list = path;
+        workspace.log.append(log_time_stamp() + gbk(" 失败的宝贝已保存到：") + path + "\r\n");
+    } else {
+        workspace.log.append(log_time_stamp() + gbk(" 失败的宝贝没有保存：无法写入文件 ") + path +
+                             "\r\n");
+    }
 }
 
 void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position) {
@@ -213,6 +248,7 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
         log_time_stamp() +
         (report.written ? gbk(" 文件写成功！\r\n")
                         : gbk(" 文件写入失败！数据包没有保存：") + report.save_path + "\r\n"));
+    keep_failed_items(job, report);
     observer_.show_completion(report);
     observer_.set_command_states(true, false, false);
 }

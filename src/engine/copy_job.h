@@ -22,8 +22,14 @@ struct CopyReport {
     int succeeded = 0;
     int failed = 0;
     int items_with_failed_pictures = 0;  // items with a picture file that could not be written
-    bool written = false;                // the package file was written
-    std::string save_path;               // GBK
+    // Why items failed: a number that is not all digits, or no item in the reply.
+    int failed_not_a_number = 0;
+    int failed_no_item = 0;
+    // NAME.failed.txt beside the package, holding the failed items as a list
+    // file for a re-run (GBK); "" when no item failed.
+    std::string failed_list;
+    bool written = false;   // the package file was written
+    std::string save_path;  // GBK
 };
 
 // The window effects of a job. Workers call these from their own threads; a
@@ -48,6 +54,12 @@ struct CopyJob {
     std::atomic<int> succeeded{0};
     std::atomic<int> done{0};  // items whose step has ended, written or not
     std::atomic<int> items_with_failed_pictures{0};
+
+    // Each position's row as claimed and how its item ended; a position is
+    // written only by the worker that claimed it and read by the last one.
+    enum class Outcome : unsigned char { pending, copied, not_a_number, no_item };
+    std::vector<ItemRow> claimed_rows;
+    std::vector<Outcome> outcomes;
     int failed = 0;  // set by the last worker
 
     std::mutex rows_mutex;
@@ -110,6 +122,8 @@ class CopyCommands {
     void run_worker(const std::shared_ptr<CopyJob>& job, int worker_number);
     // The worker that brings `finished` to five writes the package.
     void finish_job(CopyJob& job, int worker_number, int last_position);
+    // Writes NAME.failed.txt for the failed items, or removes a stale one.
+    void keep_failed_items(const CopyJob& job, CopyReport& report);
 
     // The five threads of one job, kept so that they can be joined.
     struct WorkerThreads {

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "collect/list_text.h"
 #include "marketplace.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
+#include "workspace/list_text.h"
 
 namespace corvena {
 namespace {
@@ -188,6 +188,11 @@ TEST_F(CliJob, AUtf8ListLosesNoLineAndBadLinesAreNamed) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("utf8.txt:4: not an item line"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Copied 3 of 4 items (1 failed)."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Failed items: " + home.file("utf8.failed.txt") +
+                              " (0 with no item in the reply, 1 with an item number that is not "
+                              "a number)"),
+              std::string::npos)
+        << run.output;
     std::string log;
     ASSERT_TRUE(read_whole_file(home.file("utf8.log"), log));
     EXPECT_NE(log.find("编号不是数字，没有下载：12a?"), std::string::npos);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "collect/list_text.h"
 #include "support/gbk_literal.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
+#include "workspace/list_text.h"
 
 namespace corvena {
 namespace {

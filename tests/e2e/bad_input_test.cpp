@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "collect/list_commands.h"
-#include "collect/list_text.h"
 #include "engine/copy_job.h"
 #include "engine/data_package.h"
 #include "engine/item_request.h"
@@ -17,6 +16,7 @@
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
+#include "workspace/list_text.h"
 
 namespace corvena {
 namespace {

@@ -177,6 +177,36 @@ TEST_F(CopyJobTest, FailedItemsAreCountedAndNotWritten) {
     EXPECT_EQ(data_rows(), 1);
 }
 
+TEST_F(CopyJobTest, FailedItemsAreKeptAsAListForARerun) {
+    workspace.items.append({"unknown", "1.00", "http://x/1", "999"});
+    add_items(2);
+    workspace.items.append({gbk("坏编号"), "2.00", "http://x/2", "12a"});
+    {
+        CopyCommands commands(services(), observer);
+        commands.start_copy_job();
+        const CopyReport report = observer.wait_for_completion();
+        commands.wait_for_workers();
+        EXPECT_EQ(report.failed, 2);
+        EXPECT_EQ(report.failed_no_item, 1);
+        EXPECT_EQ(report.failed_not_a_number, 1);
+        EXPECT_EQ(report.failed_list, folder.file("items.failed.txt"));
+    }
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(folder.file("items.failed.txt"), bytes));
+    // In list order, in the list file's own format.
+    EXPECT_EQ(bytes,
+              "unknown||999||1.00||http://x/1\r\n" + gbk("坏编号") + "||12a||2.00||http://x/2\r\n");
+
+    // A later run without failures removes the stale file.
+    workspace.items.clear();
+    add_items(2);
+    CopyCommands commands(services(), observer);
+    commands.start_copy_job();
+    EXPECT_TRUE(observer.wait_for_completion(2).failed_list.empty());
+    commands.wait_for_workers();
+    EXPECT_FALSE(std::filesystem::exists(folder.file("items.failed.txt")));
+}
+
 TEST_F(CopyJobTest, WhenEveryItemFailsTheFileHoldsTheHeaderAlone) {
     market.faults().refuse_percent = 100;
     add_items(4);

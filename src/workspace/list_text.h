@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "workspace/item_list.h"
+#include "item_list.h"
 
 namespace corvena {
 
