@@ -61,9 +61,9 @@ void for_each_unit(std::string_view utf8, Visit visit) {
 }
 
 // Marks in the reply: each lost unit still reads "?", followed by a control
-// byte that no text of a well-formed reply holds. The "?" keeps the lenient
-// reader's splitting exactly as for the plain reply (a piece starting with
-// "?" is skipped), and the control byte counts in the field texts.
+// byte. The "?" keeps the lenient reader's splitting exactly as for the plain
+// reply (a piece starting with "?" is skipped); the control bytes are counted
+// in the field texts, less any that the reply held itself.
 constexpr char lost_mark = '\x01';
 constexpr char space_mark = '\x02';
 
