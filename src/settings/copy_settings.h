@@ -52,6 +52,7 @@ struct CopySettings {
     std::array<std::string, 3> find_texts;     // replacement one to three, text to find
     std::array<std::string, 3> replace_texts;  // and their new texts
     PackageLayout layout = PackageLayout::v5;  // "生成淘宝助理4.X数据" or "…5.X数据"
+    bool auto_fix = false;  // "自动修正": the pre-import check applies its safe fixes
 };
 
 class SettingsValues {

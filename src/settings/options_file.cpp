@@ -38,6 +38,7 @@ void load_options(const std::string& program_directory, SettingsValues& values) 
         s.taobao_only = read("DL_PIC", "taobao_only") == yes;
         s.price_adjust = read("PR_INFO", "p_type") == yes;
         s.stock_override = read("PR_INFO", "n_type") == yes;
+        s.auto_fix = read("CHECK", "auto_fix") == yes;  // files without the key: off
         // The only place where the two boxes are linked.
         s.taobao_only_enabled = s.download_description;
         // A missing value means retrying; a value of no choice changes nothing.
@@ -86,6 +87,7 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
     write("DL_PIC", "taobao_only", s.taobao_only ? yes : no);
     write("PR_INFO", "p_type", s.price_adjust ? yes : no);
     write("PR_INFO", "n_type", s.stock_override ? yes : no);
+    write("CHECK", "auto_fix", s.auto_fix ? yes : no);
     if (s.failure == FailureHandling::none) {
         // The check boxes are kept even so.
         write_ini_values(file, entries);
@@ -102,7 +104,7 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
         write("REPLACE", replace_keys[i], s.replace_texts[i]);
     write("SAVE", "type", layout_file_value(s.layout));
     values.set_saved_layout(s.layout);
-    // One replacement of the file for all fifteen values.
+    // One replacement of the file for all sixteen values.
     const bool all_written = write_ini_values(file, entries);
     if (!all_written)
         return {false, gbk("配置没有保存：无法写入文件 ") + utf8_to_gbk(file), gbk("提示")};

@@ -107,22 +107,7 @@ bool XmlDocument::load(std::string_view bytes, bool convert_other_encodings, boo
     std::string_view text = bytes.substr(0, zero);
 
     std::string converted;
-    const std::size_t word = find_text(text, "encoding", 0, LetterCase::ignore);
-    bool from_utf8 = convert_other_encodings;
-    if (word != not_found) {
-        const std::size_t start = word + 8;
-        const std::size_t end = find_text(text, "?>", start);
-        const std::string declared =
-            end == not_found
-                ? std::string()
-                : ascii_lower(trim_white(remove_chars(text.substr(start, end - start), "=\"")));
-        if (declared == "gb2312") {
-            from_utf8 = false;
-        } else if (declared == "utf-8") {
-            from_utf8 = true;
-        }
-    }
-    if (from_utf8) {
+    if (reads_as_utf8(text, convert_other_encodings)) {
         converted = utf8_to_gbk(text);
         text = converted;
     }
@@ -131,6 +116,21 @@ bool XmlDocument::load(std::string_view bytes, bool convert_other_encodings, boo
     if (parse(prepared, quote_aware)) return true;
     clear();
     return false;
+}
+
+bool XmlDocument::reads_as_utf8(std::string_view bytes, bool convert_other_encodings) {
+    const std::string_view text = bytes.substr(0, bytes.find('\0'));
+    const std::size_t word = find_text(text, "encoding", 0, LetterCase::ignore);
+    if (word == not_found) return convert_other_encodings;
+    const std::size_t start = word + 8;
+    const std::size_t end = find_text(text, "?>", start);
+    const std::string declared =
+        end == not_found
+            ? std::string()
+            : ascii_lower(trim_white(remove_chars(text.substr(start, end - start), "=\"")));
+    if (declared == "gb2312") return false;
+    if (declared == "utf-8") return true;
+    return convert_other_encodings;
 }
 
 std::string XmlDocument::replace_cdata_sections(std::string_view document) {

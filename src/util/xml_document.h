@@ -29,6 +29,9 @@ class XmlDocument {
     // Reads a document; false (and an empty document) when it cannot be parsed.
     bool load(std::string_view bytes, bool convert_other_encodings = false,
               bool quote_aware = false);
+    // Whether load() reads these bytes as UTF-8 and converts them to GBK: a
+    // declared "utf-8" or "gb2312" decides, else `convert_other_encodings`.
+    static bool reads_as_utf8(std::string_view bytes, bool convert_other_encodings = false);
 
     std::string text_at(std::string_view path) const;
     int child_count_at(std::string_view path, bool* found = nullptr) const;

@@ -27,7 +27,8 @@ TEST_F(OptionsFile, FirstStartWithoutAFile) {
     SettingsValues values;
     load_options(home.path(), values);
     const CopySettings s = values.get();
-    EXPECT_FALSE(s.download_description || s.taobao_only || s.price_adjust || s.stock_override);
+    EXPECT_FALSE(s.download_description || s.taobao_only || s.price_adjust || s.stock_override ||
+                 s.auto_fix);
     EXPECT_FALSE(s.taobao_only_enabled);
     EXPECT_EQ(s.failure, FailureHandling::retry);
     EXPECT_EQ(values.saved_failure_handling(), FailureHandling::retry);
@@ -70,6 +71,27 @@ TEST_F(OptionsFile, OnlyTheExactStoredFormsCount) {
     }
 }
 
+TEST_F(OptionsFile, AutoFixIsOnOnlyWhenStoredAsTrue) {
+    // A file of an earlier version: every other value, no check section.
+    write("DL_PIC", "download", gbk("真"));
+    write("PR_INFO", "n_type", gbk("真"));
+    write("SAVE", "type", "4");
+    SettingsValues old;
+    load_options(home.path(), old);
+    EXPECT_FALSE(old.get().auto_fix);
+    EXPECT_TRUE(old.get().stock_override);
+
+    for (const auto& [stored, on] : {std::pair{gbk("真"), true},
+                                     {gbk("假"), false},
+                                     {std::string("1"), false},
+                                     {std::string("true"), false}}) {
+        write("CHECK", "auto_fix", stored);
+        SettingsValues values;
+        load_options(home.path(), values);
+        EXPECT_EQ(values.get().auto_fix, on) << stored;
+    }
+}
+
 TEST_F(OptionsFile, SaveAndLoadRoundTripWithTheOddReplacementKeys) {
     SettingsValues values;
     values.update([](CopySettings& s) {
@@ -82,6 +104,7 @@ TEST_F(OptionsFile, SaveAndLoadRoundTripWithTheOddReplacementKeys) {
         s.find_texts = {"QQ", gbk("手机"), " lead"};
         s.replace_texts = {"a", "b", "c"};
         s.layout = PackageLayout::v4;
+        s.auto_fix = true;
     });
     const SaveOutcome outcome = save_options(home.path(), values);  // makes the options folder
     EXPECT_TRUE(outcome.saved);
@@ -93,6 +116,7 @@ TEST_F(OptionsFile, SaveAndLoadRoundTripWithTheOddReplacementKeys) {
     EXPECT_EQ(read_ini_value(file(), "REPLACE", "to2"), "c");
     EXPECT_EQ(read_ini_value(file(), "DL_PIC", "download"), gbk("真"));
     EXPECT_EQ(read_ini_value(file(), "DL_PIC", "taobao_only"), gbk("假"));
+    EXPECT_EQ(read_ini_value(file(), "CHECK", "auto_fix"), gbk("真"));
 
     SettingsValues loaded;
     load_options(home.path(), loaded);
@@ -107,8 +131,16 @@ TEST_F(OptionsFile, SaveAndLoadRoundTripWithTheOddReplacementKeys) {
     EXPECT_EQ(got.stock_value, "9");
     EXPECT_EQ(got.failure, FailureHandling::remove);
     EXPECT_EQ(got.layout, PackageLayout::v4);
-    EXPECT_TRUE(got.download_description && got.price_adjust);
+    EXPECT_TRUE(got.download_description && got.price_adjust && got.auto_fix);
     EXPECT_TRUE(got.taobao_only_enabled);
+
+    // Cleared and saved again, it reads back off.
+    values.update([](CopySettings& s) { s.auto_fix = false; });
+    ASSERT_TRUE(save_options(home.path(), values).saved);
+    EXPECT_EQ(read_ini_value(file(), "CHECK", "auto_fix"), gbk("假"));
+    SettingsValues cleared;
+    load_options(home.path(), cleared);
+    EXPECT_FALSE(cleared.get().auto_fix);
 }
 
 TEST_F(OptionsFile, PastedLineBreaksAreSavedAsSpacesAndReadBackTheSame) {
@@ -135,6 +167,7 @@ TEST_F(OptionsFile, SavingWithoutAFailureChoiceWritesOnlyTheCheckBoxes) {
     SettingsValues values;
     values.update([](CopySettings& s) {
         s.stock_override = true;
+        s.auto_fix = true;
         s.price_percent = "50";
         s.layout = PackageLayout::v4;
     });
@@ -143,6 +176,7 @@ TEST_F(OptionsFile, SavingWithoutAFailureChoiceWritesOnlyTheCheckBoxes) {
     EXPECT_EQ(outcome.message, gbk("请设置图片下载失败处理方式"));
     EXPECT_EQ(outcome.title, gbk("信息："));
     EXPECT_EQ(read_ini_value(file(), "PR_INFO", "n_type"), gbk("真"));
+    EXPECT_EQ(read_ini_value(file(), "CHECK", "auto_fix"), gbk("真"));
     EXPECT_EQ(read_ini_value(file(), "PR_INFO", "price"), "77");
     EXPECT_EQ(read_ini_value(file(), "SAVE", "type"), "");
     EXPECT_EQ(values.saved_layout(), PackageLayout::none);

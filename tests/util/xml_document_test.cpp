@@ -179,6 +179,9 @@ TEST(XmlDocument, Utf8DocumentsAreConvertedByTheirDeclaration) {
         ASSERT_TRUE(doc.load(c.declaration + "<t>" + title_utf8 + "</t>", c.convert_other))
             << c.declaration;
         EXPECT_EQ(doc.text_at("t"), c.converted ? gbk(title_utf8) : title_utf8) << c.declaration;
+        // The same rule, asked without loading.
+        EXPECT_EQ(XmlDocument::reads_as_utf8(c.declaration + "<t/>", c.convert_other), c.converted)
+            << c.declaration;
     }
 }
 

@@ -1,0 +1,295 @@
+#include "import_check.h"
+
+#include <algorithm>
+
+#include "util/gbk_text.h"
+#include "util/xml_document.h"
+
+namespace corvena {
+
+namespace {
+
+// Bytes of the unit at `pos` as the UTF-8 to GBK conversion reads it: a whole
+// well-formed sequence, or one byte of a malformed one.
+std::size_t utf8_unit_length(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    std::size_t len = 0;
+    char32_t c = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2, c = b0 & 0x1F, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3, c = b0 & 0x0F, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4, c = b0 & 0x07, min = 0x10000;
+    }
+    if (len == 0 || pos + len > s.size()) return 1;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[pos + k]);
+        if ((b & 0xC0) != 0x80) return 1;
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 1;
+    return len;
+}
+
+enum class Unit { kept, no_break_space, lost };
+
+// Walks the non-ASCII units of a UTF-8 text, telling each one's fate in GBK.
+template <typename Visit>
+void for_each_unit(std::string_view utf8, Visit visit) {
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        std::size_t ascii_end = pos;
+        while (ascii_end < utf8.size() && static_cast<unsigned char>(utf8[ascii_end]) < 0x80)
+            ++ascii_end;
+        if (ascii_end > pos) {
+            visit(utf8.substr(pos, ascii_end - pos), Unit::kept);
+            pos = ascii_end;
+            continue;
+        }
+        const std::string_view unit = utf8.substr(pos, utf8_unit_length(utf8, pos));
+        pos += unit.size();
+        if (utf8_to_gbk(unit) != "?") {
+            visit(unit, Unit::kept);
+        } else if (unit == "\xC2\xA0" || unit == "\xE2\x80\xAF") {
+            visit(unit, Unit::no_break_space);
+        } else {
+            visit(unit, Unit::lost);
+        }
+    }
+}
+
+// Marks in the reply: each lost unit still reads "?", followed by a control
+// byte. The "?" keeps the lenient reader's splitting exactly as for the plain
+// reply (a piece starting with "?" is skipped); the control bytes are counted
+// in the field texts, less any that the reply held itself.
+constexpr char lost_mark = '\x01';
+constexpr char space_mark = '\x02';
+
+TextLoss marks_in(const std::string& text) {
+    return {static_cast<int>(std::count(text.begin(), text.end(), space_mark)),
+            static_cast<int>(std::count(text.begin(), text.end(), lost_mark))};
+}
+
+TextLoss minus(TextLoss a, TextLoss b) {
+    return {a.no_break_spaces - b.no_break_spaces, a.others - b.others};
+}
+
+constexpr const char* item_path = "item_get_response/item/";
+
+ReplyTextLoss losses_in(const XmlDocument& doc) {
+    auto at = [&](const char* field) {
+        return marks_in(doc.text_at(std::string(item_path) + field));
+    };
+    return {at("title"), at("desc"), at("props"), at("input_str"), at("property_alias")};
+}
+
+ReplyTextLoss minus(const ReplyTextLoss& a, const ReplyTextLoss& b) {
+    return {minus(a.title, b.title), minus(a.desc, b.desc), minus(a.props, b.props),
+            minus(a.input_str, b.input_str), minus(a.property_alias, b.property_alias)};
+}
+
+std::string number(long long n) {
+    return std::to_string(n);
+}
+
+std::string shown(const std::string& value) {
+    return value.empty() ? gbk("（空）") : value;
+}
+
+// The SKU text's prices and quantities. An entry is "price:quantity:
+// outer_id:properties;", and the properties hold ";" themselves: a part
+// between ";" with fewer than four ":"-fields continues the last entry.
+struct SkuFigures {
+    int count = 0;
+    double min_price = 0, max_price = 0;
+    std::string min_text, max_text;
+    double quantity_sum = 0;
+};
+
+SkuFigures sku_figures(std::string_view skus) {
+    SkuFigures f;
+    std::size_t start = 0;
+    while (start <= skus.size()) {
+        const std::size_t end = std::min(skus.find(';', start), skus.size());
+        const std::string_view part = skus.substr(start, end - start);
+        start = end + 1;
+        if (std::count(part.begin(), part.end(), ':') < 3) continue;
+        const std::size_t colon = part.find(':');
+        const std::string_view price_text = part.substr(0, colon);
+        const std::string_view rest = part.substr(colon + 1);
+        const double price = text_to_number(price_text);
+        if (f.count == 0 || price < f.min_price) f.min_price = price, f.min_text = price_text;
+        if (f.count == 0 || price > f.max_price) f.max_price = price, f.max_text = price_text;
+        f.quantity_sum += text_to_number(rest.substr(0, rest.find(':')));
+        ++f.count;
+    }
+    return f;
+}
+
+// Characters as the assistant reads the column: the description's quotes
+// are doubled in the row and count once.
+std::size_t description_characters(std::string_view desc) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < desc.size(); ++count) {
+        if (desc[pos] == '"' && pos + 1 < desc.size() && desc[pos + 1] == '"')
+            pos += 2;
+        else
+            pos += gbk_char_length(desc, pos);
+    }
+    return count;
+}
+
+// The longest start of the text that fits `bytes` without splitting a
+// double-byte character.
+std::size_t cut_at_character(std::string_view text, std::size_t bytes) {
+    std::size_t end = 0;
+    while (end < text.size() && end + gbk_char_length(text, end) <= bytes)
+        end += gbk_char_length(text, end);
+    return end;
+}
+
+class Findings {
+  public:
+    explicit Findings(const std::string& num_iid) : num_iid_(num_iid) {}
+    void add(const char* column, std::string what, bool fixed = false) {
+        list_.push_back({num_iid_, gbk(column), std::move(what), fixed});
+    }
+    void add_loss(const char* column, const TextLoss& loss, bool fitted) {
+        if (loss.no_break_spaces > 0)
+            add(column,
+                gbk("有 ") + number(loss.no_break_spaces) +
+                    gbk(fitted ? " 个不间断空格，已写成空格" : " 个不间断空格，GBK 没有，没能写入"),
+                fitted);
+        if (loss.others > 0)
+            add(column,
+                gbk("有 ") + number(loss.others) +
+                    gbk(fitted ? " 个 GBK 没有的字符，已删去" : " 个 GBK 没有的字符，没能写入"),
+                fitted);
+    }
+    std::vector<Finding> take() { return std::move(list_); }
+
+  private:
+    const std::string& num_iid_;
+    std::vector<Finding> list_;
+};
+
+// A value quoted from the reply never starts a field or a line of its own.
+std::string one_field(std::string text) {
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+}  // namespace
+
+ReplyTextLoss reply_text_loss(std::string_view reply) {
+    reply = reply.substr(0, reply.find('\0'));
+    if (!XmlDocument::reads_as_utf8(reply)) return {};
+    std::string marked;
+    marked.reserve(reply.size() + 64);
+    bool any = false;
+    for_each_unit(reply, [&](std::string_view unit, Unit fate) {
+        if (fate == Unit::kept) {
+            marked += unit;
+        } else {
+            marked += '?';
+            marked += fate == Unit::lost ? lost_mark : space_mark;
+            any = true;
+        }
+    });
+    if (!any) return {};
+    XmlDocument doc;
+    if (!doc.load(marked)) return {};
+    ReplyTextLoss loss = losses_in(doc);
+    // Control bytes the reply held itself are no losses.
+    if (reply.find_first_of(std::string_view("\x01\x02", 2)) != std::string_view::npos) {
+        XmlDocument plain;
+        plain.load(reply);
+        loss = minus(loss, losses_in(plain));
+    }
+    return loss;
+}
+
+std::string fit_reply_to_gbk(std::string_view reply) {
+    const std::string_view text = reply.substr(0, reply.find('\0'));
+    if (!XmlDocument::reads_as_utf8(text)) return std::string(reply);
+    std::string fitted;
+    fitted.reserve(text.size());
+    for_each_unit(text, [&](std::string_view unit, Unit fate) {
+        if (fate == Unit::kept)
+            fitted += unit;
+        else if (fate == Unit::no_break_space)
+            fitted += ' ';
+    });
+    return fitted;
+}
+
+std::vector<Finding> check_item(ItemRecord& record, const ItemFacts& facts, bool auto_fix) {
+    if (record.title.empty()) return {};
+    Findings found(record.num_iid);
+    const ReplyTextLoss& loss = facts.text_loss;
+
+    const std::size_t title_bytes = record.title.size();
+    if (title_bytes > max_title_bytes) {
+        std::string what = gbk("标题 ") + number(static_cast<long long>(title_bytes)) +
+                           gbk(" 字节，超过 60 字节（30 个汉字）");
+        if (auto_fix) {
+            record.title.resize(cut_at_character(record.title, max_title_bytes));
+            what += gbk("，已在字符边界截到 ") +
+                    number(static_cast<long long>(record.title.size())) + gbk(" 字节");
+        }
+        found.add("宝贝名称", std::move(what), auto_fix);
+    }
+    found.add_loss("宝贝名称", loss.title, facts.reply_fitted);
+
+    const SkuFigures skus = sku_figures(record.skus);
+    if (skus.count > 0) {
+        const double price = text_to_number(record.price);
+        if (price < skus.min_price || price > skus.max_price)
+            found.add("宝贝价格", gbk("价格 ") + shown(record.price) + gbk(" 不在 SKU 价格 ") +
+                                      skus.min_text + gbk(" 到 ") + skus.max_text + gbk(" 之内"));
+        if (text_to_number(record.num) != skus.quantity_sum)
+            found.add("宝贝数量", gbk("总数量 ") + shown(record.num) +
+                                      gbk(" 不等于 SKU 数量之和 ") +
+                                      number_to_text(skus.quantity_sum));
+    }
+
+    const std::size_t characters = description_characters(record.desc);
+    if (characters > max_description_characters)
+        found.add("宝贝描述", gbk("描述 ") + number(static_cast<long long>(characters)) +
+                                  gbk(" 个字符，超过 25000 个字符"));
+    found.add_loss("宝贝描述", loss.desc, facts.reply_fitted);
+    found.add_loss("宝贝属性", loss.props, facts.reply_fitted);
+
+    if (facts.main_pictures > max_main_pictures)
+        found.add("新图片", gbk("主图 ") + number(facts.main_pictures) +
+                                gbk(" 张，超过 5 张（图片位置只有 0 到 4）"));
+    if (facts.empty_picture_files > 0)
+        found.add("新图片", gbk("有 ") + number(facts.empty_picture_files) +
+                                gbk(" 个图片文件是空的（0 字节）"));
+
+    found.add_loss("用户输入名-值对", loss.input_str, facts.reply_fitted);
+    found.add_loss("销售属性别名", loss.property_alias, facts.reply_fitted);
+    return found.take();
+}
+
+std::string check_file_text(const std::vector<Finding>& findings) {
+    std::string text;
+    for (const Finding& f : findings) {
+        text += one_field(f.num_iid) + '\t' + one_field(f.column) + '\t' + one_field(f.what);
+        if (f.fixed) text += '\t' + gbk("已修正");
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string check_summary_line(int findings, int fixes, const std::string& check_file) {
+    if (findings == 0) return gbk("导入前检查：没有发现问题");
+    std::string line = gbk("导入前检查：发现 ") + number(findings) + gbk(" 个问题");
+    if (fixes > 0) line += gbk("，已修正 ") + number(fixes) + gbk(" 个");
+    return line + gbk("，详见 ") + check_file;
+}
+
+}  // namespace corvena
