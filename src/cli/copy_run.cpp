@@ -135,6 +135,9 @@ int run_copy(const CopyRun& run) {
             "that is not a number)\n",
             native_path(report.failed_list).c_str(), report.failed_no_item,
             report.failed_not_a_number);
+    if (report.check_findings > 0)
+        std::printf("Pre-import check: %d findings, %d fixed: %s\n", report.check_findings,
+                    report.check_fixes, native_path(report.check_file).c_str());
     if (report.items_with_failed_pictures > 0)
         std::printf("Pictures not written for %d items (see the log).\n",
                     report.items_with_failed_pictures);

@@ -5,6 +5,7 @@
 
 #include "data_package.h"
 #include "item_pictures.h"
+#include "import_check.h"
 #include "item_request.h"
 #include "util/clock_text.h"
 #include "util/file_io.h"
@@ -100,6 +101,7 @@ CopyCommands::Start CopyCommands::start_copy_job() {
     job->total = total;
     job->claimed_rows.resize(static_cast<std::size_t>(total));
     job->outcomes.resize(static_cast<std::size_t>(total), CopyJob::Outcome::pending);
+    job->findings.resize(static_cast<std::size_t>(total));
 
     if (current_.job) retired_.push_back(std::move(current_));
     join_retired(false);
@@ -146,6 +148,10 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
         worker.credentials.advance(services_.pool.size());
         last_position = p;
         worker.failed_picture_writes = 0;
+        worker.auto_fix = services_.settings.get().auto_fix;
+        worker.text_loss = {};
+        worker.reply_fitted = false;
+        worker.empty_picture_files = 0;
         const std::string position = position_text(p, job->total);
 
         // The row as it reads now: a row removed meanwhile gives empty texts.
@@ -181,6 +187,13 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
         }
 
         if (!record.title.empty()) {
+            // After the pictures: their folder is named by the title as it came.
+            ItemFacts facts;
+            facts.main_pictures = worker.document.child_count_at("item_get_response/item/item_imgs");
+            facts.empty_picture_files = worker.empty_picture_files;
+            facts.text_loss = worker.text_loss;
+            facts.reply_fitted = worker.reply_fitted;
+            job->findings[slot] = check_item(record, facts, worker.auto_fix);
             std::string row =
                 format_row(record, services_.settings.saved_layout(), services_.tmall_host);
             std::lock_guard lock(job->rows_mutex);
@@ -226,6 +239,26 @@ void CopyCommands::keep_failed_items(const CopyJob& job, CopyReport& report) {
     }
 }
 
+void CopyCommands::keep_check_findings(const CopyJob& job, CopyReport& report) {
+    Workspace& workspace = services_.workspace;
+    const std::string path = workspace.package.package_folder() + ".check.txt";
+    std::vector<Finding> all;
+    for (const std::vector<Finding>& found : job.findings)
+        all.insert(all.end(), found.begin(), found.end());
+    if (all.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(native_path(path), ignored);
+        return;
+    }
+    report.check_findings = static_cast<int>(all.size());
+    report.check_fixes = static_cast<int>(
+        std::count_if(all.begin(), all.end(), [](const Finding& f) { return f.fixed; }));
+    if (replace_whole_file(native_path(path), check_file_text(all))) report.check_file = path;
+    workspace.log.append(log_time_stamp() + "  " +
+                         check_summary_line(report.check_findings, report.check_fixes, path) +
+                         "\r\n");
+}
+
 void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position) {
     Workspace& workspace = services_.workspace;
     job.failed = job.total - job.succeeded;
@@ -239,6 +272,9 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
     report.failed = job.failed;
     report.items_with_failed_pictures = job.items_with_failed_pictures;
     report.save_path = workspace.package.save_path();
+    // The job's other files first, so that the package's own line ends the log.
+    keep_failed_items(job, report);
+    keep_check_findings(job, report);
     {
         std::lock_guard lock(job.rows_mutex);
         report.written = write_package(job.rows, report.save_path, services_.settings.get().layout);
@@ -248,7 +284,6 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
         log_time_stamp() +
         (report.written ? gbk(" 文件写成功！\r\n")
                         : gbk(" 文件写入失败！数据包没有保存：") + report.save_path + "\r\n"));
-    keep_failed_items(job, report);
     observer_.show_completion(report);
     observer_.set_command_states(true, false, false);
 }

@@ -28,6 +28,11 @@ struct CopyReport {
     // NAME.failed.txt beside the package, holding the failed items as a list
     // file for a re-run (GBK); "" when no item failed.
     std::string failed_list;
+    // The pre-import check: findings, how many were fixed, and NAME.check.txt
+    // (GBK; "" when nothing was found).
+    int check_findings = 0;
+    int check_fixes = 0;
+    std::string check_file;
     bool written = false;   // the package file was written
     std::string save_path;  // GBK
 };
@@ -60,6 +65,7 @@ struct CopyJob {
     enum class Outcome : unsigned char { pending, copied, not_a_number, no_item };
     std::vector<ItemRow> claimed_rows;
     std::vector<Outcome> outcomes;
+    std::vector<std::vector<Finding>> findings;  // the pre-import check's, by position
     int failed = 0;  // set by the last worker
 
     std::mutex rows_mutex;
@@ -124,6 +130,8 @@ class CopyCommands {
     void finish_job(CopyJob& job, int worker_number, int last_position);
     // Writes NAME.failed.txt for the failed items, or removes a stale one.
     void keep_failed_items(const CopyJob& job, CopyReport& report);
+    // Writes NAME.check.txt and its summary line, or removes a stale file.
+    void keep_check_findings(const CopyJob& job, CopyReport& report);
 
     // The five threads of one job, kept so that they can be joined.
     struct WorkerThreads {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "import_check.h"
 #include "platform/credential_pool.h"
 #include "settings/copy_settings.h"
 #include "util/regex.h"
@@ -38,6 +39,12 @@ struct WorkerContext {
     int worker;  // 1 to 5
     CredentialCursor credentials;
     int failed_picture_writes = 0;  // of the current item
+    // For the current item's pre-import check: "自动修正" as the item began,
+    // what its reply lost on the way to GBK, and picture files written empty.
+    bool auto_fix = false;
+    ReplyTextLoss text_loss;
+    bool reply_fitted = false;
+    int empty_picture_files = 0;
     XmlDocument document;           // the item reply
     Regex image_tags;               // description pictures, first pass
     Regex backgrounds;              // description pictures, second pass

@@ -163,6 +163,7 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
         }
         std::string bytes;
         if (!read_bytes(services, worker, doc.text_at(item_path + "url"), bytes)) return false;
+        if (bytes.empty()) ++worker.empty_picture_files;
         save_picture(worker, folder + path_separator + name + ".tbi", bytes);
     }
     return true;

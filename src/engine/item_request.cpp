@@ -31,7 +31,13 @@ void load_reply(const CopyServices& services, WorkerContext& worker, const std::
         worker.count_oversized(reply);
         if (page_delivered(reply)) body = std::move(reply.body);
     }
-    worker.document.load(std::string_view(body).substr(0, body.find('\0')));
+    const std::string_view received = std::string_view(body).substr(0, body.find('\0'));
+    worker.text_loss = reply_text_loss(received);
+    worker.reply_fitted = worker.auto_fix;
+    if (worker.auto_fix)
+        worker.document.load(fit_reply_to_gbk(received));
+    else
+        worker.document.load(received);
 }
 
 }  // namespace
