@@ -207,6 +207,32 @@ TEST_F(CopyJobTest, FailedItemsAreKeptAsAListForARerun) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("items.failed.txt")));
 }
 
+TEST_F(CopyJobTest, ThePreImportCheckWritesItsFindingsBesideThePackage) {
+    // One stock for every SKU while the item keeps its own total: each item
+    // with SKUs has a total that differs from the sum of its SKUs.
+    settings.update([](CopySettings& s) {
+        s.stock_override = true;
+        s.stock_value = "7";
+    });
+    add_items(6);
+    CopyCommands commands(services(), observer);
+    commands.start_copy_job();
+    const CopyReport report = observer.wait_for_completion();
+    commands.wait_for_workers();
+    ASSERT_GT(report.check_findings, 0);
+    EXPECT_EQ(report.check_file, folder.file("items.check.txt"));
+    std::string text;
+    ASSERT_TRUE(read_whole_file(folder.file("items.check.txt"), text));
+    int lines = 0;
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2)
+        ++lines;
+    EXPECT_EQ(lines, report.check_findings);
+    EXPECT_NE(text.find(gbk("宝贝数量")), std::string::npos);
+    EXPECT_EQ(count_lines(gbk("导入前检查：发现 ")), 1);
+    // The package's own line still ends the log.
+    EXPECT_TRUE(workspace.log.lines().back().ends_with(gbk(" 文件写成功！\r\n")));
+}
+
 TEST_F(CopyJobTest, WhenEveryItemFailsTheFileHoldsTheHeaderAlone) {
     market.faults().refuse_percent = 100;
     add_items(4);
