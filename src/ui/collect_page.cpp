@@ -325,15 +325,19 @@ void CollectPage::address_read(const CollectOutcome& outcome, CollectionMode mod
 }
 
 void CollectPage::update_progress() {
-    if (copy_running_) {
-        progress_->show_copy(copy_commands().progress(), copy_clock_.elapsed_ms(),
-                             copy_paused_ ? CopyPhase::paused : CopyPhase::running);
-    } else if (collecting_) {
+    // The copy job has the row while it runs; a collection meanwhile is
+    // followed all the same, so that its end is not shown late.
+    if (collecting_) {
         const ListPlan plan = session_.collector().plan_progress();
-        const int found = std::max(0, workspace_.items.count() - items_before_collection_);
-        progress_->show_collection(plan.pages_done, plan.page_count, found);
+        if (!copy_running_)
+            progress_->show_collection(
+                plan.pages_done, plan.page_count,
+                std::max(0, workspace_.items.count() - items_before_collection_));
         collecting_ = plan.pages_done < plan.page_count;
     }
+    if (copy_running_)
+        progress_->show_copy(copy_commands().progress(), copy_clock_.elapsed_ms(),
+                             copy_paused_ ? CopyPhase::paused : CopyPhase::running);
     if (copy_running_ || collecting_) {
         if (!progress_timer_.isActive()) progress_timer_.start();
     } else {

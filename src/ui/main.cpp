@@ -20,8 +20,9 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.corvena.Corvena"));  // its icon
+    // QLocale() is the system's locale until a default is set.
     const auto translations =
-        corvena::ui::load_qt_translations(corvena::ui::translation_locale(QLocale::system()));
+        corvena::ui::load_qt_translations(corvena::ui::translation_locale(QLocale()));
     if (translations) QApplication::installTranslator(translations.get());
     corvena::SessionSetup setup;
     setup.program_directory = corvena::program_directory_from_arguments(argc, argv);

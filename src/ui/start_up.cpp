@@ -101,6 +101,7 @@ std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs) {
     window->put_tray_icon();
     window->pages().setCurrentIndex(0);
     splash.progress(100);
+    QApplication::processEvents();  // the full bar is drawn before the pause
     QThread::msleep(300);
     splash.close();
     window->show();
