@@ -63,7 +63,7 @@ CollectOutcome Collector::add_single_item(const std::string& address) {
         const std::string title = page_text_between(page, "<title>", "</title>");
         if (!trim_text(title).empty()) {
             ItemRow row;
-            row[column_name] = title;
+            row[column_name] = decode_character_references(title);
             row[column_address] = address;
             row[column_id] = number;
             workspace_.items.append(std::move(row));

@@ -90,7 +90,7 @@ std::string ListTemplates::read_rows(const std::string& area, const std::string&
             }
             if (number.empty()) continue;
             ItemRow row;
-            row[column_name] = std::move(name);
+            row[column_name] = decode_character_references(name);
             row[column_price] = i <= prices ? tpl.prices.group_text(i, 1) : std::string();
             row[column_address] = "http://" + item_host + "/item.htm?id=" + number;
             row[column_id] = std::move(number);

@@ -1,10 +1,63 @@
 #include "page_text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "util/gbk_text.h"
 
 namespace corvena {
+
+namespace {
+
+// The GBK text of one reference's name (between "&" and ";"); false when it
+// is not one this decodes.
+bool referenced_text(std::string_view name, std::string& text) {
+    static const std::pair<std::string_view, std::string_view> named[] = {
+        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
+    for (const auto& [entity, character] : named) {
+        if (name == entity) {
+            text = character;
+            return true;
+        }
+    }
+    if (name.size() < 2 || name[0] != '#') return false;
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty() || digits.size() > (hex ? 6u : 7u)) return false;
+    std::uint32_t code = 0;
+    for (const char c : digits) {
+        int value = -1;
+        if (c >= '0' && c <= '9') value = c - '0';
+        if (hex && c >= 'a' && c <= 'f') value = c - 'a' + 10;
+        if (hex && c >= 'A' && c <= 'F') value = c - 'A' + 10;
+        if (value < 0) return false;
+        code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(value);
+    }
+    if (code < 0x20 || code == 0x7F || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        return false;
+    std::string utf8;
+    if (code < 0x80) {
+        utf8 += static_cast<char>(code);
+    } else if (code < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (code >> 6));
+        utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | (code >> 12));
+        utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        utf8 += static_cast<char>(0xF0 | (code >> 18));
+        utf8 += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        utf8 += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    text = utf8_to_gbk(utf8);
+    // The conversion writes "?" for a character GBK lacks.
+    return code == '?' || text != "?";
+}
+
+}  // namespace
 
 std::string page_text(std::string_view body) {
     std::string text(body);
@@ -24,6 +77,31 @@ std::string page_text_between(std::string_view text, std::string_view left,
     const std::size_t end = find_text(rest, right_marker, 0, LetterCase::ignore);
     if (end == not_found) return {};
     return std::string(rest.substr(0, end));
+}
+
+std::string decode_character_references(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // "&" and ";" are below 0x40, so neither is ever the second byte of
+        // a double-byte character: plain byte searches find only characters.
+        const std::size_t amp = text.find('&', at);
+        if (amp == std::string_view::npos) break;
+        out.append(text.substr(at, amp - at));
+        const std::size_t semicolon = text.find(';', amp + 1);
+        std::string decoded;
+        if (semicolon != std::string_view::npos && semicolon - amp <= 9 &&
+            referenced_text(text.substr(amp + 1, semicolon - amp - 1), decoded)) {
+            out += decoded;
+            at = semicolon + 1;
+        } else {
+            out += '&';
+            at = amp + 1;
+        }
+    }
+    if (at < text.size()) out.append(text.substr(at));
+    return out;
 }
 
 std::string text_after_last(std::string_view text, std::string_view separator) {

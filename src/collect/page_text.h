@@ -17,6 +17,12 @@ std::string page_text(std::string_view body);
 // non-empty text.
 std::string page_text_between(std::string_view text, std::string_view left, std::string_view right);
 
+// A name as a page writes it, with its HTML character references decoded
+// (&amp; &lt; &gt; &quot; &apos; &#NNN; &#xHH;) into GBK. A reference to a
+// character GBK lacks, or to a control character, stays as written, so that
+// a name stays one line of a list file.
+std::string decode_character_references(std::string_view text);
+
 // Everything after the last `separator` (letter case significant), or "".
 std::string text_after_last(std::string_view text, std::string_view separator);
 

@@ -42,7 +42,7 @@ std::string layout_file_value(PackageLayout layout);
 struct CopySettings {
     bool download_description = false;                // "下载描述图片"
     bool taobao_only = false;                         // "只下载淘宝空间图片"
-    bool taobao_only_enabled = true;                  // set only when the options are loaded
+    bool taobao_only_enabled = true;                  // follows download_description
     FailureHandling failure = FailureHandling::none;  // "描述图片下载失败处理方式"
     bool price_adjust = false;                        // "价格调整"
     std::string price_percent = "100";                // GBK texts as typed; the page's first values

@@ -14,9 +14,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "busy_cursor.h"
 #include "collect/list_commands.h"
-#include "completion_window.h"
 #include "item_list_model.h"
 #include "log_view.h"
 #include "qt_text.h"
@@ -31,6 +32,43 @@ QPushButton* button(const QString& caption, const char* name) {
     auto* b = new QPushButton(caption);
     b->setObjectName(QString::fromUtf8(name));
     return b;
+}
+
+// What an address box in `mode` expects, with an example.
+QString expected_address(CollectionMode mode, const HostSettings& hosts) {
+    switch (mode) {
+        case CollectionMode::single_item:
+            return QStringLiteral("单个采集需要宝贝页面的地址，例如：http://") +
+                   QString::fromStdString(hosts.item_host) +
+                   QStringLiteral("/item.htm?id=12345678");
+        case CollectionMode::category:
+            return QStringLiteral(
+                "列表采集需要店铺里一个分类页面的地址（含有 scid=、catId= 或 category-），"
+                "例如：http://shop12345678.taobao.com/category-123456.htm");
+        case CollectionMode::shop:
+            return QStringLiteral("店铺采集需要店铺首页的地址，例如：") +
+                   (hosts.sample_shop.empty() ? QStringLiteral("http://shop12345678.taobao.com/")
+                                              : QString::fromStdString(hosts.sample_shop));
+        case CollectionMode::none:
+            break;
+    }
+    return QStringLiteral("请先在上方选择“单个采集”、“列表采集”或“店铺采集”");
+}
+
+// Log lines naming the cells the spreadsheet could not hold whole: the
+// first few by row and column, then how many more.
+void log_cut_cells(Log& log, const std::vector<CutCell>& cut) {
+    static const char* const columns[3] = {"宝贝名称", "宝贝价格", "宝贝地址"};
+    constexpr std::size_t named = 10;
+    for (std::size_t i = 0; i < cut.size() && i < named; ++i)
+        log.stamped(gbk("  表格第 ") + std::to_string(cut[i].row + 1) + gbk(" 个宝贝的") +
+                    gbk(columns[cut[i].column]) + gbk("有 ") + std::to_string(cut[i].length) +
+                    gbk(" 个字符，超过单元格的 ") + std::to_string(cell_text_limit) +
+                    gbk(" 个字符上限，只写入了前 ") + std::to_string(cell_text_limit) +
+                    gbk(" 个\r\n"));
+    if (cut.size() > named)
+        log.stamped(gbk("  另有 ") + std::to_string(cut.size() - named) +
+                    gbk(" 个单元格超过字符上限，已截断\r\n"));
 }
 
 }  // namespace
@@ -60,6 +98,7 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     address_ = new QLineEdit(QStringLiteral("请输入宝贝地址"));
     address_->setObjectName(QStringLiteral("编辑框1"));
     address_->installEventFilter(this);
+    connect(address_, &QLineEdit::returnPressed, this, [this] { add_to_list(); });
     add_button_ = button(QStringLiteral("添加到列表"), "添加到列表");
     auto* address_row = new QHBoxLayout;
     address_row->addWidget(address_label_);
@@ -87,9 +126,13 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     list_->verticalHeader()->hide();
     list_->verticalHeader()->setDefaultSectionSize(20);
     list_->setWordWrap(false);
-    const int widths[4] = {500, 100, 50, 100};
-    for (int c = 0; c < 4; ++c)
+    // The name takes the room the other three leave, so that every column is
+    // in view; the three can be widened by hand.
+    const int widths[4] = {0, 70, 150, 100};
+    for (int c = 1; c < 4; ++c)
         list_->setColumnWidth(c, widths[c]);
+    list_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    list_->horizontalHeader()->setMinimumSectionSize(40);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
 
     count_ = new QLabel(QStringLiteral("0"));
@@ -105,7 +148,10 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     stop_->setEnabled(false);
     auto* sample = button(QString(), "按钮9");
     sample->setFixedWidth(8);
-    sample->setToolTip(QStringLiteral("示例店铺地址"));
+    sample->setToolTip(session_.hosts().sample_shop.empty()
+                           ? QStringLiteral("填入示例店铺地址（没有设置示例店铺）")
+                           : QStringLiteral("在地址栏中填入示例店铺地址：") +
+                                 QString::fromStdString(session_.hosts().sample_shop));
     auto* pms = button(QString(), "pms");
     pms->hide();
 
@@ -135,12 +181,18 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     log_layout->setContentsMargins(4, 4, 4, 4);
     log_layout->addWidget(log_);
 
+    progress_ = new ProgressRow;
+
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(6, 6, 6, 6);
     page->addLayout(address_row);
     page->addLayout(save_row);
     page->addLayout(list_row, 3);
+    page->addWidget(progress_);
     page->addWidget(log_frame, 2);
+
+    progress_timer_.setInterval(200);
+    connect(&progress_timer_, &QTimer::timeout, this, [this] { update_progress(); });
 
     // The list's pop-up menu, entries in their order.
     menu_ = new QMenu(this);
@@ -170,7 +222,7 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     connect(sample, &QPushButton::clicked, this, [this] { fill_sample_address(); });
     connect(start_, &QPushButton::clicked, this, [this] { start_copy_job(); });
     connect(pause_, &QPushButton::clicked, this, [this] { copy_commands().toggle_pause(); });
-    connect(stop_, &QPushButton::clicked, this, [this] { copy_commands().stop_copy_job(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { stop_copy_job(); });
 }
 
 CollectPage::~CollectPage() {
@@ -207,17 +259,99 @@ bool CollectPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool CollectPage::address_missing(const QString& text) {
+    const CollectionMode mode = workspace_.collection_mode.load();
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty() && trimmed != placeholder_for_mode(CollectionMode::single_item) &&
+        trimmed != placeholder_for_mode(CollectionMode::category) &&
+        trimmed != placeholder_for_mode(CollectionMode::shop))
+        return false;
+    dialogs_.message(
+        this, QStringLiteral("提示"),
+        QStringLiteral("地址栏中还没有地址。") + expected_address(mode, session_.hosts()));
+    return true;
+}
+
 void CollectPage::add_to_list() {
+    // Typing goes on in the address box: the button is about to be disabled,
+    // and a disabled button would hand the focus on to the save path.
+    address_->setFocus();
+    if (reading_address_) {
+        progress_->show_reading(QStringLiteral("正在读取上一个地址，请稍候……"));
+        return;
+    }
+    if (address_missing(address_->text())) return;
     if (adding_.joinable()) adding_.join();
     // The first page is read off the window thread, so the window stays
     // usable; the button waits until the address has been read.
+    reading_address_ = true;
     add_button_->setEnabled(false);
+    const CollectionMode mode = workspace_.collection_mode.load();
+    progress_->show_reading((mode == CollectionMode::single_item
+                                 ? QStringLiteral("正在读取宝贝页面：")
+                                 : QStringLiteral("正在读取店铺页面：")) +
+                            address_->text().trimmed());
     const std::string address = gbk_text(address_->text());
-    adding_ = std::thread([this, address] {
-        session_.collector().add_to_list(address);
+    const int rows_before = workspace_.items.count();
+    adding_ = std::thread([this, address, mode, rows_before] {
+        const CollectOutcome outcome = session_.collector().add_to_list(address);
         QMetaObject::invokeMethod(
-            this, [this] { add_button_->setEnabled(true); }, Qt::QueuedConnection);
+            this,
+            [this, outcome, mode, rows_before] {
+                items_before_collection_ = rows_before;
+                address_read(outcome, mode);
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void CollectPage::address_read(const CollectOutcome& outcome, CollectionMode mode) {
+    reading_address_ = false;
+    add_button_->setEnabled(true);
+    if (!outcome.recognised) {
+        progress_->show_text(QStringLiteral("地址没有识别到宝贝"));
+        if (!outcome.reason.empty())
+            dialogs_.message(
+                this, QStringLiteral("提示"),
+                qt_text(outcome.reason) + '\n' + expected_address(mode, session_.hosts()));
+        return;
+    }
+    if (mode == CollectionMode::single_item) {
+        progress_->show_text(QStringLiteral("宝贝已添加到列表"));
+        return;
+    }
+    collecting_ = true;
+    update_progress();
+}
+
+void CollectPage::update_progress() {
+    // The copy job has the row while it runs; a collection meanwhile is
+    // followed all the same, so that its end is not shown late.
+    if (collecting_) {
+        const ListPlan plan = session_.collector().plan_progress();
+        if (!copy_running_)
+            progress_->show_collection(
+                plan.pages_done, plan.page_count,
+                std::max(0, workspace_.items.count() - items_before_collection_));
+        collecting_ = plan.pages_done < plan.page_count;
+    }
+    if (copy_running_)
+        progress_->show_copy(copy_commands().progress(), copy_clock_.elapsed_ms(),
+                             copy_paused_ ? CopyPhase::paused : CopyPhase::running);
+    if (copy_running_ || collecting_) {
+        if (!progress_timer_.isActive()) progress_timer_.start();
+    } else {
+        progress_timer_.stop();
+    }
+}
+
+QString CollectPage::running_job_warning() const {
+    if (copy_running_)
+        return QStringLiteral("正在生成数据包：现在退出，这次任务会丢失，数据包不会写入。");
+    if (collecting_ || reading_address_)
+        return QStringLiteral(
+            "正在采集宝贝列表：现在退出，采集会中断，还没读取的宝贝不会加入列表。");
+    return {};
 }
 
 void CollectPage::choose_save_path() {
@@ -247,35 +381,54 @@ bool CollectPage::save_path_fits(const QString& path) {
 }
 
 void CollectPage::start_copy_job() {
-    if (workspace_.items.count() > 0) {
-        if (!save_path_fits(save_path_->text())) return;
-        if (const auto refusal = check_job_outputs(workspace_.package.save_path(), "")) {
-            dialogs_.message(this, qt_text(refusal->title), qt_text(refusal->message));
-            return;
-        }
+    if (workspace_.items.count() == 0) {
+        dialogs_.message(this, QStringLiteral("提示"),
+                         QStringLiteral("列表中还没有宝贝，请先把宝贝添加到列表，再生成数据包。"));
+        return;
+    }
+    if (!save_path_fits(save_path_->text())) return;
+    if (const auto refusal = check_job_outputs(workspace_.package.save_path(), "")) {
+        dialogs_.message(this, qt_text(refusal->title), qt_text(refusal->message));
+        return;
     }
     copy_commands().start_copy_job();  // its own refusals come back as messages
 }
 
+void CollectPage::stop_copy_job() {
+    // The counts go with the job: read them first.
+    const CopyCommands::Progress last = copy_commands().progress();
+    copy_commands().stop_copy_job();
+    if (!copy_running_) return;
+    copy_running_ = false;
+    progress_->show_copy(last, copy_clock_.elapsed_ms(), CopyPhase::stopped);
+    update_progress();
+}
+
 void CollectPage::remove_selected_items() {
-    // Rows are found again by their names, as the list commands always did.
+    BusyCursor busy;
+    // The selected rows, read from the selection's ranges: asking row by row
+    // costs a pass over every range for each row.
+    std::vector<char> selected(static_cast<std::size_t>(model_->rowCount()), 0);
+    for (const QItemSelectionRange& range : list_->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            if (row >= 0 && row < model_->rowCount()) selected[static_cast<std::size_t>(row)] = 1;
+    // Rows are found again by their names, as the list commands always did,
+    // compared as the bytes the list holds (a name that is not valid GBK
+    // would not survive the trip through the view's text).
     std::vector<std::string> names;
-    const QModelIndexList selected = list_->selectionModel()->selectedRows();
-    std::vector<int> rows;
-    for (const QModelIndex& index : selected)
-        rows.push_back(index.row());
-    std::sort(rows.begin(), rows.end());
-    for (int row : rows)
-        names.push_back(gbk_text(model_->data(model_->index(row, 0), Qt::DisplayRole).toString()));
-    for (const std::string& name : names) {
-        const int found = workspace_.items.find_by_name(name);
-        if (found >= 0) workspace_.items.remove(found);
-    }
+    for (std::size_t row = 0; row < selected.size(); ++row)
+        if (selected[row]) names.push_back(model_->row_texts(static_cast<int>(row))[column_name]);
+    workspace_.items.remove_by_names(names);
     model_->flush();
     count_->setText(QString::number(workspace_.items.count()));
 }
 
 void CollectPage::clear_list() {
+    const int rows = workspace_.items.count();
+    if (rows > 0 && !dialogs_.ask(this, QStringLiteral("清空列表"),
+                                  QStringLiteral("清空列表中的 %1 个宝贝吗？").arg(rows)))
+        return;
+    BusyCursor busy;
     workspace_.items.clear();
     model_->flush();
     count_->setText(QStringLiteral("0"));
@@ -285,24 +438,41 @@ void CollectPage::import_list() {
     const QString file = dialogs_.choose_file(this, false, QStringLiteral("宝贝列表文件(*.txt)"),
                                               QStringLiteral("txt"));
     if (file.isEmpty()) return;
-    const FileOutcome outcome =
-        corvena::import_list(workspace_.items, file.toStdString(), workspace_.log);
-    model_->flush();
-    count_->setText(QString::number(workspace_.items.count()));
+    FileOutcome outcome;
+    {
+        BusyCursor busy;
+        outcome = corvena::import_list(workspace_.items, file.toStdString(), workspace_.log);
+        model_->flush();
+        count_->setText(QString::number(workspace_.items.count()));
+    }
     dialogs_.message(this, qt_text(outcome.title), qt_text(outcome.message));
 }
 
 void CollectPage::export_list() {
-    if (workspace_.items.count() == 0) return;
+    if (workspace_.items.count() == 0) {
+        dialogs_.message(this, QStringLiteral("提示"),
+                         QStringLiteral("列表中还没有宝贝，没有可以导出的内容。"));
+        return;
+    }
     const QString file = dialogs_.choose_file(this, true, QStringLiteral("宝贝列表文件(*.txt)"),
                                               QStringLiteral("txt"));
     if (file.isEmpty()) return;
-    const FileOutcome outcome = corvena::export_list(workspace_.items, file.toStdString());
+    FileOutcome outcome;
+    {
+        BusyCursor busy;
+        outcome = corvena::export_list(workspace_.items, file.toStdString());
+    }
     if (!outcome.message.empty())
         dialogs_.message(this, qt_text(outcome.title), qt_text(outcome.message));
 }
 
 void CollectPage::fill_sample_address() {
+    if (session_.hosts().sample_shop.empty()) {
+        dialogs_.message(
+            this, QStringLiteral("提示"),
+            QStringLiteral("没有设置示例店铺地址（options/hosts.ini 的 sample_shop）。"));
+        return;
+    }
     address_->setText(QString::fromStdString(session_.hosts().sample_shop));
 }
 
@@ -314,8 +484,7 @@ int CollectPage::current_row() const {
 
 std::string CollectPage::current_cell(int column) const {
     const int row = current_row();
-    return row < 0 ? std::string()
-                   : gbk_text(model_->data(model_->index(row, column), Qt::DisplayRole).toString());
+    return row < 0 ? std::string() : model_->row_texts(row)[static_cast<std::size_t>(column)];
 }
 
 void CollectPage::copy_item_name() {
@@ -327,24 +496,53 @@ void CollectPage::copy_item_address() {
 }
 
 void CollectPage::open_item_page() {
+    if (current_row() < 0) {
+        dialogs_.message(this, QStringLiteral("提示"),
+                         QStringLiteral("请先在列表中选中一个宝贝。"));
+        return;
+    }
     // Addresses come from pages and list files: only web addresses are
     // opened, never a file or a program.
-    const QUrl url(qt_text(current_cell(column_address)), QUrl::StrictMode);
-    if (url.isValid() &&
-        (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
-        dialogs_.open_url(url);
+    const QString address = qt_text(current_cell(column_address));
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        dialogs_.message(this, QStringLiteral("提示"),
+                         QStringLiteral("宝贝地址不是网页地址，没有打开：") + address);
+        return;
+    }
+    if (!dialogs_.open_url(url))
+        dialogs_.message(this, QStringLiteral("提示"),
+                         QStringLiteral("没有找到打开网页的程序，请在浏览器中打开：") + address);
 }
 
 void CollectPage::open_list_in_spreadsheet() {
     const std::string file = session_.program_directory() + "/temp.xls";
-    std::vector<std::array<std::string, 3>> rows;
-    const int count = workspace_.items.count();
-    for (int j = 0; j < count; ++j) {
-        const ItemRow row = workspace_.items.row(j);
-        rows.push_back({row[column_name], row[column_price], row[column_address]});
+    const QString shown = QString::fromStdString(file);
+    bool written = false;
+    {
+        BusyCursor busy;
+        std::vector<SheetRow> rows;
+        const int count = workspace_.items.count();
+        rows.reserve(static_cast<std::size_t>(count));
+        for (int j = 0; j < count; ++j) {
+            const ItemRow row = workspace_.items.row(j);
+            rows.push_back({row[column_name], row[column_price], row[column_address]});
+        }
+        std::vector<CutCell> cut;
+        written = write_text_workbook(file, {gbk("宝贝名称"), gbk("宝贝价格"), gbk("宝贝地址")},
+                                      rows, &cut);
+        if (written) log_cut_cells(workspace_.log, cut);
     }
-    write_text_workbook(file, {gbk("宝贝名称"), gbk("宝贝价格"), gbk("宝贝地址")}, rows);
-    dialogs_.open_url(QUrl::fromLocalFile(QString::fromStdString(file)));
+    if (!written) {
+        dialogs_.message(this, QStringLiteral("提示"),
+                         QStringLiteral("表格文件无法写入：") + shown);
+        return;
+    }
+    if (!dialogs_.open_url(QUrl::fromLocalFile(shown)))
+        dialogs_.message(
+            this, QStringLiteral("提示"),
+            QStringLiteral("没有找到打开表格文件（.xls）的程序，表格已保存在：") + shown);
 }
 
 void CollectPage::set_command_states(bool start, bool pause, bool stop) {
@@ -354,13 +552,33 @@ void CollectPage::set_command_states(bool start, bool pause, bool stop) {
             start_->setEnabled(start);
             pause_->setEnabled(pause);
             stop_->setEnabled(stop);
+            // The start button is off exactly while a job runs.
+            if (!start && !copy_running_) {
+                copy_running_ = true;
+                copy_paused_ = false;
+                copy_clock_.start();
+                update_progress();
+            } else if (start && copy_running_) {
+                copy_running_ = false;  // ended without a completion: the shown counts stay
+                update_progress();
+            }
         },
         Qt::QueuedConnection);
 }
 
 void CollectPage::set_pause_caption(const std::string& caption) {
     QMetaObject::invokeMethod(
-        this, [this, caption] { pause_->setText(qt_text(caption)); }, Qt::QueuedConnection);
+        this,
+        [this, caption] {
+            pause_->setText(qt_text(caption));
+            copy_paused_ = caption == gbk("继续");
+            if (copy_paused_)
+                copy_clock_.pause();
+            else
+                copy_clock_.resume();
+            update_progress();
+        },
+        Qt::QueuedConnection);
 }
 
 void CollectPage::show_message(const std::string& text, const std::string& title) {
@@ -373,9 +591,13 @@ void CollectPage::show_completion(const CopyReport& report) {
     QMetaObject::invokeMethod(
         this,
         [this, report] {
-            auto* window = new CompletionWindow(report, this);
-            window->place_on_screen();
-            window->show();
+            // Every item's step has ended when a job completes.
+            progress_->show_copy({report.total, report.total, report.succeeded},
+                                 copy_clock_.elapsed_ms(),
+                                 report.written ? CopyPhase::finished : CopyPhase::not_written);
+            copy_running_ = false;
+            update_progress();
+            emit copy_completed(report);
         },
         Qt::QueuedConnection);
 }

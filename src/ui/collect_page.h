@@ -1,14 +1,16 @@
 // The collect page "采集": the address row, the save path row, the item list
-// with its commands and pop-up menu, the copy job's three buttons and the
-// log. It drives the session's collector and copy job and adds no logic of
-// theirs.
+// with its commands and pop-up menu, the copy job's three buttons, the
+// progress row and the log. It drives the session's collector and copy job
+// and adds no logic of theirs.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <thread>
 
 #include "dialogs.h"
+#include "progress_row.h"
 #include "session/session.h"
 
 class QLabel;
@@ -39,6 +41,7 @@ class CollectPage : public QWidget, private CopyObserver {
     void choose_save_path();
     // "生成数据包": the save path's checks, then the copy job.
     void start_copy_job();
+    void stop_copy_job();
     void remove_selected_items();
     void clear_list();
     void import_list();
@@ -51,6 +54,15 @@ class CollectPage : public QWidget, private CopyObserver {
     CopyCommands& copy_commands() { return session_.copy_commands(); }
     ItemListModel& model() { return *model_; }
     QMenu* list_menu() const { return menu_; }
+    ProgressRow& progress() { return *progress_; }
+
+    // What ending the program now would lose, in the exit confirmation's
+    // words; "" when no copy job or collection runs.
+    QString running_job_warning() const;
+
+  signals:
+    // A copy job has ended with its package written or not.
+    void copy_completed(const corvena::CopyReport& report);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +74,11 @@ class CollectPage : public QWidget, private CopyObserver {
     void show_message(const std::string& text, const std::string& title) override;
     void show_completion(const CopyReport& report) override;
 
+    // Says what the address box wants when it holds no address; true then.
+    bool address_missing(const QString& text);
+    // The first page of an address has been read.
+    void address_read(const CollectOutcome& outcome, CollectionMode mode);
+    void update_progress();
     // True when the path can be carried as GBK text; otherwise says so.
     bool save_path_fits(const QString& path);
     int current_row() const;
@@ -71,6 +88,7 @@ class CollectPage : public QWidget, private CopyObserver {
     Workspace& workspace_;
     Dialogs& dialogs_;
     std::thread adding_;  // the address being read, off the window thread
+    bool reading_address_ = false;
     ItemListModel* model_ = nullptr;
     QLabel* address_label_ = nullptr;
     QLineEdit* address_ = nullptr;
@@ -83,6 +101,16 @@ class CollectPage : public QWidget, private CopyObserver {
     QPushButton* stop_ = nullptr;
     QMenu* menu_ = nullptr;
     LogView* log_ = nullptr;
+    ProgressRow* progress_ = nullptr;
+
+    // What the progress row follows, read on the window thread by a timer.
+    QTimer progress_timer_;
+    bool copy_running_ = false;
+    bool copy_paused_ = false;
+    bool copy_stopped_ = false;
+    JobClock copy_clock_;
+    bool collecting_ = false;
+    int items_before_collection_ = 0;
 };
 
 // The three placeholders of the address box, by collection mode (GBK).

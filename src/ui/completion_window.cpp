@@ -1,39 +1,113 @@
 #include "completion_window.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "qt_text.h"
+#include "util/file_io.h"
+#include "workspace/package_location.h"
 
 namespace corvena::ui {
 
-CompletionWindow::CompletionWindow(const CopyReport& report, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+CompletionWindow::CompletionWindow(const CopyReport& report, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), dialogs_(dialogs) {
     setObjectName(QStringLiteral("复制完成"));
-    setWindowTitle(QStringLiteral("复制完成！"));
+    setWindowTitle(report.written ? QStringLiteral("复制完成！")
+                                  : QStringLiteral("复制结束：数据包没有写入！"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     auto line = [&](const QString& text, const char* name) {
         auto* label = new QLabel(text);
         label->setObjectName(QString::fromUtf8(name));
         layout->addWidget(label);
+        return label;
     };
-    line(QStringLiteral("复制已经完成："), "完成标题");
+    const QString package = QString::fromStdString(native_path(report.save_path));
+    line(report.written ? QStringLiteral("复制已经完成：")
+                        : QStringLiteral("复制已经结束，但数据包没有写入："),
+         "完成标题");
     line(QStringLiteral("下载总数： ") + QString::number(report.total), "下载总数");
-    line(QStringLiteral("成功下载： ") + QString::number(report.succeeded), "成功下载");
+    // Without a package nothing was kept: the items were read, not saved.
+    line(report.written ? QStringLiteral("成功下载： ") + QString::number(report.succeeded)
+                        : QStringLiteral("读取成功： ") + QString::number(report.succeeded) +
+                              QStringLiteral("（没有保存）"),
+         "成功下载");
     line(QStringLiteral("下载失败： ") + QString::number(report.failed), "下载失败");
-    if (!report.written)
-        line(QStringLiteral("数据包没有写入：") + qt_text(report.save_path), "写入失败");
-    setFixedSize(sizeHint().expandedTo(QSize(220, 130)));
+    QLabel* pictures = line(QStringLiteral("图片没有写入的宝贝： ") +
+                                QString::number(report.items_with_failed_pictures),
+                            "图片写入失败");
+    if (report.items_with_failed_pictures > 0)
+        pictures->setStyleSheet(QStringLiteral("color: #b00000;"));
+    if (!report.written) {
+        QLabel* failed = line(QStringLiteral("数据包没有写入：") + package, "写入失败");
+        failed->setStyleSheet(QStringLiteral("color: #b00000;"));
+        failed->setWordWrap(true);
+        failed->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    } else {
+        QLabel* path = line(QStringLiteral("数据包：") + package, "数据包路径");
+        path->setWordWrap(true);
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+
+    PackageLocation location;
+    location.set_save_path(report.save_path);
+    const QString folder = QString::fromStdString(native_path(location.package_directory()));
+    auto* open = new QPushButton(QStringLiteral("打开文件夹"));
+    open->setObjectName(QStringLiteral("打开文件夹"));
+    open->setEnabled(!folder.isEmpty() && QFileInfo(folder).isDir());
+    auto* close_button = new QPushButton(QStringLiteral("关闭"));
+    close_button->setObjectName(QStringLiteral("关闭"));
+    connect(open, &QPushButton::clicked, this, [this, folder] {
+        if (!dialogs_.open_url(QUrl::fromLocalFile(folder)))
+            dialogs_.message(this, QStringLiteral("提示"),
+                             QStringLiteral("没有找到打开文件夹的程序：") + folder);
+    });
+    connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(open);
+    buttons->addWidget(close_button);
+    layout->addLayout(buttons);
+    // Wide enough for the counts, a long path wraps.
+    const int width = std::clamp(sizeHint().width(), 260, 420);
+    setFixedSize(width, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                    : sizeHint().height());
 }
 
-void CompletionWindow::place_on_screen() {
+QPoint CompletionWindow::position(const QRect& available, const QSize& size, const QRect& icon) {
+    constexpr int margin = 10;
+    QRect r(QPoint(available.right() + 1 - margin - size.width(),
+                   available.bottom() + 1 - margin - size.height()),
+            size);
+    const QRect clear = icon.adjusted(-margin, -margin, margin, margin);
+    if (icon.isValid() && r.intersects(clear)) {
+        // The icon sits inside the free area (a panel that reserves no
+        // room): step away from it towards the middle of the screen.
+        if (icon.center().y() >= available.center().y())
+            r.moveBottom(clear.top() - 1);
+        else
+            r.moveTop(clear.bottom() + 1);
+        if (r.top() < available.top() || r.bottom() > available.bottom()) {
+            r.moveBottom(available.bottom() - margin);
+            r.moveRight(clear.left() - 1);
+        }
+    }
+    r.moveLeft(std::max(r.left(), available.left()));
+    r.moveTop(std::max(r.top(), available.top()));
+    return r.topLeft();
+}
+
+void CompletionWindow::place_on_screen(const QRect& icon) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    const QRect area = screen->geometry();
-    move(area.width() - width() - 10, area.height() - height() - 30);
+    move(position(screen->availableGeometry(), size(), icon));
 }
 
 }  // namespace corvena::ui

@@ -15,22 +15,31 @@ namespace corvena::ui {
 
 namespace {
 
-// "退出程序？": the question beside an icon, "确 定" and "取 消".
-bool ask_exit(QWidget* parent) {
+// "退出程序？": the question beside an icon, "确 定" and "取 消"; what a
+// running job would lose below the question.
+bool ask_exit(QWidget* parent, const QString& warning) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("退出确认"));
     dialog.setWindowTitle(QStringLiteral("退出程序？"));
-    dialog.setFixedSize(273, 163);
+    dialog.setFixedSize(warning.isEmpty() ? QSize(273, 163) : QSize(360, 190));
     auto* icon = new QLabel;
     icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     auto* text = new QLabel(QStringLiteral("你是否确定退出程序！"));
+    auto* lost = new QLabel(warning);
+    lost->setObjectName(QStringLiteral("退出警告"));
+    lost->setWordWrap(true);
+    lost->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lost->setVisible(!warning.isEmpty());
     auto* ok = new QPushButton(QStringLiteral("确 定"));
     auto* cancel = new QPushButton(QStringLiteral("取 消"));
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     auto* top = new QHBoxLayout;
     top->addWidget(icon);
-    top->addWidget(text, 1);
+    auto* words = new QVBoxLayout;
+    words->addWidget(text);
+    words->addWidget(lost);
+    top->addLayout(words, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
@@ -49,6 +58,10 @@ Dialogs desktop_dialogs() {
     d.message = [](QWidget* parent, const QString& title, const QString& text) {
         QMessageBox::information(parent, title, text);
     };
+    d.ask = [](QWidget* parent, const QString& title, const QString& text) {
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
     d.confirm_exit = ask_exit;
     d.choose_file = [](QWidget* parent, bool save, const QString& filter, const QString& suffix) {
         QFileDialog dialog(parent);
@@ -60,7 +73,7 @@ Dialogs desktop_dialogs() {
                    ? dialog.selectedFiles().first()
                    : QString();
     };
-    d.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    d.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     d.exit_program = [](int code) { std::_Exit(code); };
     return d;
 }

@@ -1,6 +1,7 @@
-// What the window asks of the desktop: message boxes, the exit confirmation,
-// file dialogs, opening addresses and files, ending the program. The window
-// is given one of these; tests give one that records instead of blocking.
+// What the window asks of the desktop: message boxes, questions, the exit
+// confirmation, file dialogs, opening addresses and files, ending the
+// program. The window is given one of these; tests give one that records
+// instead of blocking.
 #pragma once
 
 #include <QString>
@@ -14,14 +15,18 @@ namespace corvena::ui {
 struct Dialogs {
     // A message box with a title; modal.
     std::function<void(QWidget* parent, const QString& title, const QString& text)> message;
-    // The exit confirmation "退出程序？"; true for "确 定".
-    std::function<bool(QWidget* parent)> confirm_exit;
+    // A yes-or-no question; true for yes.
+    std::function<bool(QWidget* parent, const QString& title, const QString& text)> ask;
+    // The exit confirmation "退出程序？"; true for "确 定". `warning` says
+    // what ending now would lose ("" when nothing runs).
+    std::function<bool(QWidget* parent, const QString& warning)> confirm_exit;
     // A file dialog: the chosen file, or "" when cancelled. `filter` is the
     // dialog's filter text ("宝贝列表文件(*.txt)"), `suffix` the default one.
     std::function<QString(QWidget* parent, bool save, const QString& filter, const QString& suffix)>
         choose_file;
-    // The system's "open" action for an address or a file.
-    std::function<void(const QUrl& url)> open_url;
+    // The system's "open" action for an address or a file; false when no
+    // handler took it.
+    std::function<bool(const QUrl& url)> open_url;
     // Ends the program at once with an exit code.
     std::function<void(int code)> exit_program;
 };

@@ -38,12 +38,18 @@ void ItemListModel::flush() {
             endInsertRows();
             continue;
         }
-        if (change.kind == ItemListChange::removed && change.row >= 0 &&
-            change.row < static_cast<int>(rows_.size())) {
-            beginRemoveRows({}, change.row, change.row);
-            rows_.erase(rows_.begin() + change.row);
-            endRemoveRows();
-        } else if (change.kind == ItemListChange::cleared) {
+        if (change.kind == ItemListChange::removed) {
+            // Removals from the bottom up (as many rows removed at once come)
+            // go in one pass; any other order one by one.
+            std::size_t end = i + 1;
+            while (end < changes.size() && changes[end].kind == ItemListChange::removed &&
+                   changes[end].row < changes[end - 1].row)
+                ++end;
+            remove_rows(changes, i, end);
+            i = end;
+            continue;
+        }
+        if (change.kind == ItemListChange::cleared) {
             beginResetModel();
             rows_.clear();
             endResetModel();
@@ -51,6 +57,47 @@ void ItemListModel::flush() {
         ++i;
     }
     emit row_count_changed(static_cast<int>(rows_.size()));
+}
+
+void ItemListModel::remove_rows(const std::vector<Change>& changes, std::size_t first,
+                                std::size_t end) {
+    std::vector<char> gone(rows_.size(), 0);
+    for (std::size_t i = first; i < end; ++i)
+        if (changes[i].row >= 0 && changes[i].row < static_cast<int>(rows_.size()))
+            gone[static_cast<std::size_t>(changes[i].row)] = 1;
+    // Runs of removed rows, from the bottom up.
+    std::vector<std::pair<int, int>> runs;
+    for (int row = static_cast<int>(rows_.size()) - 1; row >= 0;) {
+        if (!gone[static_cast<std::size_t>(row)]) {
+            --row;
+            continue;
+        }
+        const int last = row;
+        while (row >= 0 && gone[static_cast<std::size_t>(row)])
+            --row;
+        runs.emplace_back(row + 1, last);
+    }
+    // A few runs keep the view's scroll position and selection; many
+    // scattered rows would cost a pass over the rows each, so the view is
+    // rebuilt once instead.
+    constexpr std::size_t most_runs_one_by_one = 32;
+    if (runs.size() <= most_runs_one_by_one) {
+        for (const auto& [top, bottom] : runs) {
+            beginRemoveRows({}, top, bottom);
+            rows_.erase(rows_.begin() + top, rows_.begin() + bottom + 1);
+            endRemoveRows();
+        }
+        return;
+    }
+    beginResetModel();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (gone[i]) continue;
+        if (kept != i) rows_[kept] = std::move(rows_[i]);
+        ++kept;
+    }
+    rows_.resize(kept);
+    endResetModel();
 }
 
 int ItemListModel::rowCount(const QModelIndex& parent) const {
@@ -62,7 +109,8 @@ int ItemListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || role != Qt::DisplayRole) return {};
+    // The tooltip shows a text that its column is too narrow for.
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
     return qt_text(
         rows_.at(static_cast<std::size_t>(index.row()))[static_cast<std::size_t>(index.column())]);
 }

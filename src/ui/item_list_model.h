@@ -27,6 +27,9 @@ class ItemListModel : public QAbstractTableModel {
 
     // Applies the changes that have arrived so far (normally queued).
     void flush();
+    // A row's texts as the list holds them (GBK bytes, not read back from
+    // what the view shows); valid for 0 <= row < rowCount().
+    const ItemRow& row_texts(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
 
   signals:
     void row_count_changed(int rows);
@@ -37,6 +40,10 @@ class ItemListModel : public QAbstractTableModel {
         int row;
         ItemRow texts;
     };
+
+    // Applies the removals changes[first, end) (each row number below the one
+    // before it, so all count in the rows as they were) in one pass.
+    void remove_rows(const std::vector<Change>& changes, std::size_t first, std::size_t end);
 
     ItemList& list_;
     std::vector<ItemRow> rows_;  // the window thread's copy

@@ -12,6 +12,7 @@
 
 #include "dialogs.h"
 #include "marketplace.h"
+#include "qt_translations.h"
 #include "session/session.h"
 #include "settings/program_directory.h"
 #include "start_up.h"
@@ -19,6 +20,10 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.corvena.Corvena"));  // its icon
+    // QLocale() is the system's locale until a default is set.
+    const auto translations =
+        corvena::ui::load_qt_translations(corvena::ui::translation_locale(QLocale()));
+    if (translations) QApplication::installTranslator(translations.get());
     corvena::SessionSetup setup;
     setup.program_directory = corvena::program_directory_from_arguments(argc, argv);
     // The demo's hosts are used for this run only; the hosts file stays as it is.

@@ -15,8 +15,10 @@
 
 #include "artwork.h"
 #include "collect_page.h"
+#include "completion_window.h"
 #include "navigation_bar.h"
 #include "qt_text.h"
+#include "remote_page.h"
 #include "settings_page.h"
 
 // The help pages live in a static library: their resources are registered
@@ -32,7 +34,7 @@ namespace {
 const char introduction[] =
     "1、Corvena能批量复制淘宝上任何宝贝，让广大店主快速开店，每秒钟复制1-5个宝贝，快速稳定，"
     "让您把更多的时间放在如何发展店铺上。\r\n\r\n2、淘宝宝贝复制，完全傻瓜操作，使用极其简便："
-    "地址栏中输入被下载宝贝或店铺或分类的地址，点击“添加到列表”便可以看到效果，点击“开始采集”"
+    "地址栏中输入被下载宝贝或店铺或分类的地址，点击“添加到列表”便可以看到效果，点击“生成数据包”"
     "便可下载完整宝贝信息。\r\n\r\n3、可以复制任意淘宝店铺宝贝，数据准确。支持多种复制方式 1："
     "单个采集 2：按列表采集 3：按店铺采集。";
 
@@ -59,6 +61,10 @@ const PageChoice choices[6] = {
 
 }  // namespace
 
+QString introduction_text() {
+    return QString::fromUtf8(introduction).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 MainWindow::MainWindow(Session& session, Dialogs dialogs, QWidget* parent)
     : QMainWindow(parent), session_(session), dialogs_(std::move(dialogs)) {
     load_help_pages();
@@ -74,6 +80,8 @@ MainWindow::MainWindow(Session& session, Dialogs dialogs, QWidget* parent)
     header_ = new QLabel;
     header_->setObjectName(QStringLiteral("顶部图片"));
     header_->setFixedHeight(64);
+    header_->setScaledContents(true);  // a wider window stretches the picture
+    header_->setMinimumWidth(1);
     header_->setPixmap(header_picture(1));
     navigation_ = new NavigationBar(header_);
     navigation_->move(0, 3);
@@ -84,27 +92,35 @@ MainWindow::MainWindow(Session& session, Dialogs dialogs, QWidget* parent)
     strip->setFixedHeight(38);
     strip->setStyleSheet(
         QStringLiteral("#画板8 { background: #eef3f8; border-bottom: 1px solid #d5dde6; }"));
-    explanation_ = new QLabel(strip);
+    explanation_ = new QLabel;
     explanation_->setObjectName(QStringLiteral("透明标签14"));
-    explanation_->setGeometry(12, 0, 680, 38);
     explanation_->setStyleSheet(QStringLiteral("color: #35495e;"));
+    explanation_->setMinimumWidth(1);
+    auto* strip_row = new QHBoxLayout(strip);
+    strip_row->setContentsMargins(12, 0, 12, 0);
+    strip_row->addWidget(explanation_);
     column->addWidget(strip);
 
+    // The pages take whatever height the window has beyond the header.
     pages_ = new QStackedWidget;
     pages_->setObjectName(QStringLiteral("高级选择夹1"));
-    pages_->setFixedHeight(466);
     collect_ = new CollectPage(session_, dialogs_);
     settings_ = new SettingsPage(session_, dialogs_);
     pages_->addWidget(make_start_page());
     pages_->addWidget(collect_);
     pages_->addWidget(settings_);
     pages_->addWidget(make_help_page());
-    column->addWidget(pages_);
+    column->addWidget(pages_, 1);
     setCentralWidget(central);
     statusBar()->showMessage(QStringLiteral("版本号：V3.1.4"));
 
-    setFixedSize(703, 618);
+    resize(703, 618);
     connect(navigation_, &NavigationBar::chosen, this, [this](int n) { switch_page(n); });
+    connect(&collect_->progress(), &ProgressRow::line_changed, this,
+            [this](const QString& line) { set_tray_tip(line); });
+    connect(collect_, &CollectPage::copy_completed, this,
+            [this](const CopyReport& report) { show_completion(report); });
+    set_tray_tip({});
 }
 
 MainWindow::~MainWindow() {
@@ -117,12 +133,13 @@ QWidget* MainWindow::make_start_page() {
     auto* intro = new QTextEdit;
     intro->setObjectName(QStringLiteral("编辑框7"));
     intro->setReadOnly(true);
-    intro->setPlainText(
-        QString::fromUtf8(introduction).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    intro->setPlainText(introduction_text());
     auto* news = new QTextBrowser;
     news->setObjectName(QStringLiteral("超文本浏览框1"));
     news->setOpenExternalLinks(true);
-    news->setSource(QUrl(QStringLiteral("qrc:/help/news.html")));
+    // The news page of the host settings when one is set, else the built-in one.
+    news_ = new RemotePage(news, QUrl(QStringLiteral("qrc:/help/news.html")));
+    news_->load(QString::fromStdString(session_.hosts().news_page));
     auto* guide = new QPushButton(QStringLiteral("使用说明"));
     guide->setObjectName(QStringLiteral("使用说明"));
     connect(guide, &QPushButton::clicked, this, [this] { open_help_page(); });
@@ -141,13 +158,14 @@ QWidget* MainWindow::make_help_page() {
     page->setObjectName(QStringLiteral("帮助"));
     help_view_ = new QTextBrowser;
     help_view_->setObjectName(QStringLiteral("超文本浏览框2"));
-    help_view_->setFixedHeight(440);
     help_view_->setOpenExternalLinks(true);
-    const QUrl home(QStringLiteral("qrc:/help/index.html"));
-    help_view_->setSource(home);
+    // The same address that "使用说明" opens: the help page of the host
+    // settings when one is set, else the built-in help.
+    help_ = new RemotePage(help_view_, QUrl(QStringLiteral("qrc:/help/index.html")));
+    const QString home = QString::fromStdString(session_.hosts().help_page);
+    help_->load(home);
     auto* toolbar = new QToolBar;
-    toolbar->addAction(QStringLiteral("主页"), help_view_,
-                       [this, home] { help_view_->setSource(home); });
+    toolbar->addAction(QStringLiteral("主页"), help_view_, [this, home] { help_->load(home); });
     toolbar->addAction(QStringLiteral("后退"), help_view_, &QTextBrowser::backward);
     toolbar->addAction(QStringLiteral("前进"), help_view_, &QTextBrowser::forward);
     toolbar->addAction(QStringLiteral("刷新"), help_view_, &QTextBrowser::reload);
@@ -180,21 +198,37 @@ void MainWindow::switch_page(int n) {
 }
 
 void MainWindow::request_exit() {
-    if (dialogs_.confirm_exit(this)) dialogs_.exit_program(0);
+    if (dialogs_.confirm_exit(this, collect_->running_job_warning())) dialogs_.exit_program(0);
+}
+
+void MainWindow::set_tray_tip(const QString& progress_line) {
+    QString tip = windowTitle();
+    if (!progress_line.isEmpty()) tip += QStringLiteral(" - ") + progress_line;
+    tip.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    tray_tip_ = tip.left(127);  // the notification area's limit
+    if (tray_) tray_->setToolTip(tray_tip_);
+}
+
+void MainWindow::show_completion(const CopyReport& report) {
+    auto* window = new CompletionWindow(report, dialogs_, this);
+    window->place_on_screen(tray_ && tray_->isVisible() ? tray_->geometry() : QRect());
+    window->show();
 }
 
 void MainWindow::open_help_page() {
-    if (!session_.hosts().help_page.empty()) {
-        dialogs_.open_url(QUrl(QString::fromStdString(session_.hosts().help_page)));
-        return;
-    }
-    navigation_->click(6);  // the help ships with the program: show it here
+    const QString address = QString::fromStdString(session_.hosts().help_page);
+    if (!address.isEmpty() && dialogs_.open_url(QUrl(address))) return;
+    if (!address.isEmpty())
+        dialogs_.message(
+            this, QStringLiteral("提示"),
+            QStringLiteral("没有找到打开网页的程序，使用说明显示在“使用帮助”页：") + address);
+    navigation_->click(6);  // the help page shows the same address
 }
 
 void MainWindow::put_tray_icon() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     tray_ = new QSystemTrayIcon(program_icon(), this);
-    tray_->setToolTip(windowTitle().left(127));
+    tray_->setToolTip(tray_tip_);
     tray_menu_ = new QMenu(this);
     tray_menu_->setObjectName(QStringLiteral("系统菜单"));
     tray_menu_->addAction(QStringLiteral("退出程序"), this, [this] { request_exit(); });

@@ -1,6 +1,7 @@
 // The main window "Corvena V3.14": the header with the navigation bar, the
 // explanation strip, the four pages and the status bar; the notification
-// icon; hiding on close and the exit confirmation.
+// icon with the running job's progress as its tooltip; the completion
+// window; hiding on close and the exit confirmation.
 #pragma once
 
 #include <QMainWindow>
@@ -17,6 +18,7 @@ namespace corvena::ui {
 
 class CollectPage;
 class NavigationBar;
+class RemotePage;
 class SettingsPage;
 
 class MainWindow : public QMainWindow {
@@ -28,10 +30,13 @@ class MainWindow : public QMainWindow {
 
     // The navigation bar's choice n (1 to 7).
     void switch_page(int n);
+    // The exit confirmation, warning of a job that ending now would lose.
     void request_exit();
     // The notification icon, where the desktop has a notification area.
     void put_tray_icon();
     void restore_from_tray();
+    // The notification icon's tooltip: the caption, and what runs, in one line.
+    QString tray_tip() const { return tray_tip_; }
 
     NavigationBar& navigation() { return *navigation_; }
     CollectPage& collect_page() { return *collect_; }
@@ -39,6 +44,8 @@ class MainWindow : public QMainWindow {
     QStackedWidget& pages() { return *pages_; }
     QMenu* tray_menu() const { return tray_menu_; }
     Dialogs& dialogs() { return dialogs_; }
+    RemotePage& news_page() { return *news_; }
+    RemotePage& help_page() { return *help_; }
     void open_help_page();
 
   protected:
@@ -47,6 +54,8 @@ class MainWindow : public QMainWindow {
   private:
     QWidget* make_start_page();
     QWidget* make_help_page();
+    void set_tray_tip(const QString& progress_line);
+    void show_completion(const CopyReport& report);
 
     Session& session_;
     Dialogs dialogs_;
@@ -57,8 +66,14 @@ class MainWindow : public QMainWindow {
     CollectPage* collect_ = nullptr;
     SettingsPage* settings_ = nullptr;
     QTextBrowser* help_view_ = nullptr;
+    RemotePage* news_ = nullptr;
+    RemotePage* help_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* tray_menu_ = nullptr;
+    QString tray_tip_;
 };
+
+// The start page's introduction text.
+QString introduction_text();
 
 }  // namespace corvena::ui

@@ -140,6 +140,10 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(frame);
 
+    // "只下载淘宝空间图片" applies only to description pictures: it is
+    // available exactly while "下载描述图片" is ticked (linked first, so that
+    // storing the values sees it).
+    connect(download_, &QCheckBox::toggled, taobao_only_, &QWidget::setEnabled);
     for (QCheckBox* box : {download_, taobao_only_, price_adjust_, stock_override_})
         connect(box, &QCheckBox::toggled, this, [this] { store(); });
     for (QLineEdit* box : {percent_, decimals_, stock_, find_[0], find_[1], find_[2], replace_[0],
@@ -189,6 +193,7 @@ void SettingsPage::store() {
     values_.update([this](CopySettings& s) {
         s.download_description = download_->isChecked();
         s.taobao_only = taobao_only_->isChecked();
+        s.taobao_only_enabled = taobao_only_->isEnabled();
         s.failure = failure_from_list_index(failure_->currentIndex());
         s.price_adjust = price_adjust_->isChecked();
         s.price_percent = gbk_text(percent_->text());

@@ -1,11 +1,13 @@
 #include "start_up.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QThread>
 #include <QTimer>
+#include <thread>
 
 #include "artwork.h"
 #include "qt_text.h"
@@ -36,6 +38,7 @@ class SplashWindow : public QWidget {
     }
     void status(const QString& text) { status_->setText(text); }
     void progress(int value) { progress_->setValue(value); }
+    int progress() const { return progress_->value(); }
 
   private:
     QLabel* status_;
@@ -57,7 +60,25 @@ std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs) {
     splash.progress(65);
     QApplication::processEvents();
 
-    if (!session.load_credentials()) {
+    // The pool is read off the window thread, so that the splash is drawn and
+    // its bar moves on however slow the server is. Nothing else happens
+    // meanwhile: there is no main window yet, and the steps below wait.
+    bool loaded = false;
+    {
+        QEventLoop waiting;
+        QTimer advance;
+        QObject::connect(&advance, &QTimer::timeout, [&splash] {
+            if (splash.progress() < 84) splash.progress(splash.progress() + 1);
+        });
+        advance.start(200);
+        std::thread loader([&] {
+            loaded = session.load_credentials();
+            QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        waiting.exec();
+        loader.join();
+    }
+    if (!loaded) {
         const QString failure = qt_text(credential_failure_text());
         splash.status(failure);
         dialogs.message(&splash, QStringLiteral("提示"), failure);
@@ -80,6 +101,7 @@ std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs) {
     window->put_tray_icon();
     window->pages().setCurrentIndex(0);
     splash.progress(100);
+    QApplication::processEvents();  // the full bar is drawn before the pause
     QThread::msleep(300);
     splash.close();
     window->show();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 #include "file_io.h"
 #include "gbk_text.h"
@@ -40,25 +41,116 @@ std::string unicode_string(const std::u16string& text, bool long_count) {
     return out;
 }
 
-// A cell's text: at most 4,000 characters, so that one record holds it.
-std::u16string cell_text(const std::string& gbk_text) {
+constexpr std::size_t record_limit = 8224;  // the most bytes a record's body holds
+constexpr unsigned text_xf = 15;            // the cell format: built-in number format 49, "@"
+
+// Every cell's text once, in the shared string table; cells refer to them by
+// number, since only that table can hold a text longer than one record.
+class SharedStrings {
+  public:
+    std::uint32_t add(std::u16string text) {
+        ++references_;
+        const auto [it, added] = index_.try_emplace(std::move(text), 0);
+        if (added) {
+            it->second = static_cast<std::uint32_t>(order_.size());
+            order_.push_back(&it->first);
+        }
+        return it->second;
+    }
+    // A string already added, referred to again (the header of each further sheet).
+    void refer_again(std::uint32_t times) { references_ += times; }
+
+    // The SST record and its CONTINUE records, then EXTSST, for a table that
+    // starts at `stream_offset` of the workbook stream.
+    std::string records(std::size_t stream_offset) const {
+        std::vector<std::string> bodies(1);
+        put32(bodies[0], references_);
+        put32(bodies[0], static_cast<std::uint32_t>(order_.size()));
+        // Where each string starts: its record and the offset in that body.
+        std::vector<std::pair<std::size_t, std::size_t>> starts;
+        starts.reserve(order_.size());
+        for (const std::u16string* text : order_) {
+            const bool wide =
+                std::any_of(text->begin(), text->end(), [](char16_t c) { return c > 0xFF; });
+            const std::size_t unit = wide ? 2 : 1;
+            // A string's count and flags never part from its first character.
+            if (bodies.back().size() + 3 + (text->empty() ? 0 : unit) > record_limit)
+                bodies.emplace_back();
+            starts.emplace_back(bodies.size() - 1, bodies.back().size());
+            put16(bodies.back(), static_cast<unsigned>(text->size()));
+            bodies.back() += static_cast<char>(wide ? 1 : 0);
+            for (std::size_t at = 0; at < text->size();) {
+                std::size_t room = (record_limit - bodies.back().size()) / unit;
+                if (room == 0) {
+                    // The characters go on in a CONTINUE record, which
+                    // repeats how wide they are.
+                    bodies.emplace_back(1, static_cast<char>(wide ? 1 : 0));
+                    room = (record_limit - 1) / unit;
+                }
+                const std::size_t end = std::min(text->size(), at + room);
+                for (; at < end; ++at) {
+                    if (wide)
+                        put16(bodies.back(), (*text)[at]);
+                    else
+                        bodies.back() += static_cast<char>((*text)[at]);
+                }
+            }
+        }
+        std::string out;
+        std::vector<std::size_t> record_at;  // each record's offset in the stream
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            record_at.push_back(stream_offset + out.size());
+            record(out, i == 0 ? 0x00FC : 0x003C, bodies[i]);
+        }
+        // EXTSST: where every bucket's first string begins, for readers that
+        // seek; at most 128 buckets of at least 8 strings.
+        const std::size_t per_bucket = std::max<std::size_t>(8, (order_.size() + 127) / 128);
+        std::string ext;
+        put16(ext, static_cast<unsigned>(per_bucket));
+        for (std::size_t i = 0; i < starts.size(); i += per_bucket) {
+            const auto [body, offset] = starts[i];
+            put32(ext, static_cast<std::uint32_t>(record_at[body] + 4 + offset));
+            put16(ext, static_cast<unsigned>(4 + offset));
+            put16(ext, 0);
+        }
+        record(out, 0x00FF, ext);
+        return out;
+    }
+
+  private:
+    std::unordered_map<std::u16string, std::uint32_t> index_;
+    std::vector<const std::u16string*> order_;  // keys of index_, which never move
+    std::uint32_t references_ = 0;
+};
+
+// A cell's text, cut at the format's limit (never inside a surrogate pair).
+std::u16string cell_text(const std::string& gbk_text, std::size_t* whole_length) {
     std::u16string text = gbk_to_utf16(gbk_text);
-    if (text.size() > 4000) text.resize(4000);
+    *whole_length = text.size();
+    if (text.size() > cell_text_limit) {
+        std::size_t end = cell_text_limit;
+        if (text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
+        text.resize(end);
+    }
     return text;
 }
 
-constexpr unsigned text_xf = 15;  // the cell format: built-in number format 49, "@"
-
-std::string globals(std::uint32_t sheet_offset_placeholder) {
+std::string bof(unsigned kind) {
+    std::string body;
+    put16(body, 0x0600);  // BIFF8
+    put16(body, kind);
+    put16(body, 0x0DBB);
+    put16(body, 0x07CC);
+    put32(body, 0);
+    put32(body, 0x06);
     std::string out;
-    std::string bof;
-    put16(bof, 0x0600);  // BIFF8
-    put16(bof, 0x0005);  // workbook globals
-    put16(bof, 0x0DBB);
-    put16(bof, 0x07CC);
-    put32(bof, 0);
-    put32(bof, 0x06);
-    record(out, 0x0809, bof);
+    record(out, 0x0809, body);
+    return out;
+}
+
+// The workbook globals up to the sheet list, with each sheet's stream offset.
+std::string globals_head(const std::vector<std::uint32_t>& sheet_offsets) {
+    std::string out = bof(0x0005);
     std::string codepage;
     put16(codepage, 1200);  // UTF-16
     record(out, 0x0042, codepage);
@@ -100,56 +192,43 @@ std::string globals(std::uint32_t sheet_offset_placeholder) {
     style += '\0';
     style += '\xFF';
     record(out, 0x0293, style);
-    std::string sheet;
-    put32(sheet, sheet_offset_placeholder);
-    sheet += '\0';  // visible
-    sheet += '\0';  // worksheet
-    sheet += unicode_string(u"Sheet1", false);
-    record(out, 0x0085, sheet);
-    record(out, 0x000A, {});  // EOF
+    for (std::size_t i = 0; i < sheet_offsets.size(); ++i) {
+        std::string sheet;
+        put32(sheet, sheet_offsets[i]);
+        sheet += '\0';  // visible
+        sheet += '\0';  // worksheet
+        const std::string name = "Sheet" + std::to_string(i + 1);
+        sheet += unicode_string(std::u16string(name.begin(), name.end()), false);
+        record(out, 0x0085, sheet);
+    }
     return out;
 }
 
-std::string worksheet(const SheetRow& header, const std::vector<SheetRow>& rows) {
-    std::string out;
-    std::string bof;
-    put16(bof, 0x0600);
-    put16(bof, 0x0010);  // worksheet
-    put16(bof, 0x0DBB);
-    put16(bof, 0x07CC);
-    put32(bof, 0);
-    put32(bof, 0x06);
-    record(out, 0x0809, bof);
+// One sheet: `rows` cell references (header first), the string numbers of
+// three cells each.
+std::string worksheet(const std::vector<std::array<std::uint32_t, 3>>& rows, bool first) {
+    std::string out = bof(0x0010);
     std::string dimensions;
     put32(dimensions, 0);
-    put32(dimensions, static_cast<std::uint32_t>(rows.size() + 1));
+    put32(dimensions, static_cast<std::uint32_t>(rows.size()));
     put16(dimensions, 0);
     put16(dimensions, 3);
     put16(dimensions, 0);
     record(out, 0x0200, dimensions);
-    auto row_cells = [&](std::uint32_t row, const SheetRow& texts) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
         for (unsigned column = 0; column < 3; ++column) {
-            std::string label;
-            put16(label, row);
-            put16(label, column);
-            put16(label, text_xf);
-            label += unicode_string(cell_text(texts[column]), true);
-            record(out, 0x0204, label);  // LABEL
+            std::string cell;
+            put16(cell, static_cast<unsigned>(r));
+            put16(cell, column);
+            put16(cell, text_xf);
+            put32(cell, rows[r][column]);
+            record(out, 0x00FD, cell);  // LABELSST
         }
-    };
-    row_cells(0, header);
-    for (std::size_t i = 0; i < rows.size() && i < 65535; ++i)
-        row_cells(static_cast<std::uint32_t>(i + 1), rows[i]);
+    }
     std::string window2;
-    put16(window2, 0x06B6);
-    put16(window2, 0);
-    put16(window2, 0);
-    put16(window2, 0x40);
-    put16(window2, 0);
-    put16(window2, 0);
-    put16(window2, 0);
-    put16(window2, 0);
-    put16(window2, 0);
+    put16(window2, first ? 0x06B6 : 0x00B6);  // only the first sheet selected and shown
+    for (int i = 0; i < 8; ++i)
+        put16(window2, i == 2 ? 0x40 : 0);
     record(out, 0x023E, window2);
     record(out, 0x000A, {});
     return out;
@@ -249,16 +328,49 @@ std::string compound_file(std::string stream) {
 
 }  // namespace
 
-std::string text_workbook_bytes(const SheetRow& header, const std::vector<SheetRow>& rows) {
-    const std::string sheet = worksheet(header, rows);
-    const std::string globals_part = globals(0);
-    std::string stream = globals(static_cast<std::uint32_t>(globals_part.size())) + sheet;
+std::string text_workbook_bytes(const SheetRow& header, const std::vector<SheetRow>& rows,
+                                std::vector<CutCell>* cut) {
+    SharedStrings strings;
+    auto cells = [&](const SheetRow& texts, std::size_t entry, bool is_entry) {
+        std::array<std::uint32_t, 3> numbers{};
+        for (int column = 0; column < 3; ++column) {
+            std::size_t length = 0;
+            numbers[static_cast<std::size_t>(column)] =
+                strings.add(cell_text(texts[static_cast<std::size_t>(column)], &length));
+            if (cut && is_entry && length > cell_text_limit)
+                cut->push_back({entry, column, length});
+        }
+        return numbers;
+    };
+    const std::array<std::uint32_t, 3> header_cells = cells(header, 0, false);
+    std::vector<std::string> sheets;
+    for (std::size_t first = 0; first == 0 || first < rows.size(); first += sheet_row_limit) {
+        std::vector<std::array<std::uint32_t, 3>> sheet_rows{header_cells};
+        if (first > 0) strings.refer_again(3);
+        for (std::size_t i = first; i < rows.size() && i < first + sheet_row_limit; ++i)
+            sheet_rows.push_back(cells(rows[i], i, true));
+        sheets.push_back(worksheet(sheet_rows, first == 0));
+    }
+    // The sheet list's size does not depend on the offsets it holds, so the
+    // shared strings' place in the stream is known before the offsets are.
+    std::vector<std::uint32_t> offsets(sheets.size(), 0);
+    const std::size_t head_size = globals_head(offsets).size();
+    std::string tail = strings.records(head_size);
+    record(tail, 0x000A, {});  // EOF of the globals
+    std::size_t at = head_size + tail.size();
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        offsets[i] = static_cast<std::uint32_t>(at);
+        at += sheets[i].size();
+    }
+    std::string stream = globals_head(offsets) + tail;
+    for (const std::string& sheet : sheets)
+        stream += sheet;
     return compound_file(std::move(stream));
 }
 
 bool write_text_workbook(const std::string& path, const SheetRow& header,
-                         const std::vector<SheetRow>& rows) {
-    return replace_whole_file(path, text_workbook_bytes(header, rows));
+                         const std::vector<SheetRow>& rows, std::vector<CutCell>* cut) {
+    return replace_whole_file(path, text_workbook_bytes(header, rows, cut));
 }
 
 }  // namespace corvena

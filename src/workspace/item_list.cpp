@@ -1,5 +1,7 @@
 #include "item_list.h"
 
+#include <unordered_map>
+
 #include "util/gbk_text.h"
 
 namespace corvena {
@@ -63,6 +65,44 @@ int ItemList::find_by_name(const std::string& name) const {
             return static_cast<int>(i);
     }
     return -1;
+}
+
+int ItemList::remove_by_names(const std::vector<std::string>& names) {
+    std::vector<std::string> wanted;
+    wanted.reserve(names.size());
+    for (const std::string& name : names)
+        wanted.push_back(ascii_lower(name));
+    std::lock_guard lock(mutex_);
+    // Rows of each name from the top; taking them in turn is what looking the
+    // name up again after each removal would find.
+    std::unordered_map<std::string, std::vector<int>> rows_of;
+    for (const std::string& name : wanted)
+        rows_of.try_emplace(name);
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const auto found = rows_of.find(ascii_lower(rows_[i][column_name]));
+        if (found != rows_of.end()) found->second.push_back(static_cast<int>(i));
+    }
+    std::unordered_map<std::string, std::size_t> taken;
+    std::vector<char> gone(rows_.size(), 0);
+    int removed = 0;
+    for (const std::string& name : wanted) {
+        const std::vector<int>& rows = rows_of[name];
+        std::size_t& next = taken[name];
+        if (next >= rows.size()) continue;
+        gone[static_cast<std::size_t>(rows[next++])] = 1;
+        ++removed;
+    }
+    if (removed == 0) return 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (gone[i]) continue;
+        if (kept != i) rows_[kept] = std::move(rows_[i]);
+        ++kept;
+    }
+    rows_.resize(kept);
+    for (std::size_t i = gone.size(); i-- > 0;)
+        if (gone[i]) notify({ItemListChange::removed, static_cast<int>(i)});
+    return removed;
 }
 
 void ItemList::set_observer(Observer observer) {

@@ -41,6 +41,12 @@ class ItemList {
     // The first row from the top whose name equals `name` regardless of ASCII
     // letter case; -1 when none does.
     int find_by_name(const std::string& name) const;
+    // For each name in turn, removes the first row from the top whose name
+    // equals it as find_by_name compares (a name without such a row removes
+    // nothing), all in one pass with an index of the names. Observers are
+    // told of each removed row from the bottom up, so that every index holds
+    // when applied in order. Returns how many rows went.
+    int remove_by_names(const std::vector<std::string>& names);
 
     // Called after each change, on the changing thread, while the list is
     // still locked so that observers see changes in their order; an observer

@@ -39,6 +39,26 @@ TEST(TextAfterLast, Cases) {
     EXPECT_EQ(text_after_last("A/b", "a"), "");  // letter case significant
 }
 
+TEST(DecodeCharacterReferences, Cases) {
+    struct Case {
+        std::string text, expected;
+    } cases[] = {
+        {"A&amp;B &lt;&gt; &quot;x&quot; it&apos;s", "A&B <> \"x\" it's"},
+        {gbk("&lt;新&gt;款"), gbk("<新>款")},
+        {"&#65;&#x42;&#X43;", "ABC"},
+        {"&#26032;&#x6B3E;", gbk("新款")},                // into GBK
+        {"&amp;lt;", "&lt;"},                             // decoded once
+        {"&#x1F600; &#x20AC;", "&#x1F600; " + gbk("€")},  // GBK lacks the first: kept
+        {"a&#10;b&#0;&#x7f;", "a&#10;b&#0;&#x7f;"},       // no control characters in a name
+        {"&nbsp; &AMP; & x; &#; &#x; &#12a; &#xD800;",
+         "&nbsp; &AMP; & x; &#; &#x; &#12a; &#xD800;"},
+        {"&#00000000065; &amp", "&#00000000065; &amp"},  // too long; no ";"
+        {"\x95&amp;", "\x95&"},  // after a lone lead byte, "&" is still a character
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decode_character_references(c.text), c.expected) << c.text;
+}
+
 TEST(PageText, ZeroBytesBecomeSpaces) {
     EXPECT_EQ(page_text(std::string("a\0b", 3)), "a b");
 }

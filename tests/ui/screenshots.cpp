@@ -1,5 +1,6 @@
-// Takes the README's screenshots of the window: the four pages with a
-// collected list and a finished job, drawn on the offscreen platform.
+// Takes the README's screenshots of the window: the four pages, the collect
+// page with a collected list and a copy job half done (its progress row),
+// and the completion window, drawn on the offscreen platform.
 //   corvena_screenshots OUTPUT_FOLDER
 #include <QApplication>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 
 #include "marketplace.h"
 #include "support/temp_folder.h"
+#include "ui/collect_page.h"
 #include "ui/main_window.h"
 #include "ui/navigation_bar.h"
 #include "ui/start_up.h"
@@ -38,19 +40,22 @@ int main(int argc, char** argv) {
         ->setText(QString::fromStdString(market.shop_address(0)));
     window->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
     test::wait_until([&] { return session.workspace().items.count() == 40; });
+    // The job slowed down, so that it is caught half way.
+    market.faults().latency_ms = 120;
     window->findChild<QPushButton*>(QStringLiteral("开始"))->click();
-    test::wait_until([&] {
-        return window->findChild<QPushButton*>(QStringLiteral("开始"))->isEnabled() &&
-               session.workspace().log.text().find(corvena::gbk(" 文件写成功！")) !=
-                   std::string::npos;
-    });
+    test::wait_until([&] { return window->collect_page().copy_commands().progress().done >= 20; });
     shot("collect");
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QStringLiteral("复制完成") && w->isVisible()) {
-            w->grab().save(out + "/completion.png");
-            w->close();
-        }
-    }
+    market.faults().latency_ms = 0;
+    QWidget* done = nullptr;
+    test::wait_until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("复制完成") && w->isVisible()) done = w;
+        return done != nullptr;
+    });
+    if (!done) return 1;
+    QTest::qWait(50);
+    done->grab().save(out + "/completion.png");
+    done->close();
     window->navigation().click(5);
     shot("settings");
     window->navigation().click(6);

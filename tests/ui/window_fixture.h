@@ -21,11 +21,15 @@
 namespace corvena::test {
 
 struct RecordedDialogs {
-    std::vector<QString> messages;  // "title|text"
+    std::vector<QString> messages;   // "title|text"
+    std::vector<QString> questions;  // "title|text"
+    bool answer = false;             // to every question
     bool confirm = false;
     int confirmations = 0;
+    std::vector<QString> exit_warnings;
     QString next_file;
     std::vector<QUrl> opened;
+    bool handler_installed = true;  // whether opening an address works
     std::vector<int> exits;
 
     ui::Dialogs dialogs() {
@@ -33,14 +37,22 @@ struct RecordedDialogs {
         d.message = [this](QWidget*, const QString& title, const QString& text) {
             messages.push_back(title + "|" + text);
         };
-        d.confirm_exit = [this](QWidget*) {
+        d.ask = [this](QWidget*, const QString& title, const QString& text) {
+            questions.push_back(title + "|" + text);
+            return answer;
+        };
+        d.confirm_exit = [this](QWidget*, const QString& warning) {
             ++confirmations;
+            exit_warnings.push_back(warning);
             return confirm;
         };
         d.choose_file = [this](QWidget*, bool, const QString&, const QString&) {
             return next_file;
         };
-        d.open_url = [this](const QUrl& url) { opened.push_back(url); };
+        d.open_url = [this](const QUrl& url) {
+            opened.push_back(url);
+            return handler_installed;
+        };
         d.exit_program = [this](int code) { exits.push_back(code); };
         return d;
     }
@@ -65,8 +77,11 @@ class WindowTest : public ::testing::Test {
         o.catalog.items = items;
         return o;
     }
-    void start() {
-        session = std::make_unique<Session>(SessionSetup{home.path(), market.host_settings(), {}});
+    // `adjust` changes the sandbox's host settings first.
+    void start(const std::function<void(HostSettings&)>& adjust = {}) {
+        HostSettings hosts = market.host_settings();
+        if (adjust) adjust(hosts);
+        session = std::make_unique<Session>(SessionSetup{home.path(), hosts, {}});
         window = ui::start_up(*session, recorded.dialogs());
         ASSERT_TRUE(window);
     }

@@ -1,13 +1,21 @@
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTextBrowser>
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "settings/ini_file.h"
@@ -17,7 +25,10 @@
 #include "ui/completion_window.h"
 #include "ui/item_list_model.h"
 #include "ui/navigation_bar.h"
+#include "ui/progress_row.h"
 #include "ui/qt_text.h"
+#include "ui/qt_translations.h"
+#include "ui/remote_page.h"
 #include "util/file_io.h"
 #include "window_fixture.h"
 
@@ -29,13 +40,44 @@ using test::wait_until;
 
 class Window : public test::WindowTest {};
 
-// The visible completion window, or null.
-QWidget* completion_window() {
+// The visible top-level window of that object name, or null.
+QWidget* top_level(const QString& name) {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* w : windows)
-        if (w->objectName() == QStringLiteral("复制完成") && w->isVisible()) return w;
+        if (w->objectName() == name && w->isVisible()) return w;
     return nullptr;
 }
+
+QWidget* completion_window() {
+    return top_level(QStringLiteral("复制完成"));
+}
+
+QString label_text(QWidget* window, const char* name) {
+    const auto* label = window->findChild<QLabel*>(QString::fromUtf8(name));
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+// Counts paint events of a top-level window and its children while a
+// condition holds.
+class PaintCounter : public QObject {
+  public:
+    PaintCounter(QString window, std::function<bool()> counting)
+        : window_(std::move(window)), counting_(std::move(counting)) {}
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget && widget->window()->objectName() == window_ &&
+            counting_())
+            ++paints;
+        return false;
+    }
+
+  private:
+    QString window_;
+    std::function<bool()> counting_;
+};
 
 TEST(WindowStartUp, AnEmptyCredentialPoolEndsTheProgram) {
     sandbox::SandboxOptions options;
@@ -48,6 +90,185 @@ TEST(WindowStartUp, AnEmptyCredentialPoolEndsTheProgram) {
     EXPECT_EQ(ui::start_up(session, recorded.dialogs()), nullptr);
     EXPECT_EQ(recorded.messages,
               std::vector<QString>{QStringLiteral("提示|预定信息 加载失败，请重新启动--")});
+}
+
+TEST(WindowStartUp, TheSplashIsDrawnAndMovesOnWhileTheCredentialsLoad) {
+    sandbox::SandboxOptions options;
+    options.catalog.items = 4;
+    sandbox::Marketplace market(options);
+    market.faults().on(sandbox::Route::credentials).latency_ms = 1200;
+    test::TempFolder home;
+    Session session({home.path(), market.host_settings(), {}});
+    test::RecordedDialogs recorded;
+
+    // The splash's bar while the pool loads: from 65 (before the load) up to
+    // 85 (after it), its label saying so.
+    auto loading_value = []() -> int {
+        QWidget* splash = top_level(QStringLiteral("启动窗口"));
+        if (!splash || splash->findChild<QLabel*>(QStringLiteral("启动状态"))->text() !=
+                           QStringLiteral("正在加载预定信息--"))
+            return -1;
+        const int value = splash->findChild<QProgressBar*>()->value();
+        return value >= 65 && value < 85 ? value : -1;
+    };
+    std::set<int> values;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (loading_value() >= 0) values.insert(loading_value());
+    });
+    probe.start(20);
+    // Paints once the bar has moved on from where it stood before the load.
+    PaintCounter painted(QStringLiteral("启动窗口"), [&] { return loading_value() > 65; });
+    qApp->installEventFilter(&painted);
+    auto window = ui::start_up(session, recorded.dialogs());
+    qApp->removeEventFilter(&painted);
+    ASSERT_TRUE(window);
+    // The window thread went on while the pool loaded: the timer fired, the
+    // bar moved on and the splash was painted.
+    EXPECT_GE(values.size(), 2u);
+    EXPECT_GT(painted.paints, 0);
+    EXPECT_FALSE(session.credentials().empty());
+    EXPECT_EQ(top_level(QStringLiteral("启动窗口")), nullptr);
+}
+
+TEST(QtTranslations, DialogsSpeakTheLocalesLanguageAndChineseWithoutOne) {
+    EXPECT_EQ(ui::translation_locale(QLocale::c()).name(), QStringLiteral("zh_CN"));
+    EXPECT_EQ(ui::translation_locale(QLocale(QLocale::German, QLocale::Germany)).name(),
+              QStringLiteral("de_DE"));
+    const auto translator = ui::load_qt_translations(QLocale(QStringLiteral("zh_CN")));
+    ASSERT_TRUE(translator) << "qt6-translations-l10n is not installed";
+    QApplication::installTranslator(translator.get());
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes);
+    QFileDialog save;
+    save.setOption(QFileDialog::DontUseNativeDialog);
+    save.setAcceptMode(QFileDialog::AcceptSave);
+    QFileDialog open;
+    open.setOption(QFileDialog::DontUseNativeDialog);
+    const QStringList seen = {
+        box.button(QMessageBox::Ok)->text(), box.button(QMessageBox::Cancel)->text(),
+        box.button(QMessageBox::Yes)->text(), save.windowTitle(), open.windowTitle()};
+    QApplication::removeTranslator(translator.get());
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(seen, (QStringList{"确定", "取消", "是(&Y)", "另存为", "打开"}));
+}
+
+TEST(ProgressText, CopyJobLines) {
+    struct Case {
+        CopyCommands::Progress progress;
+        qint64 elapsed_ms;
+        ui::CopyPhase phase;
+        const char* expected;
+    } cases[] = {
+        {{30, 0, 0},
+         5000,
+         ui::CopyPhase::running,
+         "生成数据包：已完成 0/30，成功 0，失败 0，已用 00:05，预计还需 --:--"},
+        {{120, 30, 28},
+         60000,
+         ui::CopyPhase::running,
+         "生成数据包：已完成 30/120，成功 28，失败 2，已用 01:00，预计还需 03:00"},
+        {{120, 30, 28},
+         60000,
+         ui::CopyPhase::paused,
+         "生成数据包（已暂停）：已完成 30/120，成功 28，失败 2，已用 01:00"},
+        {{120, 120, 118},
+         3723000,
+         ui::CopyPhase::finished,
+         "生成数据包结束：已完成 120/120，成功 118，失败 2，用时 1:02:03"},
+        {{120, 120, 118},
+         61000,
+         ui::CopyPhase::not_written,
+         "生成数据包结束：已完成 120/120，成功 118，失败 2，用时 01:01，数据包没有写入"},
+        {{120, 30, 28},
+         60000,
+         ui::CopyPhase::stopped,
+         "生成数据包已停止：已完成 30/120，成功 28，失败 2，数据包没有写入"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::copy_progress_text(c.progress, c.elapsed_ms, c.phase),
+                  QString::fromUtf8(c.expected));
+    EXPECT_EQ(ui::collection_progress_text(3, 10, 120),
+              QStringLiteral("采集中：已读取 3/10 页，找到 120 个宝贝"));
+    EXPECT_EQ(ui::collection_progress_text(10, 10, 400),
+              QStringLiteral("采集完成：已读取 10/10 页，找到 400 个宝贝"));
+}
+
+TEST(CompletionWindow, SaysWhetherThePackageWasWrittenAndOpensItsFolder) {
+    test::TempFolder folder;
+    test::RecordedDialogs recorded;
+    ui::Dialogs dialogs = recorded.dialogs();
+    CopyReport written{10, 9, 1, 0, true, folder.path() + "/shop.csv"};
+    ui::CompletionWindow done(written, dialogs);
+    EXPECT_EQ(done.windowTitle(), QStringLiteral("复制完成！"));
+    EXPECT_EQ(label_text(&done, "完成标题"), QStringLiteral("复制已经完成："));
+    EXPECT_EQ(label_text(&done, "成功下载"), QStringLiteral("成功下载： 9"));
+    EXPECT_EQ(label_text(&done, "图片写入失败"), QStringLiteral("图片没有写入的宝贝： 0"));
+    EXPECT_EQ(label_text(&done, "数据包路径"),
+              QStringLiteral("数据包：") + QString::fromStdString(folder.path() + "/shop.csv"));
+    auto* open = done.findChild<QPushButton*>(QStringLiteral("打开文件夹"));
+    ASSERT_TRUE(open && open->isEnabled());
+    open->click();
+    ASSERT_EQ(recorded.opened.size(), 1u);
+    EXPECT_EQ(recorded.opened[0], QUrl::fromLocalFile(QString::fromStdString(folder.path() + "/")));
+    recorded.handler_installed = false;
+    open->click();
+    EXPECT_TRUE(recorded.messages.back().contains(QStringLiteral("没有找到打开文件夹的程序")));
+
+    CopyReport lost{10, 9, 1, 3, false, folder.path() + "/shop.csv"};
+    ui::CompletionWindow failed(lost, dialogs);
+    EXPECT_EQ(failed.windowTitle(), QStringLiteral("复制结束：数据包没有写入！"));
+    EXPECT_EQ(label_text(&failed, "完成标题"), QStringLiteral("复制已经结束，但数据包没有写入："));
+    EXPECT_EQ(label_text(&failed, "成功下载"), QStringLiteral("读取成功： 9（没有保存）"));
+    EXPECT_EQ(label_text(&failed, "图片写入失败"), QStringLiteral("图片没有写入的宝贝： 3"));
+    EXPECT_EQ(
+        label_text(&failed, "写入失败"),
+        QStringLiteral("数据包没有写入：") + QString::fromStdString(folder.path() + "/shop.csv"));
+    EXPECT_FALSE(done.isModal());
+
+    // A save path whose folder does not exist: nothing to open.
+    CopyReport nowhere{1, 0, 1, 0, false, folder.path() + "/gone/shop.csv"};
+    ui::CompletionWindow missing(nowhere, dialogs);
+    EXPECT_FALSE(missing.findChild<QPushButton*>(QStringLiteral("打开文件夹"))->isEnabled());
+}
+
+TEST(CompletionWindow, NeverCoversTheNotificationIcon) {
+    const QSize size(300, 200);
+    struct Case {
+        const char* what;
+        QRect available;
+        QRect icon;
+        QPoint expected;
+    } cases[] = {
+        {"a panel at the bottom reserves its room",
+         {0, 0, 1920, 1040},
+         {1880, 1050, 24, 24},
+         {1610, 830}},
+        {"no notification icon", {0, 0, 1920, 1080}, {}, {1610, 870}},
+        {"an icon inside the free area at the bottom",
+         {0, 0, 1920, 1080},
+         {1880, 1050, 24, 24},
+         {1610, 840}},
+        {"an icon inside the free area at the top",
+         {0, 0, 1920, 1080},
+         {1880, 4, 24, 24},
+         {1610, 870}},
+        {"an icon at the right edge, half way down",
+         {0, 0, 1920, 1080},
+         {1890, 900, 24, 24},
+         {1610, 690}},
+        {"a screen too low to go above the icon",
+         {0, 0, 1920, 260},
+         {1880, 200, 24, 24},
+         {1570, 50}},
+    };
+    for (const Case& c : cases) {
+        const QPoint at = ui::CompletionWindow::position(c.available, size, c.icon);
+        EXPECT_EQ(at, c.expected) << c.what;
+        const QRect placed(at, size);
+        EXPECT_FALSE(c.icon.isValid() && placed.intersects(c.icon)) << c.what;
+        EXPECT_TRUE(c.available.contains(placed)) << c.what;
+    }
 }
 
 TEST(ItemListModel, ARowAppendedWhileTheModelIsMadeIsShownOnce) {
@@ -161,8 +382,6 @@ TEST_F(Window, ListCommandsAndThePopUpMenu) {
     auto& page = window->collect_page();
     page.model().flush();
     QTableView* list = find<QTableView>("超级列表框1");
-    EXPECT_EQ(list->columnWidth(0), 500);
-    EXPECT_EQ(list->columnWidth(2), 50);
     EXPECT_EQ(find<QLabel>("透明标签4")->text(), QStringLiteral("4"));
 
     QStringList entries;
@@ -172,8 +391,10 @@ TEST_F(Window, ListCommandsAndThePopUpMenu) {
                                     "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
 
     list->selectRow(1);
-    page.open_item_page();  // not a web address: ignored
+    page.open_item_page();  // not a web address: never opened, and said so
     EXPECT_TRUE(recorded.opened.empty());
+    EXPECT_EQ(recorded.messages.back(),
+              QStringLiteral("提示|宝贝地址不是网页地址，没有打开：file:///etc/passwd"));
     list->selectRow(3);
     page.open_item_page();
     ASSERT_EQ(recorded.opened.size(), 1u);
@@ -191,6 +412,7 @@ TEST_F(Window, ListCommandsAndThePopUpMenu) {
     recorded.next_file = QString::fromStdString(home.file("list.txt"));
     page.export_list();
     EXPECT_EQ(recorded.messages.back(), QStringLiteral("提示|宝贝列表已经成功导出！"));
+    recorded.answer = true;
     page.clear_list();
     EXPECT_EQ(find<QLabel>("透明标签4")->text(), QStringLiteral("0"));
     page.import_list();
@@ -211,18 +433,45 @@ TEST_F(Window, CollectAShopAndCopyItThroughTheButtons) {
     QLabel* count = find<QLabel>("透明标签4");
     ASSERT_TRUE(wait_until([&] { return count->text() == QString::number(shop_items); }));
 
+    // The progress row counts pages read and items found.
+    QLabel* progress = find<QLabel>("进度说明");
+    QProgressBar* bar = find<QProgressBar>("进度条");
+    const int pages = (shop_items + 39) / 40;
+    ASSERT_TRUE(
+        wait_until([&] { return progress->text().startsWith(QStringLiteral("采集完成")); }));
+    EXPECT_EQ(progress->text(), ui::collection_progress_text(pages, pages, shop_items));
+    EXPECT_EQ(bar->maximum(), pages);
+    EXPECT_EQ(bar->value(), pages);
+
+    // Names are shown as the page meant them: "&amp;" is "&", "&lt;新&gt;" is "<新>".
+    int marked = 0;
+    for (const ItemRow& row : session->workspace().items.rows()) {
+        EXPECT_EQ(row[column_name].find("&amp;"), std::string::npos);
+        EXPECT_EQ(row[column_name].find("&lt;"), std::string::npos);
+        EXPECT_EQ(row[column_name].find("&apos;"), std::string::npos);
+        marked += row[column_name].find_first_of("&<'") != std::string::npos;
+    }
+    EXPECT_GT(marked, 0);
+
     click("开始");
     ASSERT_TRUE(wait_until([&] { return completion_window() != nullptr; }));
     QWidget* done = completion_window();
     EXPECT_EQ(done->windowTitle(), QStringLiteral("复制完成！"));
-    EXPECT_EQ(done->findChild<QLabel*>(QStringLiteral("下载总数"))->text(),
+    EXPECT_EQ(label_text(done, "下载总数"),
               QStringLiteral("下载总数： ") + QString::number(shop_items));
-    EXPECT_EQ(done->findChild<QLabel*>(QStringLiteral("下载失败"))->text(),
-              QStringLiteral("下载失败： 0"));
+    EXPECT_EQ(label_text(done, "下载失败"), QStringLiteral("下载失败： 0"));
+    EXPECT_EQ(label_text(done, "图片写入失败"), QStringLiteral("图片没有写入的宝贝： 0"));
+    EXPECT_EQ(label_text(done, "数据包路径"),
+              QStringLiteral("数据包：") +
+                  QString::fromStdString(native_path(session->workspace().package.save_path())));
     EXPECT_FALSE(done->isModal());
     ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
     EXPECT_FALSE(find<QPushButton>("暂停按钮")->isEnabled());
     EXPECT_TRUE(std::filesystem::exists(native_path(session->workspace().package.save_path())));
+    EXPECT_TRUE(progress->text().startsWith(
+        QStringLiteral("生成数据包结束：已完成 %1/%1，成功 %1，失败 0，用时 ").arg(shop_items)))
+        << progress->text().toStdString();
+    EXPECT_EQ(bar->value(), bar->maximum());
     done->close();
 }
 
@@ -270,10 +519,20 @@ TEST_F(Window, PauseContinueAndStop) {
     }
     click("开始");
     QPushButton* pause = find<QPushButton>("暂停按钮");
+    QLabel* progress = find<QLabel>("进度说明");
     ASSERT_TRUE(wait_until([&] { return pause->isEnabled(); }));
     EXPECT_FALSE(find<QPushButton>("开始")->isEnabled());
     pause->click();
     ASSERT_TRUE(wait_until([&] { return pause->text() == QStringLiteral("继续"); }));
+    EXPECT_TRUE(progress->text().startsWith(QStringLiteral("生成数据包（已暂停）：")));
+
+    // "退出系统" while the job runs says that it would be lost; cancelled, it goes on.
+    window->navigation().click(7);
+    ASSERT_EQ(recorded.exit_warnings.size(), 1u);
+    EXPECT_EQ(recorded.exit_warnings[0],
+              QStringLiteral("正在生成数据包：现在退出，这次任务会丢失，数据包不会写入。"));
+    EXPECT_TRUE(recorded.exits.empty());
+
     pause->click();
     ASSERT_TRUE(wait_until([&] { return pause->text() == QStringLiteral("暂停"); }));
     click("停止按钮");
@@ -282,6 +541,15 @@ TEST_F(Window, PauseContinueAndStop) {
     QApplication::processEvents();
     EXPECT_FALSE(std::filesystem::exists(native_path(session->workspace().package.save_path())));
     EXPECT_EQ(completion_window(), nullptr);
+    // The log and the progress row say that the job was stopped and nothing written.
+    auto* log = find<QPlainTextEdit>("编辑框2");
+    ASSERT_TRUE(wait_until([&] {
+        return log->toPlainText().contains(QStringLiteral(" 任务已停止，数据包没有写入！"));
+    }));
+    EXPECT_TRUE(progress->text().startsWith(QStringLiteral("生成数据包已停止：")));
+    EXPECT_TRUE(progress->text().endsWith(QStringLiteral("，数据包没有写入")));
+    window->request_exit();  // nothing runs now: no warning
+    EXPECT_EQ(recorded.exit_warnings.back(), QString());
 }
 
 TEST_F(Window, ClosingHidesOrAsks) {
@@ -290,6 +558,358 @@ TEST_F(Window, ClosingHidesOrAsks) {
     // Offscreen there is no notification area: closing asks instead of hiding.
     EXPECT_EQ(recorded.confirmations, 1);
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(Window, AddingKeepsTheFocusInTheAddressBoxAndEnterAdds) {
+    start();
+    window->navigation().click(2);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QLineEdit* address = find<QLineEdit>("编辑框1");
+    QLineEdit* save_path = find<QLineEdit>("编辑框3");
+    const QString path = save_path->text();
+    address->setFocus();
+    address->setText(QString::fromStdString(market.item_address(0)));
+    // A mouse click gives the button the focus; it must come back to the box.
+    QTest::mouseClick(find<QPushButton>("添加到列表"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), address);
+    EXPECT_FALSE(find<QPushButton>("添加到列表")->isEnabled());  // while the page is read
+    ItemList& items = session->workspace().items;
+    QPushButton* add = find<QPushButton>("添加到列表");
+    ASSERT_TRUE(wait_until([&] { return items.count() == 1 && add->isEnabled(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    EXPECT_EQ(save_path->text(), path);
+    EXPECT_FALSE(save_path->hasSelectedText());
+    EXPECT_TRUE(address->text().endsWith(QStringLiteral("x")));
+
+    address->setText(QString::fromStdString(market.item_address(1)));
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&] { return items.count() == 2; }));
+    EXPECT_EQ(items.cell(1, column_id), market.catalog().items()[1].num_iid);
+    EXPECT_EQ(QApplication::focusWidget(), address);
+}
+
+TEST_F(Window, DeletingManySelectedRowsIsOnePassUnderABusyCursor) {
+    start();
+    auto& page = window->collect_page();
+    ItemList& items = session->workspace().items;
+    QTableView* list = find<QTableView>("超级列表框1");
+    std::vector<Qt::CursorShape> cursors;
+    auto record_cursor = [&] {
+        cursors.push_back(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
+                                                         : Qt::ArrowCursor);
+    };
+    QObject::connect(&page.model(), &QAbstractItemModel::rowsAboutToBeRemoved, record_cursor);
+    QObject::connect(&page.model(), &QAbstractItemModel::modelAboutToBeReset, record_cursor);
+
+    // 20,000 rows, each name twice in two letter cases ("item7", "Item7").
+    // All but the first row selected: every name is looked up again from the
+    // top, so the lone selected "Item0" takes the first row, "item0".
+    std::vector<ItemRow> rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.push_back(
+            {(i % 2 ? "Item" : "item") + std::to_string(i / 2), "", "", std::to_string(i)});
+    items.append_rows(rows);
+    page.model().flush();
+    list->selectAll();
+    list->selectionModel()->select(page.model().index(0, 0),
+                                   QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    click("删除");
+    ASSERT_EQ(items.count(), 1);
+    EXPECT_EQ(items.row(0), (ItemRow{"Item0", "", "", "1"}));
+    ASSERT_EQ(page.model().rowCount(), 1);
+    EXPECT_EQ(page.model().row_texts(0), items.row(0));
+    EXPECT_EQ(find<QLabel>("透明标签4")->text(), QStringLiteral("1"));
+    ASSERT_FALSE(cursors.empty());
+    EXPECT_EQ(cursors, std::vector<Qt::CursorShape>(cursors.size(), Qt::WaitCursor));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Scattered rows (every third of 300): the view shows what the list holds.
+    items.clear();
+    rows.clear();
+    for (int i = 0; i < 300; ++i)
+        rows.push_back({"n" + std::to_string(i), "", "", std::to_string(i)});
+    items.append_rows(rows);
+    page.model().flush();
+    QItemSelection every_third;
+    for (int i = 0; i < 300; i += 3)
+        every_third.select(page.model().index(i, 0), page.model().index(i, 3));
+    list->selectionModel()->select(every_third, QItemSelectionModel::ClearAndSelect);
+    page.remove_selected_items();
+    ASSERT_EQ(items.count(), 200);
+    ASSERT_EQ(page.model().rowCount(), 200);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(page.model().row_texts(i), items.row(i)) << i;
+    EXPECT_EQ(items.cell(0, column_name), "n1");
+}
+
+TEST_F(Window, RowsAreFoundByTheirStoredBytes) {
+    // Names that are not valid GBK (from a list file in another encoding)
+    // show as "abc?" alike; the selected one goes, not the other.
+    start();
+    auto& page = window->collect_page();
+    ItemList& items = session->workspace().items;
+    items.append({"abc\xff", "", "", "1"});
+    items.append({"abc\x81", "", "", "2"});
+    page.model().flush();
+    QTableView* list = find<QTableView>("超级列表框1");
+    EXPECT_EQ(page.model().data(page.model().index(1, 0), Qt::DisplayRole).toString(),
+              page.model().data(page.model().index(0, 0), Qt::DisplayRole).toString());
+    list->selectRow(1);
+    page.remove_selected_items();
+    ASSERT_EQ(items.count(), 1);
+    EXPECT_EQ(items.cell(0, column_id), "1");
+}
+
+TEST_F(Window, TheCopyJobShowsItsProgressWhileItRuns) {
+    start();
+    market.faults().latency_ms = 15;
+    market.faults().on(sandbox::Route::gateway).not_found_percent = 30;  // some items fail
+    for (int i = 0; i < 40; ++i) {
+        const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
+        session->workspace().items.append(
+            {item.title, item.price, market.item_address(i), item.num_iid});
+    }
+    QLabel* progress = find<QLabel>("进度说明");
+    QProgressBar* bar = find<QProgressBar>("进度条");
+    click("开始");
+    const QRegularExpression running(QStringLiteral(
+        "^生成数据包：已完成 (\\d+)/40，成功 (\\d+)，失败 (\\d+)，已用 \\d\\d:\\d\\d，预计还需 "
+        "\\d\\d:\\d\\d$"));
+    QRegularExpressionMatch seen;
+    ASSERT_TRUE(wait_until([&] {
+        seen = running.match(progress->text());
+        return seen.hasMatch() && seen.captured(1).toInt() >= 5;
+    })) << progress->text().toStdString();
+    EXPECT_EQ(seen.captured(2).toInt() + seen.captured(3).toInt(), seen.captured(1).toInt());
+    EXPECT_EQ(bar->maximum(), 40);
+    EXPECT_EQ(bar->value(), seen.captured(1).toInt());
+    // The notification icon's tooltip: the same, in one line.
+    EXPECT_EQ(window->tray_tip(), QStringLiteral("Corvena V3.14 - ") + progress->text());
+    EXPECT_FALSE(window->tray_tip().contains(QLatin1Char('\n')));
+
+    ASSERT_TRUE(wait_until([&] { return completion_window() != nullptr; }));
+    QWidget* done = completion_window();
+    const int failed = label_text(done, "下载失败").mid(6).toInt();
+    EXPECT_GT(failed, 0);
+    EXPECT_TRUE(progress->text().startsWith(
+        QStringLiteral("生成数据包结束：已完成 40/40，成功 %1，失败 %2，用时")
+            .arg(40 - failed)
+            .arg(failed)))
+        << progress->text().toStdString();
+    EXPECT_EQ(bar->value(), 40);
+    done->close();
+}
+
+TEST_F(Window, APackageThatCouldNotBeWrittenIsSaidSo) {
+    start();
+    market.faults().latency_ms = 30;
+    for (int i = 0; i < 10; ++i) {
+        const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
+        session->workspace().items.append(
+            {item.title, item.price, market.item_address(i), item.num_iid});
+    }
+    click("开始");
+    ASSERT_TRUE(wait_until([&] { return find<QPushButton>("暂停按钮")->isEnabled(); }));
+    // A folder where the package goes: the job runs, the package cannot be written.
+    const std::string package = native_path(session->workspace().package.save_path());
+    ASSERT_TRUE(make_folder(package));
+    ASSERT_TRUE(wait_until([&] { return completion_window() != nullptr; }));
+    QWidget* done = completion_window();
+    EXPECT_EQ(done->windowTitle(), QStringLiteral("复制结束：数据包没有写入！"));
+    EXPECT_EQ(label_text(done, "写入失败"),
+              QStringLiteral("数据包没有写入：") + QString::fromStdString(package));
+    EXPECT_EQ(label_text(done, "成功下载"), QStringLiteral("读取成功： 10（没有保存）"));
+    EXPECT_TRUE(find<QLabel>("进度说明")->text().endsWith(QStringLiteral("，数据包没有写入")));
+    done->close();
+}
+
+TEST_F(Window, SilentNoOpsGetAWord) {
+    start();
+    auto& page = window->collect_page();
+    window->navigation().click(2);
+    auto said = [&](const QString& words) {
+        return !recorded.messages.empty() && recorded.messages.back().contains(words);
+    };
+
+    // An empty list: neither a job nor an export starts, and the window says why.
+    click("开始");
+    EXPECT_TRUE(said(QStringLiteral("列表中还没有宝贝，请先把宝贝添加到列表")));
+    EXPECT_FALSE(find<QPushButton>("暂停按钮")->isEnabled());
+    click("按钮8");
+    EXPECT_TRUE(said(QStringLiteral("列表中还没有宝贝，没有可以导出的内容")));
+    page.open_item_page();
+    EXPECT_TRUE(said(QStringLiteral("请先在列表中选中一个宝贝")));
+
+    // No program for web pages or spreadsheets.
+    session->workspace().items.append({"a", "1", "http://x/1", "1"});
+    page.model().flush();
+    find<QTableView>("超级列表框1")->selectRow(0);
+    recorded.handler_installed = false;
+    page.open_item_page();
+    EXPECT_TRUE(said(QStringLiteral("没有找到打开网页的程序，请在浏览器中打开：http://x/1")));
+    page.open_list_in_spreadsheet();
+    EXPECT_TRUE(said(QStringLiteral("没有找到打开表格文件（.xls）的程序，表格已保存在：") +
+                     QString::fromStdString(home.file("temp.xls"))));
+
+    // No address, and an address of another mode: what the mode expects.
+    QLineEdit* address = find<QLineEdit>("编辑框1");
+    click("添加到列表");  // the placeholder is no address
+    EXPECT_TRUE(said(QStringLiteral("地址栏中还没有地址。单个采集需要宝贝页面的地址")));
+    const std::size_t before = recorded.messages.size();
+    address->setText(QString::fromStdString(market.shop_address(0)));
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&] { return recorded.messages.size() > before; }));
+    EXPECT_EQ(
+        recorded.messages.back(),
+        QStringLiteral(
+            "提示|地址输入不正确，未识别到宝贝！\n单个采集需要宝贝页面的地址，例如：http://") +
+            QString::fromStdString(session->hosts().item_host) +
+            QStringLiteral("/item.htm?id=12345678"));
+
+    // A shop address still loading says so, and so does Enter meanwhile.
+    window->navigation().click(4);
+    market.faults().on(sandbox::Route::search_page).latency_ms = 400;
+    address->setText(QString::fromStdString(market.shop_address(0)));
+    click("添加到列表");
+    QLabel* progress = find<QLabel>("进度说明");
+    EXPECT_EQ(progress->text(), QStringLiteral("正在读取店铺页面：") +
+                                    QString::fromStdString(market.shop_address(0)));
+    EXPECT_EQ(find<QProgressBar>("进度条")->maximum(), 0);  // busy
+    EXPECT_FALSE(find<QPushButton>("添加到列表")->isEnabled());
+    EXPECT_EQ(recorded.exit_warnings.size(), 0u);
+    window->request_exit();
+    EXPECT_TRUE(recorded.exit_warnings.back().startsWith(QStringLiteral("正在采集宝贝列表")));
+    QTest::keyClick(address, Qt::Key_Return);
+    EXPECT_EQ(progress->text(), QStringLiteral("正在读取上一个地址，请稍候……"));
+    ASSERT_TRUE(
+        wait_until([&] { return progress->text().startsWith(QStringLiteral("采集完成")); }));
+    EXPECT_TRUE(find<QPushButton>("添加到列表")->isEnabled());
+}
+
+TEST_F(Window, TheWindowResizesAndItsListAndLogGrow) {
+    start();
+    window->navigation().click(2);
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(703, 618));
+    EXPECT_NE(window->minimumSize(), window->maximumSize());
+    QTableView* list = find<QTableView>("超级列表框1");
+    auto* log = find<QPlainTextEdit>("编辑框2");
+    QHeaderView* header = list->horizontalHeader();
+    // Every column in view at the default size, the name the widest.
+    EXPECT_LE(header->sectionPosition(3) + header->sectionSize(3), list->viewport()->width());
+    EXPECT_GE(header->sectionSize(0), 250);
+    EXPECT_GE(header->sectionSize(1), 60);
+    const int list_height = list->height(), log_height = log->height();
+    const int name_width = header->sectionSize(0);
+
+    window->resize(1100, 900);
+    QApplication::processEvents();
+    EXPECT_GT(list->height(), list_height + 100);
+    EXPECT_GT(log->height(), log_height + 50);
+    EXPECT_GT(header->sectionSize(0), name_width + 300);
+    EXPECT_LE(header->sectionPosition(3) + header->sectionSize(3), list->viewport()->width());
+}
+
+TEST_F(Window, ClearAsksOnceAndTheButtonsSayWhatTheyDo) {
+    start();
+    auto& page = window->collect_page();
+    ItemList& items = session->workspace().items;
+    for (const char* name : {"a", "b", "c"})
+        items.append({name, "", "", ""});
+    page.model().flush();
+    click("清空");  // answered no
+    EXPECT_EQ(recorded.questions,
+              std::vector<QString>{QStringLiteral("清空列表|清空列表中的 3 个宝贝吗？")});
+    EXPECT_EQ(items.count(), 3);
+    recorded.answer = true;
+    click("清空");
+    EXPECT_EQ(recorded.questions.size(), 2u);
+    EXPECT_EQ(items.count(), 0);
+    EXPECT_EQ(find<QLabel>("透明标签4")->text(), QStringLiteral("0"));
+    click("清空");  // an empty list: nothing to ask
+    EXPECT_EQ(recorded.questions.size(), 2u);
+
+    EXPECT_EQ(find<QPushButton>("按钮9")->toolTip(),
+              QStringLiteral("在地址栏中填入示例店铺地址：") +
+                  QString::fromStdString(market.shop_address(0)));
+
+    // Every button the start page's text names in quotes is a real caption.
+    const QString intro = find<QTextEdit>("编辑框7")->toPlainText();
+    QStringList captions;
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        captions << b->text();
+    QStringList named;
+    QRegularExpressionMatchIterator quoted =
+        QRegularExpression(QStringLiteral("“([^”]+)”")).globalMatch(intro);
+    while (quoted.hasNext())
+        named << quoted.next().captured(1);
+    EXPECT_EQ(named, (QStringList{"添加到列表", "生成数据包"}));
+    for (const QString& name : named)
+        EXPECT_TRUE(captions.contains(name)) << name.toStdString();
+}
+
+TEST_F(Window, TaobaoOnlyIsAvailableExactlyWhileDescriptionPicturesAreTicked) {
+    start();  // no options file: "下载描述图片" is clear
+    auto* download = find<QCheckBox>("选择框6");
+    auto* taobao_only = find<QCheckBox>("选择框7");
+    EXPECT_FALSE(taobao_only->isEnabled());
+    download->setChecked(true);
+    EXPECT_TRUE(taobao_only->isEnabled());
+    EXPECT_TRUE(session->settings().get().taobao_only_enabled);
+    taobao_only->setChecked(true);
+    EXPECT_TRUE(session->settings().get().taobao_only);
+    download->setChecked(false);
+    EXPECT_FALSE(taobao_only->isEnabled());
+}
+
+TEST_F(Window, NewsAndHelpPagesFollowTheHostSettings) {
+    start([&](HostSettings& hosts) {
+        // A GBK page, named so in its reply.
+        hosts.news_page = "http://" + market.catalog().shops()[0].host + "/search.htm?search=y";
+        hosts.help_page = market.item_address(0);
+        hosts.sample_shop.clear();
+    });
+    auto* news = find<QTextBrowser>("超文本浏览框1");
+    auto* help = find<QTextBrowser>("超文本浏览框2");
+    ASSERT_TRUE(wait_until([&] {
+        return news->toPlainText().contains(QStringLiteral("共搜索到"));
+    })) << news->toPlainText().toStdString();
+    const std::string& title = market.catalog().items()[0].title;
+    const QString title_start = ui::qt_text(title.substr(0, 4));
+    ASSERT_TRUE(wait_until([&] { return help->toPlainText().contains(title_start); }))
+        << help->toPlainText().toStdString();
+    EXPECT_EQ(window->help_page().address(), QString::fromStdString(market.item_address(0)));
+    click("使用说明");  // the same address, in the desktop's browser
+    ASSERT_EQ(recorded.opened.size(), 1u);
+    EXPECT_EQ(recorded.opened[0], QUrl(QString::fromStdString(market.item_address(0))));
+
+    // An address that cannot be read: the built-in page, and why.
+    bool finished = false;
+    QObject::connect(&window->news_page(), &ui::RemotePage::finished, [&] { finished = true; });
+    window->news_page().load(QStringLiteral("http://127.0.0.1:1/news"));
+    ASSERT_TRUE(wait_until([&] { return finished; }));
+    EXPECT_TRUE(news->toPlainText().contains(
+        QStringLiteral("无法打开 http://127.0.0.1:1/news（无法连接）")));
+    EXPECT_TRUE(news->toPlainText().contains(QStringLiteral("欢迎使用 Corvena")));
+
+    // Without a sample shop, "按钮9" says there is none.
+    click("按钮9");
+    EXPECT_TRUE(recorded.messages.back().contains(QStringLiteral("没有设置示例店铺地址")));
+}
+
+TEST_F(Window, TheSpreadsheetViewSaysWhatItCut) {
+    start();
+    auto& page = window->collect_page();
+    session->workspace().items.append({std::string(40000, 'n'), "12.50", "http://x/1", "1"});
+    page.open_list_in_spreadsheet();
+    ASSERT_EQ(recorded.opened.size(), 1u);
+    EXPECT_EQ(recorded.opened[0],
+              QUrl::fromLocalFile(QString::fromStdString(home.file("temp.xls"))));
+    EXPECT_NE(session->workspace().log.text().find(
+                  gbk("  表格第 1 个宝贝的宝贝名称有 40000 个字符，超过单元格的 32767 个字符上限，"
+                      "只写入了前 32767 个\r\n")),
+              std::string::npos);
 }
 
 }  // namespace

@@ -49,6 +49,41 @@ TEST(ItemList, FindsNamesRegardlessOfCaseAndReportsChanges) {
     EXPECT_EQ(changes[4].kind, ItemListChange::cleared);
 }
 
+TEST(ItemList, RemovingByNamesTakesTheFirstRowOfEachNameInTurn) {
+    // The same rows as removing one name after the other with find_by_name,
+    // and observers that replay the changes in order end with the same list.
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {"case is not significant", {"a"}, {"b", "a", "c", "A"}},
+        {"a name twice takes two rows", {"a", "A", "a"}, {"b", "c"}},
+        {"more names than rows", {"c", "c"}, {"A", "b", "a", "A"}},
+        {"unknown names remove nothing", {"x", ""}, {"A", "b", "a", "c", "A"}},
+        {"everything", {"A", "b", "a", "c", "A"}, {}},
+    };
+    for (const Case& c : cases) {
+        ItemList list;
+        for (const char* name : {"A", "b", "a", "c", "A"})
+            list.append({name, "", "", ""});
+        std::vector<std::string> replayed;
+        for (const ItemRow& row : list.rows())
+            replayed.push_back(row[column_name]);
+        list.set_observer([&](const ItemListChange& change) {
+            ASSERT_EQ(change.kind, ItemListChange::removed);
+            replayed.erase(replayed.begin() + change.row);
+        });
+        EXPECT_EQ(list.remove_by_names(c.names), static_cast<int>(5 - c.left.size())) << c.what;
+        std::vector<std::string> left;
+        for (const ItemRow& row : list.rows())
+            left.push_back(row[column_name]);
+        EXPECT_EQ(left, c.left) << c.what;
+        EXPECT_EQ(replayed, c.left) << c.what;
+    }
+}
+
 TEST(Log, LinesFromManyThreadsStayWhole) {
     Log log;
     std::vector<std::thread> threads;
