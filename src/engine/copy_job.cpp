@@ -120,13 +120,14 @@ void CopyCommands::toggle_pause() {
 }
 
 void CopyCommands::stop_copy_job() {
-    // Said once, and only for a job whose workers have not all ended.
-    if (job_ && !job_->stopped && job_->finished.load() < copy_worker_count)
-        services_.workspace.log.append(log_time_stamp() + gbk(" 任务已停止，数据包没有写入！\r\n"));
-    if (job_) job_->stop();
-    // Once stopped, a job whose workers have not all ended never writes its package.
-    if (job_ && job_->finished < copy_worker_count)
-        services_.workspace.log.append(log_time_stamp() + gbk(" 任务已停止，数据包没有写入！\r\n"));
+    if (job_ && !job_->stopped) {
+        job_->stop();
+        // Once stopped, a job whose workers have not all ended never writes
+        // its package; said once.
+        if (job_->finished < copy_worker_count)
+            services_.workspace.log.append(log_time_stamp() +
+                                           gbk(" 任务已停止，数据包没有写入！\r\n"));
+    }
     job_.reset();
     if (current_.job) retired_.push_back(std::move(current_));
     current_ = {};

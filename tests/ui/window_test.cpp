@@ -194,11 +194,23 @@ TEST(ProgressText, CopyJobLines) {
               QStringLiteral("采集完成：已读取 10/10 页，找到 400 个宝贝"));
 }
 
+CopyReport report_of(int total, int succeeded, int failed, int pictures, bool written,
+                     const std::string& save_path) {
+    CopyReport report;
+    report.total = total;
+    report.succeeded = succeeded;
+    report.failed = failed;
+    report.items_with_failed_pictures = pictures;
+    report.written = written;
+    report.save_path = save_path;
+    return report;
+}
+
 TEST(CompletionWindow, SaysWhetherThePackageWasWrittenAndOpensItsFolder) {
     test::TempFolder folder;
     test::RecordedDialogs recorded;
     ui::Dialogs dialogs = recorded.dialogs();
-    CopyReport written{10, 9, 1, 0, true, folder.path() + "/shop.csv"};
+    const CopyReport written = report_of(10, 9, 1, 0, true, folder.path() + "/shop.csv");
     ui::CompletionWindow done(written, dialogs);
     EXPECT_EQ(done.windowTitle(), QStringLiteral("复制完成！"));
     EXPECT_EQ(label_text(&done, "完成标题"), QStringLiteral("复制已经完成："));
@@ -215,7 +227,7 @@ TEST(CompletionWindow, SaysWhetherThePackageWasWrittenAndOpensItsFolder) {
     open->click();
     EXPECT_TRUE(recorded.messages.back().contains(QStringLiteral("没有找到打开文件夹的程序")));
 
-    CopyReport lost{10, 9, 1, 3, false, folder.path() + "/shop.csv"};
+    const CopyReport lost = report_of(10, 9, 1, 3, false, folder.path() + "/shop.csv");
     ui::CompletionWindow failed(lost, dialogs);
     EXPECT_EQ(failed.windowTitle(), QStringLiteral("复制结束：数据包没有写入！"));
     EXPECT_EQ(label_text(&failed, "完成标题"), QStringLiteral("复制已经结束，但数据包没有写入："));
@@ -227,7 +239,7 @@ TEST(CompletionWindow, SaysWhetherThePackageWasWrittenAndOpensItsFolder) {
     EXPECT_FALSE(done.isModal());
 
     // A save path whose folder does not exist: nothing to open.
-    CopyReport nowhere{1, 0, 1, 0, false, folder.path() + "/gone/shop.csv"};
+    const CopyReport nowhere = report_of(1, 0, 1, 0, false, folder.path() + "/gone/shop.csv");
     ui::CompletionWindow missing(nowhere, dialogs);
     EXPECT_FALSE(missing.findChild<QPushButton*>(QStringLiteral("打开文件夹"))->isEnabled());
 }
