@@ -9,30 +9,6 @@ namespace corvena {
 
 namespace {
 
-// Bytes of the unit at `pos` as the UTF-8 to GBK conversion reads it: a whole
-// well-formed sequence, or one byte of a malformed one.
-std::size_t utf8_unit_length(std::string_view s, std::size_t pos) {
-    const auto b0 = static_cast<unsigned char>(s[pos]);
-    std::size_t len = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, c = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3, c = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, c = b0 & 0x07, min = 0x10000;
-    }
-    if (len == 0 || pos + len > s.size()) return 1;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[pos + k]);
-        if ((b & 0xC0) != 0x80) return 1;
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 1;
-    return len;
-}
-
 enum class Unit { kept, no_break_space, lost };
 
 // Walks the non-ASCII units of a UTF-8 text, telling each one's fate in GBK.

@@ -497,4 +497,10 @@ std::string number_to_text(double value) {
     return buffer;
 }
 
+std::size_t utf8_unit_length(std::string_view utf8, std::size_t pos) {
+    std::size_t next = pos;
+    next_utf8(utf8, next);
+    return next - pos;
+}
+
 }  // namespace corvena

@@ -27,6 +27,10 @@ std::string utf8_to_gbk(std::string_view utf8);
 std::u16string gbk_to_utf16(std::string_view gbk);
 std::string utf16_to_gbk(std::u16string_view utf16);
 
+// Bytes of the UTF-8 unit at `pos` as the conversion to GBK reads it: a whole
+// well-formed sequence, or one byte of a malformed one.
+std::size_t utf8_unit_length(std::string_view utf8, std::size_t pos);
+
 // A text written in this program's UTF-8 source, as GBK ("真", "线程：").
 inline std::string gbk(std::string_view utf8_source_text) {
     return utf8_to_gbk(utf8_source_text);

@@ -48,15 +48,8 @@ void for_each_list_line(std::string_view text, Visit&& visit) {
 bool utf8_with_multibyte(std::string_view text) {
     bool multibyte = false;
     for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = c < 0x80           ? 1
-                                   : (c >> 5) == 0x6  ? 2
-                                   : (c >> 4) == 0xE  ? 3
-                                   : (c >> 3) == 0x1E ? 4
-                                                      : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        const std::size_t length = utf8_unit_length(text, i);
+        if (length == 1 && static_cast<unsigned char>(text[i]) >= 0x80) return false;
         multibyte = multibyte || length > 1;
         i += length;
     }
