@@ -1,4 +1,5 @@
 // corvena-sandbox: the stand-in marketplace as a program of its own.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,16 @@ int usage() {
         "                       [--reset-rate R] [--slow-rate R] [--not-found-rate R]\n"
         "                       [--missing-rate R] [--pair-refuse KEY=R]\n"
         "                       [--fault ROUTE.KNOB=N] [--write-hosts DIR]\n"
+        "                       [--tls] [--picture-schemes http|mixed] [--picture-bytes N]\n"
+        "                       [--address A]\n"
         "Rates are percentages (0-100). Without --port the system chooses one.\n"
+        "--tls adds an https port (chosen by the system) beside the http one, with a\n"
+        "certificate made at start by a CA made at start; --write-hosts then points\n"
+        "at the https port and writes the CA beside the hosts (options/sandbox-ca.pem).\n"
+        "--picture-schemes mixed (with --tls) writes picture addresses as today's\n"
+        "marketplace does: https, and \"//\" or https with some http in descriptions.\n"
+        "--picture-bytes pads every picture to N bytes. --address sets where both\n"
+        "ports listen (127.0.0.1 by default).\n"
         "The seed makes the catalog and the fault rolls: the same seed and the same\n"
         "requests, one after the other, meet the same faults.\n"
         "ROUTE: credentials gateway item search picture other;\n"
@@ -57,6 +67,10 @@ int main(int argc, char** argv) {
     std::vector<std::function<bool(FaultKnobs&)>> knob_settings;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--tls") {
+            options.tls = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         const std::string value = argv[++i];
         const int number = std::atoi(value.c_str());
@@ -113,9 +127,17 @@ int main(int argc, char** argv) {
             });
         else if (arg == "--write-hosts")
             write_hosts = value;
+        else if (arg == "--picture-schemes" && (value == "http" || value == "mixed"))
+            options.catalog.picture_schemes =
+                value == "mixed" ? PictureSchemes::mixed : PictureSchemes::http;
+        else if (arg == "--picture-bytes")
+            options.picture_size = static_cast<std::size_t>(std::max(0, number));
+        else if (arg == "--address")
+            options.address = value;
         else
             return usage();
     }
+    if (options.catalog.picture_schemes == PictureSchemes::mixed && !options.tls) return usage();
     std::unique_ptr<Marketplace> market;
     try {
         market = std::make_unique<Marketplace>(options);
@@ -131,7 +153,8 @@ int main(int argc, char** argv) {
                      write_hosts.c_str());
         return 1;
     }
-    std::printf("Sandbox marketplace on 127.0.0.1:%d\n", market->port());
+    std::printf("Sandbox marketplace on %s:%d\n", options.address.c_str(), market->port());
+    if (options.tls) std::printf("  https on %s:%d\n", options.address.c_str(), market->tls_port());
     std::printf("  shop front page: %s\n", market->shop_address(0).c_str());
     std::printf("  category page:   %s\n", market->category_address(0, 1).c_str());
     std::printf("  item page:       %s\n", market->item_address(0).c_str());
@@ -142,5 +165,16 @@ int main(int argc, char** argv) {
     while (!stop_requested)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     market->stop();
+    // What was served, for runs that compare one program with another.
+    std::printf(
+        "Requests: credentials %ld, gateway %ld, item %ld, search %ld, picture %ld, other %ld\n",
+        market->requests_of(Route::credentials), market->requests_of(Route::gateway),
+        market->requests_of(Route::item_page), market->requests_of(Route::search_page),
+        market->requests_of(Route::picture), market->requests_of(Route::other));
+    if (options.tls) {
+        const TlsCounts tls = market->tls_counts();
+        std::printf("TLS handshakes: %ld (%ld resumed)\n", tls.handshakes, tls.resumed);
+    }
+    std::fflush(stdout);
     return 0;
 }

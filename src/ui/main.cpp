@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<corvena::sandbox::Marketplace> demo;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) != "--demo") continue;
-        demo = std::make_unique<corvena::sandbox::Marketplace>();
+        demo = std::make_unique<corvena::sandbox::Marketplace>(corvena::sandbox::over_tls());
         setup.hosts = demo->host_settings();
     }
     corvena::Session session(std::move(setup));
