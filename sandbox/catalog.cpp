@@ -58,16 +58,25 @@ class PictureAddresses {
         return (mixed_ ? "https://" + tls_base_ : "http://" + http_base_) +
                path(random, taobao, ext);
     }
-    // Description pictures: https, "//" or http, as descriptions write them today.
-    std::string description_picture(Random& random, bool taobao, const char* ext) {
-        return scheme_and_base() + path(random, taobao, ext);
+    // Description pictures are written with http first, so that a
+    // description takes the same numbers whatever the schemes; then each
+    // address gets https, "//" or stays http, as descriptions write them today.
+    std::string description_picture(Random& random, bool taobao, const char* ext) const {
+        return "http://" + http_base_ + path(random, taobao, ext);
     }
-    std::string scheme_and_base() {
-        if (!mixed_) return "http://" + http_base_;
-        const int roll = schemes_.below(100);
-        if (roll < 45) return "https://" + tls_base_;
-        if (roll < 85) return "//" + tls_base_;
-        return "http://" + http_base_;
+    std::string http_base() const { return "http://" + http_base_; }
+    std::string with_todays_schemes(const std::string& desc) {
+        if (!mixed_) return desc;
+        const std::string written = "\"http://" + http_base_;
+        std::string out;
+        std::size_t from = 0;
+        for (std::size_t at; (at = desc.find(written, from)) != std::string::npos;
+             from = at + written.size()) {
+            out.append(desc, from, at - from);
+            const int roll = schemes_.below(100);
+            out += roll < 45 ? "\"https://" + tls_base_ : roll < 85 ? "\"//" + tls_base_ : written;
+        }
+        return out.append(desc, from);
     }
 
   private:
@@ -84,7 +93,8 @@ class PictureAddresses {
 // A description with what real ones hold: image tags in both letter cases,
 // background pictures, "amp;" in addresses, Chinese characters in addresses,
 // line breaks inside tags, commas.
-std::string description(PictureAddresses& pictures, Random& random, std::size_t target_bytes) {
+std::string description(const PictureAddresses& pictures, Random& random,
+                        std::size_t target_bytes) {
     std::string html;
     html.reserve(target_bytes + 1024);
     int n = 0;
@@ -103,8 +113,8 @@ std::string description(PictureAddresses& pictures, Random& random, std::size_t 
                         "\"><tr><td>" + gbk("尺码表，详见图片") + "</td></tr></table>";
                 break;
             case 3:
-                html += "<IMG src=\"" + pictures.scheme_and_base() + "/imgextra/taobao/" +
-                        gbk("图片") + std::to_string(n) + ".jpg\">";
+                html += "<IMG src=\"" + pictures.http_base() + "/imgextra/taobao/" + gbk("图片") +
+                        std::to_string(n) + ".jpg\">";
                 break;
             default:
                 html += "<p>" + gbk("面料舒适，做工精细，") + std::to_string(n) + ", " +
@@ -158,8 +168,8 @@ Catalog::Catalog(const CatalogOptions& options)
         for (int k = 0; k < prop_images; ++k)
             item.prop_images.push_back({pictures.item_picture(random, true, "jpg"),
                                         "1627207:" + std::to_string(28300 + k)});
-        item.desc = description(pictures, random,
-                                1024 + static_cast<std::size_t>(random.below(50 * 1024 - 1024)));
+        item.desc = pictures.with_todays_schemes(description(
+            pictures, random, 1024 + static_cast<std::size_t>(random.below(50 * 1024 - 1024))));
         if (!options.keep_descriptions) item.desc = std::string();
         item.desc_in_cdata = random.below(4) == 0;
         item.tmall = random.below(5) == 0;
