@@ -37,6 +37,10 @@ HostSettings load_host_settings(const std::string& program_directory) {
         std::string value = read_ini_value(file, section, key);
         if (!value.empty()) hosts.*field = std::move(value);
     }
+    // A relative CA file lies below the program directory, wherever the
+    // program was started from.
+    if (!hosts.ca_file.empty() && hosts.ca_file[0] != '/')
+        hosts.ca_file = program_directory + "/" + hosts.ca_file;
     return hosts;
 }
 

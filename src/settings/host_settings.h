@@ -19,7 +19,8 @@ struct HostSettings {
     std::string help_page;
     std::string sample_shop;
     // A PEM file of CAs trusted beside the system's trust store (a company
-    // proxy's own CA, the sandbox's); empty: the system store alone.
+    // proxy's own CA, the sandbox's); empty: the system store alone. A
+    // relative path is read below the program directory.
     std::string ca_file;
 };
 
