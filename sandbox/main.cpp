@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
                      line.write_hosts.c_str());
         return 1;
     }
-    std::printf("Sandbox marketplace on %s:%d\n", options.address.c_str(), market->port());
-    if (options.tls) std::printf("  https on %s:%d\n", options.address.c_str(), market->tls_port());
+    std::printf("Sandbox marketplace on %s:%d\n", line.options.address.c_str(), market->port());
+    if (line.options.tls) std::printf("  https on %s:%d\n", line.options.address.c_str(), market->tls_port());
     std::printf("  shop front page: %s\n", market->shop_address(0).c_str());
     std::printf("  category page:   %s\n", market->category_address(0, 1).c_str());
     std::printf("  item page:       %s\n", market->item_address(0).c_str());
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         market->requests_of(Route::credentials), market->requests_of(Route::gateway),
         market->requests_of(Route::item_page), market->requests_of(Route::search_page),
         market->requests_of(Route::picture), market->requests_of(Route::other));
-    if (options.tls) {
+    if (line.options.tls) {
         const TlsCounts tls = market->tls_counts();
         std::printf("TLS handshakes: %ld (%ld resumed)\n", tls.handshakes, tls.resumed);
     }
