@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("Sandbox marketplace on %s:%d\n", line.options.address.c_str(), market->port());
-    if (line.options.tls) std::printf("  https on %s:%d\n", line.options.address.c_str(), market->tls_port());
+    if (line.options.tls)
+        std::printf("  https on %s:%d\n", line.options.address.c_str(), market->tls_port());
     std::printf("  shop front page: %s\n", market->shop_address(0).c_str());
     std::printf("  category page:   %s\n", market->category_address(0, 1).c_str());
     std::printf("  item page:       %s\n", market->item_address(0).c_str());
