@@ -2,7 +2,9 @@
 // process, and this process's CPU time and resident memory.
 #pragma once
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,11 +38,14 @@ inline RunSize run_size(int argc, char** argv, RunSize size) {
 struct Sandbox {
     pid_t pid = -1;
     int port = 0;
+    int output = -1;  // the rest of what it prints, read when it stops
 };
 
 // Starts corvena-sandbox with `flags` and "--write-hosts HOME", and reads its
-// port from the first line it prints.
-inline Sandbox start_sandbox(std::vector<std::string> flags, const std::string& home) {
+// port from the first line it prints. With `network_namespace`, the sandbox
+// runs in that network namespace (a DelayedLink's far side).
+inline Sandbox start_sandbox(std::vector<std::string> flags, const std::string& home,
+                             int network_namespace = -1) {
     flags.insert(flags.begin(), CORVENA_SANDBOX);
     flags.push_back("--write-hosts");
     flags.push_back(home);
@@ -49,6 +54,9 @@ inline Sandbox start_sandbox(std::vector<std::string> flags, const std::string& 
     Sandbox sandbox;
     sandbox.pid = ::fork();
     if (sandbox.pid == 0) {
+        if (network_namespace >= 0 && ::setns(network_namespace, CLONE_NEWNET) != 0)
+            std::_Exit(126);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a benchmark that dies takes its sandbox along
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         std::vector<char*> argv;
@@ -63,14 +71,21 @@ inline Sandbox start_sandbox(std::vector<std::string> flags, const std::string& 
     char c;
     while (::read(out[0], &c, 1) == 1 && c != '\n')
         line += c;
-    ::close(out[0]);
+    sandbox.output = out[0];
     sandbox.port = std::atoi(line.c_str() + line.rfind(':') + 1);
     return sandbox;
 }
 
-inline void stop_sandbox(const Sandbox& sandbox) {
+// Stops the sandbox and gives the rest of what it printed (its counts).
+inline std::string stop_sandbox(const Sandbox& sandbox) {
     ::kill(sandbox.pid, SIGTERM);
+    std::string rest;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(sandbox.output, buffer, sizeof buffer)) > 0;)
+        rest.append(buffer, static_cast<std::size_t>(n));
+    ::close(sandbox.output);
     ::waitpid(sandbox.pid, nullptr, 0);
+    return rest;
 }
 
 // A figure of /proc/self/status in kB ("VmRSS:", "VmHWM:").

@@ -43,34 +43,79 @@ std::string price_text(Random& random) {
     return text;
 }
 
-std::string picture_address(const std::string& base, Random& random, bool taobao, const char* ext) {
-    const std::string name = std::to_string(random.next() % 1000000000ULL);
-    return "http://" + base + (taobao ? "/imgextra/taobao/i" : "/other/pics/p") + name + "." + ext;
-}
+// Where picture addresses point, and with which scheme. The schemes draw
+// from a stream of their own, so that every other number of the catalog is
+// the same whatever the schemes.
+class PictureAddresses {
+  public:
+    PictureAddresses(const CatalogOptions& options, const std::string& http_base,
+                     const std::string& tls_base)
+        : http_base_(http_base),
+          tls_base_(tls_base),
+          mixed_(options.picture_schemes == PictureSchemes::mixed && options.tls_port > 0),
+          schemes_(options.seed ^ 0x5C4E4D45ULL) {}
+
+    // Main and property pictures: https where the server speaks it.
+    std::string item_picture(Random& random, bool taobao, const char* ext) {
+        return (mixed_ ? "https://" + tls_base_ : "http://" + http_base_) +
+               path(random, taobao, ext);
+    }
+    // Description pictures are written with http first, so that a
+    // description takes the same numbers whatever the schemes; then each
+    // address gets https, "//" or stays http, as descriptions write them today.
+    std::string description_picture(Random& random, bool taobao, const char* ext) const {
+        return "http://" + http_base_ + path(random, taobao, ext);
+    }
+    std::string http_base() const { return "http://" + http_base_; }
+    std::string with_todays_schemes(const std::string& desc) {
+        if (!mixed_) return desc;
+        const std::string written = "\"http://" + http_base_;
+        std::string out;
+        std::size_t from = 0;
+        for (std::size_t at; (at = desc.find(written, from)) != std::string::npos;
+             from = at + written.size()) {
+            out.append(desc, from, at - from);
+            const int roll = schemes_.below(100);
+            out += roll < 45 ? "\"https://" + tls_base_ : roll < 85 ? "\"//" + tls_base_ : written;
+        }
+        return out.append(desc, from);
+    }
+
+  private:
+    static std::string path(Random& random, bool taobao, const char* ext) {
+        const std::string name = std::to_string(random.next() % 1000000000ULL);
+        return (taobao ? "/imgextra/taobao/i" : "/other/pics/p") + name + "." + ext;
+    }
+
+    std::string http_base_, tls_base_;
+    bool mixed_;
+    Random schemes_;
+};
 
 // A description with what real ones hold: image tags in both letter cases,
 // background pictures, "amp;" in addresses, Chinese characters in addresses,
 // line breaks inside tags, commas.
-std::string description(const std::string& base, Random& random, std::size_t target_bytes) {
+std::string description(const PictureAddresses& pictures, Random& random,
+                        std::size_t target_bytes) {
     std::string html;
     html.reserve(target_bytes + 1024);
     int n = 0;
     while (html.size() < target_bytes) {
         switch (random.below(6)) {
             case 0:
-                html += "<p><IMG src=\"" + picture_address(base, random, true, "jpg") +
+                html += "<p><IMG src=\"" + pictures.description_picture(random, true, "jpg") +
                         "\" align=\"middle\"></p>";
                 break;
             case 1:
-                html += "<p><img\r\n  src=\"" + picture_address(base, random, false, "png") +
+                html += "<p><img\r\n  src=\"" + pictures.description_picture(random, false, "png") +
                         "?a=1&amp;b=2\" /></p>";
                 break;
             case 2:
-                html += "<table background=\"" + picture_address(base, random, true, "gif") +
+                html += "<table background=\"" + pictures.description_picture(random, true, "gif") +
                         "\"><tr><td>" + gbk("尺码表，详见图片") + "</td></tr></table>";
                 break;
             case 3:
-                html += "<IMG src=\"http://" + base + "/imgextra/taobao/" + gbk("图片") +
+                html += "<IMG src=\"" + pictures.http_base() + "/imgextra/taobao/" + gbk("图片") +
                         std::to_string(n) + ".jpg\">";
                 break;
             default:
@@ -89,13 +134,14 @@ std::vector<std::string> page_template_names() {
     return {gbk("普通"), gbk("旺铺"), gbk("店铺街"), gbk("新天猫")};
 }
 
-Catalog::Catalog(const CatalogOptions& options) : port_(options.port) {
+Catalog::Catalog(const CatalogOptions& options)
+    : port_(options.port), tls_port_(options.tls_port), address_(options.address) {
     Random random(options.seed);
     const std::vector<std::string> templates = page_template_names();
-    const std::string base = this->base();
+    PictureAddresses pictures(options, base(), base(true));
     for (int s = 0; s < std::max(1, options.shops); ++s) {
         SandboxShop shop;
-        shop.host = "shop" + std::to_string(s + 1) + ".localhost:" + std::to_string(port_);
+        shop.host = shop_host(s);
         shop.template_name = templates[static_cast<std::size_t>(s) % templates.size()];
         shop.categories = 3;
         shops_.push_back(shop);
@@ -118,14 +164,14 @@ Catalog::Catalog(const CatalogOptions& options) : port_(options.port) {
         }
         const int images = options.main_pictures >= 0 ? options.main_pictures : random.below(7);
         for (int k = 0; k < images; ++k)
-            item.item_images.push_back(picture_address(base, random, true, k % 2 ? "png" : "jpg"));
+            item.item_images.push_back(pictures.item_picture(random, true, k % 2 ? "png" : "jpg"));
         const int prop_images =
             options.property_pictures >= 0 ? options.property_pictures : random.below(5);
         for (int k = 0; k < prop_images; ++k)
-            item.prop_images.push_back({picture_address(base, random, true, "jpg"),
+            item.prop_images.push_back({pictures.item_picture(random, true, "jpg"),
                                         "1627207:" + std::to_string(28300 + k)});
-        item.desc = description(base, random,
-                                1024 + static_cast<std::size_t>(random.below(50 * 1024 - 1024)));
+        item.desc = pictures.with_todays_schemes(description(
+            pictures, random, 1024 + static_cast<std::size_t>(random.below(50 * 1024 - 1024))));
         if (!options.keep_descriptions) item.desc = std::string();
         item.desc_in_cdata = random.below(4) == 0;
         item.tmall = random.below(5) == 0;
@@ -133,6 +179,10 @@ Catalog::Catalog(const CatalogOptions& options) : port_(options.port) {
         by_number_.emplace(item.num_iid, items_.size());
         items_.push_back(std::move(item));
     }
+}
+
+std::string Catalog::shop_host(int shop, bool tls) const {
+    return "shop" + std::to_string(shop + 1) + ".localhost:" + port_text(tls);
 }
 
 const SandboxItem* Catalog::find_item(const std::string& num_iid) const {

@@ -43,11 +43,19 @@ struct SandboxShop {
     std::vector<int> items;  // indices into the items
 };
 
+// The schemes of picture addresses: http alone, or as today's marketplace
+// writes them (main and property pictures https; description pictures https,
+// "//" and some http).
+enum class PictureSchemes { http, mixed };
+
 struct CatalogOptions {
     std::uint64_t seed = 1;
     int shops = 4;
     int items = 200;
-    int port = 0;  // the server's port, part of every address
+    int port = 0;                       // the server's port, part of every address
+    int tls_port = 0;                   // its https port; 0: none
+    std::string address = "127.0.0.1";  // the server's address, in the addresses that name it
+    PictureSchemes picture_schemes = PictureSchemes::http;  // mixed only with a tls_port
     // Pictures per item; -1 gives 0-6 main and 0-4 property pictures at random.
     int main_pictures = -1;
     int property_pictures = -1;
@@ -65,13 +73,20 @@ class Catalog {
     const SandboxItem* find_item(const std::string& num_iid) const;
     // Items of a shop, of one category when category > 0.
     std::vector<const SandboxItem*> shop_items(int shop, int category) const;
-    std::string base() const { return "127.0.0.1:" + std::to_string(port_); }
+    // "127.0.0.1:PORT", of the https port when `tls`.
+    std::string base(bool tls = false) const { return address_ + ":" + port_text(tls); }
     // Hosts of Taobao and Tmall item pages; they resolve to the loopback address.
-    std::string item_host() const { return "item.localhost:" + std::to_string(port_); }
-    std::string tmall_host() const { return "detail.localhost:" + std::to_string(port_); }
+    std::string item_host(bool tls = false) const { return "item.localhost:" + port_text(tls); }
+    std::string tmall_host(bool tls = false) const { return "detail.localhost:" + port_text(tls); }
+    // "shopN.localhost:PORT" of a shop, of the https port when `tls`.
+    std::string shop_host(int shop, bool tls = false) const;
 
   private:
+    std::string port_text(bool tls) const { return std::to_string(tls ? tls_port_ : port_); }
+
     int port_;
+    int tls_port_;
+    std::string address_;
     std::vector<SandboxShop> shops_;
     std::vector<SandboxItem> items_;
     std::unordered_map<std::string, std::size_t> by_number_;

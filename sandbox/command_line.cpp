@@ -185,6 +185,25 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
     app.add_option("--write-hosts", line.write_hosts,
                    "Write DIR/options/hosts.ini for a program started with --home DIR")
         ->type_name("DIR");
+    app.add_flag("--tls", line.options.tls,
+                 "Serve every route over https as well, on a port of its own, with a certificate "
+                 "made at start by a CA made at start; --write-hosts then points at the https "
+                 "port and writes the CA beside the hosts (options/sandbox-ca.pem)");
+    app.add_option_function<std::string>(
+           "--picture-schemes",
+           [&line](const std::string& value) {
+               line.options.catalog.picture_schemes =
+                   value == "mixed" ? PictureSchemes::mixed : PictureSchemes::http;
+           },
+           "mixed (with --tls): picture addresses as today's marketplace writes them, "
+           "https, and \"//\" or https with some http in descriptions")
+        ->type_name("http|mixed")
+        ->check(CLI::IsMember({"http", "mixed"}));
+    app.add_option("--picture-bytes", line.options.picture_size, "Pad every picture to N bytes")
+        ->type_name("N");
+    app.add_option("--address", line.options.address, "Where both ports listen")
+        ->type_name("A")
+        ->capture_default_str();
 
     app.failure_message([](const CLI::App*, const CLI::Error& error) {
         return std::string("corvena-sandbox: ") + error.what() +
@@ -192,6 +211,8 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
     });
     try {
         app.parse(argc, argv);
+        if (line.options.catalog.picture_schemes == PictureSchemes::mixed && !line.options.tls)
+            throw CLI::ValidationError("--picture-schemes", "mixed needs --tls");
     } catch (const CLI::ParseError& error) {
         const int code = app.exit(error, out, err);
         return code == 0 ? 0 : 2;

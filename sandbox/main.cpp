@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
                      line.write_hosts.c_str());
         return 1;
     }
-    std::printf("Sandbox marketplace on 127.0.0.1:%d\n", market->port());
+    std::printf("Sandbox marketplace on %s:%d\n", line.options.address.c_str(), market->port());
+    if (line.options.tls)
+        std::printf("  https on %s:%d\n", line.options.address.c_str(), market->tls_port());
     std::printf("  shop front page: %s\n", market->shop_address(0).c_str());
     std::printf("  category page:   %s\n", market->category_address(0, 1).c_str());
     std::printf("  item page:       %s\n", market->item_address(0).c_str());
@@ -49,5 +51,16 @@ int main(int argc, char** argv) {
     while (!stop_requested)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     market->stop();
+    // What was served, for runs that compare one program with another.
+    std::printf(
+        "Requests: credentials %ld, gateway %ld, item %ld, search %ld, picture %ld, other %ld\n",
+        market->requests_of(Route::credentials), market->requests_of(Route::gateway),
+        market->requests_of(Route::item_page), market->requests_of(Route::search_page),
+        market->requests_of(Route::picture), market->requests_of(Route::other));
+    if (line.options.tls) {
+        const TlsCounts tls = market->tls_counts();
+        std::printf("TLS handshakes: %ld (%ld resumed)\n", tls.handshakes, tls.resumed);
+    }
+    std::fflush(stdout);
     return 0;
 }

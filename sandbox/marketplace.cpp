@@ -2,9 +2,13 @@
 
 #include <httplib.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -13,6 +17,7 @@
 #include "pages.h"
 #include "pictures.h"
 #include "util/data_helpers.h"
+#include "util/file_io.h"
 #include "util/gbk_text.h"
 
 namespace corvena::sandbox {
@@ -24,7 +29,13 @@ struct Marketplace::State {
     httplib::Server server;
     std::thread thread;
     int port = 0;
+    // The https port, when the options ask for one.
+    std::unique_ptr<httplib::SSLServer> tls_server;
+    std::thread tls_thread;
+    int tls_port = 0;
+    std::string ca_file;  // the authority's certificate, for the host settings
     std::atomic<bool> stopping{false};
+    std::array<std::atomic<long>, route_count> route_requests{};
     mutable std::mutex log_mutex;
     std::vector<LoggedRequest> log;  // guarded by log_mutex
 
@@ -45,7 +56,7 @@ struct Marketplace::State {
         while (!stopping && (limit <= 0 || std::chrono::steady_clock::now() < until))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    void handle(const httplib::Request& req, httplib::Response& res);
+    void handle(const httplib::Request& req, httplib::Response& res, bool tls);
     std::string gateway(const httplib::Request& req);
 
     // Item replies are made once: the catalog never changes while serving.
@@ -101,10 +112,10 @@ const char not_found_page[] = "<html><body>Not Found</body></html>";
 
 }  // namespace
 
-void Marketplace::State::handle(const httplib::Request& req, httplib::Response& res) {
+void Marketplace::State::handle(const httplib::Request& req, httplib::Response& res, bool tls) {
     if (options.keep_request_log) {
         LoggedRequest logged{
-            req.method, req.get_header_value("Host"), req.path, raw_query(req.target), {}};
+            req.method, req.get_header_value("Host"), req.path, raw_query(req.target), {}, tls};
         for (const auto& [name, value] : req.headers)
             logged.headers.emplace(name, value);
         std::lock_guard lock(log_mutex);
@@ -112,6 +123,7 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
     }
     const std::string host = host_name(req.get_header_value("Host"));
     const Route route = route_of(host, req.path);
+    ++route_requests[static_cast<std::size_t>(route)];
     const RouteKnobs& local = faults.on(route);
     if (const int ms = faults.latency_ms.load() + local.latency_ms.load(); ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -150,8 +162,9 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
             }
             break;
         case Route::search_page:
-            body = search_page(*catalog, std::atoi(host.c_str() + 4) - 1, req.path,
-                               [&](const char* name) { return param(req, name); });
+            body = search_page(
+                *catalog, std::atoi(host.c_str() + 4) - 1, req.path,
+                [&](const char* name) { return param(req, name); }, tls);
             break;
         case Route::picture:
             if (req.path.find("missing") != std::string::npos ||
@@ -159,8 +172,9 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
                 res.status = 404;
                 body = not_found_page;
             } else {
-                body = req.path.find("empty") != std::string::npos ? std::string()
-                                                                   : picture_bytes(req.path);
+                body = req.path.find("empty") != std::string::npos
+                           ? std::string()
+                           : picture_bytes(req.path, options.picture_size);
                 type = picture_content_type(req.path);
             }
             break;
@@ -230,6 +244,46 @@ bool route_from_name(const std::string& name, Route& route) {
     return false;
 }
 
+namespace {
+
+// Every name the sandbox's addresses use, for its certificate.
+std::vector<std::string> served_names(const SandboxOptions& options) {
+    std::vector<std::string> names = {options.address, "localhost", "item.localhost",
+                                      "detail.localhost"};
+    if (options.address != "127.0.0.1") names.push_back("127.0.0.1");
+    for (int shop = 1; shop <= std::max(1, options.catalog.shops); ++shop)
+        names.push_back("shop" + std::to_string(shop) + ".localhost");
+    return names;
+}
+
+// Binds a server to the options' address: their port, or one the system chooses.
+int bind_server(httplib::Server& server, const std::string& address, int port) {
+    if (port <= 0) return server.bind_to_any_port(address.c_str());
+    if (!server.bind_to_port(address.c_str(), port))
+        throw std::runtime_error("port " + std::to_string(port) + " is taken");
+    return port;
+}
+
+// The authority's certificate in a temporary file of its own.
+std::string write_temporary_ca() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "corvena-sandbox-ca-XXXXXX.pem").string();
+    const int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0) throw std::runtime_error("cannot write the CA file");
+    ::close(fd);
+    if (!replace_whole_file(pattern, process_authority().pem()))
+        throw std::runtime_error("cannot write the CA file");
+    return pattern;
+}
+
+}  // namespace
+
+SandboxOptions over_tls(SandboxOptions options) {
+    options.tls = true;
+    options.catalog.picture_schemes = PictureSchemes::mixed;
+    return options;
+}
+
 Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = options;
@@ -240,43 +294,62 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
     // Head and body go out as separate writes; set before the bind, as the
     // accepted connections take it from the listening socket.
     s.server.set_tcp_nodelay(true);
-    if (options.port > 0) {
-        if (!s.server.bind_to_port("127.0.0.1", options.port))
-            throw std::runtime_error("port " + std::to_string(options.port) + " is taken");
-        s.port = options.port;
-    } else {
-        s.port = s.server.bind_to_any_port("127.0.0.1");
+    s.port = bind_server(s.server, options.address, options.port);
+    if (options.tls) {
+        const KeyedCertificate certificate = issue_server_certificate(
+            process_authority(), served_names(options), options.certificate_fault);
+        s.tls_server =
+            std::make_unique<httplib::SSLServer>(certificate.certificate(), certificate.key());
+        if (!s.tls_server->is_valid()) throw std::runtime_error("cannot set up TLS");
+        s.tls_server->set_tcp_nodelay(true);
+        // As busy picture hosts do: a client may send many requests on one connection.
+        s.tls_server->set_keep_alive_max_count(1000);
+        s.tls_port = bind_server(*s.tls_server, options.address, 0);
+        s.ca_file = write_temporary_ca();
     }
     CatalogOptions catalog_options = options.catalog;
     catalog_options.port = s.port;
+    catalog_options.tls_port = s.tls_port;
+    catalog_options.address = options.address;
     s.catalog = std::make_unique<Catalog>(catalog_options);
-    s.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    auto handler = [&s](const httplib::Request& req, httplib::Response& res) {
-        s.handle(req, res);
-    };
-    s.server.Get(".*", handler);
-    s.server.Post(".*", handler);
-    s.server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.status == 400)
-            res.set_content("<html><body>Bad Request</body></html>", "text/html");
-    });
+    for (httplib::Server* server : {&s.server, static_cast<httplib::Server*>(s.tls_server.get())}) {
+        if (!server) continue;
+        const bool tls = server != &s.server;
+        server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+        auto handler = [&s, tls](const httplib::Request& req, httplib::Response& res) {
+            s.handle(req, res, tls);
+        };
+        server->Get(".*", handler);
+        server->Post(".*", handler);
+        server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (res.status == 400)
+                res.set_content("<html><body>Bad Request</body></html>", "text/html");
+        });
+    }
     s.thread = std::thread([&s] { s.server.listen_after_bind(); });
-    while (!s.server.is_running())
+    if (s.tls_server) s.tls_thread = std::thread([&s] { s.tls_server->listen_after_bind(); });
+    while (!s.server.is_running() || (s.tls_server && !s.tls_server->is_running()))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 Marketplace::~Marketplace() {
     stop();
+    if (!state_->ca_file.empty()) std::remove(state_->ca_file.c_str());
 }
 
 void Marketplace::stop() {
     if (!state_ || state_->stopping.exchange(true)) return;
     state_->server.stop();
+    if (state_->tls_server) state_->tls_server->stop();
     if (state_->thread.joinable()) state_->thread.join();
+    if (state_->tls_thread.joinable()) state_->tls_thread.join();
 }
 
 int Marketplace::port() const {
     return state_->port;
+}
+int Marketplace::tls_port() const {
+    return state_->tls_port;
 }
 const Catalog& Marketplace::catalog() const {
     return *state_->catalog;
@@ -290,36 +363,57 @@ std::vector<LoggedRequest> Marketplace::requests() const {
     return state_->log;
 }
 
+long Marketplace::requests_of(Route route) const {
+    return state_->route_requests[static_cast<std::size_t>(route)].load();
+}
+
+TlsCounts Marketplace::tls_counts() const {
+    if (!state_->tls_server) return {};
+    SSL_CTX* context = state_->tls_server->ssl_context();
+    return {SSL_CTX_sess_accept(context), SSL_CTX_sess_hits(context)};
+}
+
 HostSettings Marketplace::host_settings() const {
-    // Appended, not ":" + std::string: GCC 12 at -O3 warns falsely there (-Wrestrict).
-    const std::string port = std::string(":").append(std::to_string(state_->port));
+    const bool tls = state_->tls_server != nullptr;
+    const std::string scheme = tls ? "https://" : "http://";
     HostSettings hosts;
-    hosts.item_host = catalog().item_host();
-    hosts.tmall_host = catalog().tmall_host();
-    hosts.gateway_host = "127.0.0.1" + port;
-    hosts.service_base = "http://127.0.0.1" + port + "/service";
+    hosts.item_host = catalog().item_host(tls);
+    hosts.tmall_host = catalog().tmall_host(tls);
+    // Over TLS the gateway host carries its scheme; a bare one is http.
+    hosts.gateway_host = (tls ? scheme : "") + catalog().base(tls);
+    hosts.service_base = scheme + catalog().base(tls) + "/service";
     hosts.sample_shop = shop_address(0);
+    hosts.ca_file = state_->ca_file;
     return hosts;
 }
 
 bool Marketplace::write_hosts(const std::string& program_directory) const {
-    return save_host_settings(program_directory, host_settings());
+    HostSettings hosts = host_settings();
+    if (hosts.ca_file.empty()) return save_host_settings(program_directory, hosts);
+    // A copy that outlives this server, beside the hosts file.
+    hosts.ca_file = program_directory + "/options/sandbox-ca.pem";
+    return save_host_settings(program_directory, hosts) &&
+           replace_whole_file(hosts.ca_file, process_authority().pem());
 }
 
 std::string Marketplace::shop_address(int shop) const {
-    return "http://" + catalog().shops().at(static_cast<std::size_t>(shop)).host + "/";
+    const bool tls = state_->tls_server != nullptr;
+    (void)catalog().shops().at(static_cast<std::size_t>(shop));  // a shop of the catalog
+    return (tls ? "https://" : "http://") + catalog().shop_host(shop, tls) + "/";
 }
 
 std::string Marketplace::category_address(int shop, int category) const {
-    return "http://" + catalog().shops().at(static_cast<std::size_t>(shop)).host +
+    const bool tls = state_->tls_server != nullptr;
+    (void)catalog().shops().at(static_cast<std::size_t>(shop));
+    return (tls ? "https://" : "http://") + catalog().shop_host(shop, tls) +
            "/search.htm?search=y&scid=" + std::to_string(category) + "&viewType=grid";
 }
 
 std::string Marketplace::item_address(int item) const {
     const SandboxItem& it = catalog().items().at(static_cast<std::size_t>(item));
     const HostSettings hosts = host_settings();
-    return "http://" + (it.tmall ? hosts.tmall_host : hosts.item_host) +
-           "/item.htm?id=" + it.num_iid;
+    return (state_->tls_server ? "https://" : "http://") +
+           (it.tmall ? hosts.tmall_host : hosts.item_host) + "/item.htm?id=" + it.num_iid;
 }
 
 }  // namespace corvena::sandbox

@@ -1,6 +1,8 @@
 // The stand-in marketplace: one loopback HTTP server that serves everything
 // the program talks to (credential document, REST gateway, item pages, shop
 // search pages, pictures), with knobs for faults and a log of every request.
+// With `tls` an https port beside it serves the same routes, with a
+// certificate made at start.
 #pragma once
 
 #include <array>
@@ -13,6 +15,7 @@
 
 #include "catalog.h"
 #include "settings/host_settings.h"
+#include "tls_identity.h"
 
 namespace corvena::sandbox {
 
@@ -31,7 +34,20 @@ struct SandboxOptions {
                                  {"10003", "sandbox-secret-3"}};
     // "pairs" (normal), "missing-secret", "empty-root" or "error-page".
     std::string credential_variant = "pairs";
+    // An https port beside the http one; its certificate names the hosts the
+    // sandbox uses and is signed by the process's authority (tls_identity.h).
+    // The host settings then point at the https port and trust that authority.
+    bool tls = false;
+    CertificateFault certificate_fault = CertificateFault::none;
+    // Where both ports listen; the catalog's addresses name it. Host names
+    // (shopN.localhost, item.localhost) still resolve to 127.0.0.1.
+    std::string address = "127.0.0.1";
+    std::size_t picture_size = 0;  // pictures padded to this many bytes; 0: small ones
 };
+
+// Options of a sandbox spoken to over TLS, as the demo runs it: an https port
+// whose address the host settings name, and pictures with today's schemes.
+SandboxOptions over_tls(SandboxOptions options = {});
 
 // The kinds of request the server tells apart, for per-route faults.
 enum class Route { credentials, gateway, item_page, search_page, picture, other };
@@ -77,6 +93,14 @@ struct LoggedRequest {
     std::string path;
     std::string query;  // as received
     std::multimap<std::string, std::string> headers;
+    bool tls = false;  // came to the https port
+};
+
+// What the https port has seen: TLS handshakes, and how many of them resumed
+// an earlier session.
+struct TlsCounts {
+    long handshakes = 0;
+    long resumed = 0;
 };
 
 class Marketplace {
@@ -87,16 +111,22 @@ class Marketplace {
     Marketplace& operator=(const Marketplace&) = delete;
 
     int port() const;
+    int tls_port() const;  // 0 without tls
     const Catalog& catalog() const;
     FaultKnobs& faults();
     std::vector<LoggedRequest> requests() const;
+    // Requests of a route so far, also with the request log off.
+    long requests_of(Route route) const;
+    TlsCounts tls_counts() const;
 
-    // Host settings that point the program at this server.
+    // Host settings that point the program at this server (its https port,
+    // with the authority's certificate as ca_file, when it has one).
     HostSettings host_settings() const;
-    // Writes them to options/hosts.ini below a program directory.
+    // Writes them to options/hosts.ini below a program directory, and the
+    // authority's certificate beside it (options/sandbox-ca.pem).
     bool write_hosts(const std::string& program_directory) const;
 
-    // Addresses a person can paste into the program.
+    // Addresses a person can paste into the program, https ones with tls.
     std::string shop_address(int shop) const;
     std::string category_address(int shop, int category) const;
     std::string item_address(int item) const;

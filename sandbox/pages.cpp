@@ -187,7 +187,7 @@ std::string item_page(const SandboxItem& item) {
 }
 
 std::string search_page(const Catalog& catalog, int shop, const std::string& path,
-                        const std::function<std::string(const char*)>& param) {
+                        const std::function<std::string(const char*)>& param, bool tls) {
     if (shop < 0 || shop >= static_cast<int>(catalog.shops().size()))
         return "<html><body>404</body></html>";
     const SandboxShop& s = catalog.shops()[static_cast<std::size_t>(shop)];
@@ -204,7 +204,7 @@ std::string search_page(const Catalog& catalog, int shop, const std::string& pat
     const std::vector<std::string> templates = page_template_names();
     const std::size_t kind = static_cast<std::size_t>(
         std::find(templates.begin(), templates.end(), s.template_name) - templates.begin());
-    const std::string item_host = catalog.item_host();
+    const std::string item_host = catalog.item_host(tls);
 
     std::string html = "<html><head><title>" + gbk("店铺搜索") + "</title></head><body>";
     html += "<div class=\"search-result\">" + gbk("共搜索到<span>") + std::to_string(items.size()) +
@@ -216,7 +216,8 @@ std::string search_page(const Catalog& catalog, int shop, const std::string& pat
     const std::size_t first = static_cast<std::size_t>(page - 1) * items_per_page;
     for (std::size_t i = first; i < std::min(items.size(), first + items_per_page); ++i) {
         const SandboxItem& item = *items[i];
-        const std::string link = "http://" + item_host + "/item.htm?id=" + item.num_iid;
+        const char* scheme = !tls ? "http://" : i % 2 ? "//" : "https://";
+        const std::string link = scheme + item_host + "/item.htm?id=" + item.num_iid;
         html += "<li class=\"item\">";
         switch (kind) {
             case 0:

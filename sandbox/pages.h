@@ -38,7 +38,8 @@ std::string item_page(const SandboxItem& item);
 inline constexpr int items_per_page = 40;
 
 // A shop search page in the shop's template; `param` reads a query value.
+// Served over TLS (`tls`), its item links are https and "//" addresses.
 std::string search_page(const Catalog& catalog, int shop, const std::string& path,
-                        const std::function<std::string(const char*)>& param);
+                        const std::function<std::string(const char*)>& param, bool tls = false);
 
 }  // namespace corvena::sandbox

@@ -33,12 +33,20 @@ bool is_picture_path(const std::string& path) {
            path.starts_with("/bao/");
 }
 
-std::string picture_bytes(const std::string& path) {
+std::string picture_bytes(const std::string& path, std::size_t size) {
     const std::string tag = md5_hex(path);
-    if (ends_with(path, ".png")) return png_1x1 + tag;  // bytes after IEND are ignored by readers
-    if (ends_with(path, ".gif")) return gif_1x1 + tag;
-    const std::string comment = "\xFF\xFE" + std::string("\x00\x22", 2) + tag;  // COM segment
-    return jpeg_head + comment + "\xFF\xD9";
+    std::string bytes;
+    if (ends_with(path, ".png")) {
+        bytes = png_1x1 + tag;  // bytes after IEND are ignored by readers
+    } else if (ends_with(path, ".gif")) {
+        bytes = gif_1x1 + tag;
+    } else {
+        const std::string comment = "\xFF\xFE" + std::string("\x00\x22", 2) + tag;  // COM segment
+        bytes = jpeg_head + comment + "\xFF\xD9";
+    }
+    // Readers stop at the picture's end marker: what follows is padding.
+    if (bytes.size() < size) bytes.resize(size, 'x');
+    return bytes;
 }
 
 std::string picture_content_type(const std::string& path) {

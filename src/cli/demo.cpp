@@ -37,7 +37,7 @@ int run_demo(int items, const std::string& home, bool verbose) {
 
     // Every shop gets `items` items, so that collecting the first shop
     // gives exactly that many rows.
-    sandbox::SandboxOptions options;
+    sandbox::SandboxOptions options = sandbox::over_tls();  // spoken to over TLS, as the real one
     options.catalog.items = items * options.catalog.shops;
     sandbox::Marketplace market(options);
     if (!market.write_hosts(folder)) {

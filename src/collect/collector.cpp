@@ -8,6 +8,21 @@
 
 namespace corvena {
 
+namespace {
+
+// The shop's host from a typed address: after its first "http://" or
+// "https://" (whichever comes first, letter case ignored) up to the next "/".
+// Its pages are read with that scheme.
+void read_shop_host(const std::string& address, ListPlan& plan) {
+    const std::size_t http = find_text(address, "http://", 0, LetterCase::ignore);
+    const std::size_t https = find_text(address, "https://", 0, LetterCase::ignore);
+    plan.scheme =
+        https != not_found && (http == not_found || https < http) ? "https://" : "http://";
+    plan.shop_host = trim_text(page_text_between(address, plan.scheme, "/"));
+}
+
+}  // namespace
+
 Collector::Collector(Workspace& workspace, CollectHosts hosts)
     : workspace_(workspace), hosts_(std::move(hosts)) {}
 
@@ -35,6 +50,17 @@ void Collector::join_ended_readers(bool all) {
     }
 }
 
+std::string Collector::read_page(const std::string& address) {
+    Reply reply = fetch_reply(address);
+    if (reply.error == ReplyError::certificate) {
+        std::string line = gbk("  证书验证失败（") + std::string(reply_error_text(reply.error)) +
+                           gbk("），没有读取：") + address;
+        if (!reply.detail.empty()) line += "  " + reply.detail;
+        log(line + "\r\n");
+    }
+    return page_delivered(reply) ? std::move(reply.body) : std::string();
+}
+
 CollectOutcome Collector::refuse(const std::string& reason) {
     log("  " + reason + "\r\n");
     return {false, reason};
@@ -56,7 +82,7 @@ CollectOutcome Collector::add_to_list(const std::string& address) {
 }
 
 CollectOutcome Collector::add_single_item(const std::string& address) {
-    const std::string page = page_text(fetch_page(address));
+    const std::string page = page_text(read_page(address));
     std::string number = page_text_between(page, "itemId:\"", "\",");
     if (trim_text(number).empty()) number = page_text_between(page, "itemId:'", "',");
     if (!trim_text(number).empty()) {
@@ -96,15 +122,15 @@ CollectOutcome Collector::add_plan(const std::string& address, CollectionMode mo
             plan->category = trim_text(address);
         }
         if (plan->category.empty()) return refuse(gbk("分类地址输入不正确，未识别到宝贝！"));
-        page = page_text(fetch_page(address));
+        page = page_text(read_page(address));
         if (page.empty()) log(gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n"));
-        plan->shop_host = trim_text(page_text_between(address, "http://", "/"));
+        read_shop_host(address, *plan);
     } else {
-        plan->shop_host = trim_text(page_text_between(address, "http://", "/"));
+        read_shop_host(address, *plan);
         if (plan->shop_host.empty() || plan->shop_host == hosts_.item_host ||
             plan->shop_host == hosts_.tmall_host)
             return refuse(gbk("店铺地址输入不正确，未识别到宝贝！"));
-        page = page_text(fetch_page("http://" + plan->shop_host + "/search.htm?search=y"));
+        page = page_text(read_page(plan->scheme + plan->shop_host + "/search.htm?search=y"));
         if (page.empty()) log(gbk("  店铺地址输入不正确，未识别到宝贝！\r\n"));
     }
     return count_pages_and_start(page, std::move(plan));
@@ -143,7 +169,7 @@ void Collector::run_list_reader(int reader_number) {
     ClaimedPage page;
     while (board_.claim(page)) {
         const std::string address = list_page_address(page.copy, page.number);
-        const std::string text = page_text(fetch_page(address));
+        const std::string text = page_text(read_page(address));
         log(reader + gbk("  正在读取宝贝列表 第：  ") + std::to_string(page.number) + " /" +
             std::to_string(page.copy.page_count) + gbk(" 页\r\n"));
         templates.read_rows(list_area(text), hosts_.item_host,

@@ -54,6 +54,8 @@ class Collector {
     CollectOutcome refuse(const std::string& reason);
     void run_list_reader(int reader_number);
     void log(const std::string& message);  // GBK, after the log time stamp
+    // fetch_page's body; a certificate the read refused is said in the log.
+    std::string read_page(const std::string& address);
 
     struct Reader {
         std::thread thread;

@@ -18,6 +18,7 @@ struct ListPlan {
     int address_kind = 0;
     std::string category;  // the value (kinds 1, 2), the address (3) or ""
     std::string shop_host;
+    std::string scheme = "http://";  // of the typed address; the shop's pages are read with it
     int page_count = 0;
     int pages_claimed = 0;  // guarded by the plan lock
     int pages_done = 0;     // guarded by the plan lock

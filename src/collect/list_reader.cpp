@@ -29,13 +29,13 @@ const TemplateText template_texts[4] = {
 std::string list_page_address(const ListPlan& plan, int number) {
     const std::string n = std::to_string(number);
     if (plan.mode == CollectionMode::shop)
-        return "http://" + plan.shop_host + "/search.htm?&pageNum=" + n;
+        return plan.scheme + plan.shop_host + "/search.htm?&pageNum=" + n;
     switch (plan.address_kind) {
         case 1:
-            return "http://" + plan.shop_host + "/search.htm?&search=y&scid=" + plan.category +
+            return plan.scheme + plan.shop_host + "/search.htm?&search=y&scid=" + plan.category +
                    "&viewType=grid&orderType=_hotsell&pageNum=" + n;
         case 2:
-            return "http://" + plan.shop_host + "/search.htm?&search=y&catId=" + plan.category +
+            return plan.scheme + plan.shop_host + "/search.htm?&search=y&catId=" + plan.category +
                    "&viewType=grid&orderType=_hotsell&pageNum=" + n;
         default:
             return plan.category + "&pageNum=" + n + "#anchor";

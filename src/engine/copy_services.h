@@ -13,6 +13,7 @@
 #include "settings/copy_settings.h"
 #include "util/regex.h"
 #include "util/xml_document.h"
+#include "web/picture_read.h"
 #include "web/reply.h"
 #include "workspace/workspace.h"
 
@@ -22,13 +23,16 @@ namespace corvena {
 struct EngineLimits {
     int item_timeout_seconds = 90;
     int picture_timeout_seconds = 90;
+    // Each worker's picture reads keep their connections open; off, every
+    // read opens its own (the benchmarks compare the two).
+    bool reuse_picture_connections = true;
 };
 
 struct CopyServices {
     Workspace& workspace;
     SettingsValues& settings;
     const CredentialPool& pool;
-    std::string gateway_host;  // host[:port] of the REST gateway
+    std::string gateway_host;  // host[:port] of the REST gateway, or with its scheme
     std::string tmall_host;    // host[:port] of Tmall item pages, for the item link
     EngineLimits limits;
 };
@@ -49,6 +53,7 @@ struct WorkerContext {
     Regex image_tags;               // description pictures, first pass
     Regex backgrounds;              // description pictures, second pass
     Regex chinese_characters;
+    PictureClient pictures;  // keeps the worker's picture connections open
     // Waits while the job is paused; false once the job has been stopped,
     // and the worker then leaves its current item at once.
     std::function<bool()> pause_point = [] { return true; };
@@ -61,6 +66,11 @@ struct WorkerContext {
         if (reply.error == ReplyError::too_large && oversized_replies) ++*oversized_replies;
     }
 };
+
+// The log line of a read refused for the server's certificate: the worker,
+// what was read (GBK), where from, and libcurl's words for it.
+std::string certificate_failure_line(int worker, const std::string& what, std::string_view address,
+                                     const Reply& reply);
 
 // "3/20": a position of the job's total, as the log lines write it.
 inline std::string position_text(int position, int total) {

@@ -13,14 +13,20 @@ namespace corvena {
 namespace {
 
 // One picture read, after the pause point; false when the job was stopped.
+// A certificate the read refused is said in the log: nothing else tells a
+// missing picture from a refused server.
 bool read_bytes(const CopyServices& services, WorkerContext& worker, const std::string& address,
                 std::string& bytes) {
     if (!worker.pause_point()) return false;
     PictureOptions options;
     options.timeout_seconds = services.limits.picture_timeout_seconds;
     options.cancel = worker.cancel;
-    Reply reply = read_picture_reply(address, options);
+    Reply reply = services.limits.reuse_picture_connections ? worker.pictures.read(address, options)
+                                                            : read_picture_reply(address, options);
     worker.count_oversized(reply);
+    if (reply.error == ReplyError::certificate)
+        services.workspace.log.append(
+            certificate_failure_line(worker.worker, gbk("图片"), address, reply));
     bytes = reply.ok() ? std::move(reply.body) : std::string();
     return true;
 }
@@ -30,21 +36,50 @@ void save_picture(WorkerContext& worker, const std::string& file, std::string_vi
     if (!write_whole_file(native_path(file), bytes)) ++worker.failed_picture_writes;
 }
 
-std::string without_amp(const std::string& capture) {
-    return "http://" + replace_all(capture, "amp;", "");
+// A description picture as the description writes it: its scheme ("http://",
+// "https://" in any letter case, or "//") and the address after it, which
+// names the picture's file whatever the scheme.
+struct WrittenPicture {
+    std::string scheme;
+    std::string address;
+
+    // The scheme the picture is read with: "//" is read over https.
+    std::string read_scheme() const {
+        return scheme == "//" || ascii_lower(scheme) == "https://" ? "https://" : "http://";
+    }
+    // Every occurrence of the picture's written address in `desc` replaced by
+    // `by`, letter case ignored. A "//" address counts only where it stands on
+    // its own, not as the end of an "http://" or "https://" address.
+    std::string replaced_in(const std::string& desc, const std::string& by) const {
+        if (scheme != "//")
+            return replace_all(desc, read_scheme() + address, by, LetterCase::ignore);
+        const std::string written = scheme + address;
+        std::string out;
+        std::size_t from = 0;
+        for (std::size_t at; (at = find_text(desc, written, from, LetterCase::ignore)) != not_found;
+             from = at + written.size()) {
+            out.append(desc, from, at - from);
+            out += at > 0 && desc[at - 1] == ':' ? desc.substr(at, written.size()) : by;
+        }
+        return out.append(desc, from);
+    }
+};
+
+std::string without_amp(const WrittenPicture& picture) {
+    return picture.read_scheme() + replace_all(picture.address, "amp;", "");
 }
 
 // The address to read a description picture from: Chinese characters
 // percent-encoded in GBK (with "amp;" left in place), or else "amp;" removed.
-std::string description_address(WorkerContext& worker, const std::string& capture) {
-    const int matches = worker.chinese_characters.execute(capture);
-    if (matches == 0) return without_amp(capture);
-    std::string address = capture;
+std::string description_address(WorkerContext& worker, const WrittenPicture& picture) {
+    const int matches = worker.chinese_characters.execute(picture.address);
+    if (matches == 0) return without_amp(picture);
+    std::string address = picture.address;
     for (int m = 1; m <= matches; ++m) {
         const std::string character = worker.chinese_characters.group_text(m, 1);
         address = replace_all(address, character, percent_encode_all(character));
     }
-    return "http://" + address;
+    return picture.read_scheme() + address;
 }
 
 // One pass of the description pictures with its own expression.
@@ -61,12 +96,13 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
     const std::string worker_text = gbk(" 线程：") + std::to_string(worker.worker);
     const std::string place = position_text(position, total);
     // Captures are read before the description changes under the matches.
-    std::vector<std::string> captures;
+    std::vector<WrittenPicture> captures;
     for (int k = 1; k <= c; ++k)
-        captures.push_back(expression.group_text(k, 1));
+        captures.push_back({expression.group_text(k, 1), expression.group_text(k, 2)});
 
     for (int k = 1; k <= c; ++k) {
-        const std::string& a = captures[static_cast<std::size_t>(k - 1)];
+        const WrittenPicture& picture = captures[static_cast<std::size_t>(k - 1)];
+        const std::string& a = picture.address;
         const std::string count = std::to_string(k) + "/" + std::to_string(c);
         const std::string download_line = log_time_stamp() + worker_text + gbk("  正在下载第:") +
                                           place + gbk(" 个宝贝 描述图片 ") + count;
@@ -82,28 +118,25 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
         log.append(download_line + "\r\n");
 
         std::string bytes;
-        if (!read_bytes(services, worker, without_amp(a), bytes)) return false;
+        if (!read_bytes(services, worker, without_amp(picture), bytes)) return false;
         const std::string name = md5_hex(a, true) + "." + picture_type(bytes);
         const std::string file = folder + path_separator + name;
-        const std::string remote = "http://" + a;
         auto rewrite = [&] {
             // The description is a quoted column: a quote in the folder's
             // path is doubled like every other quote in it.
             record.desc =
-                replace_all(record.desc, remote, "file:///" + replace_all(file, "\"", "\"\""),
-                            LetterCase::ignore);
+                picture.replaced_in(record.desc, "file:///" + replace_all(file, "\"", "\"\""));
         };
-        auto remove = [&] {
-            record.desc = replace_all(record.desc, remote, "", LetterCase::ignore);
-        };
+        auto remove = [&] { record.desc = picture.replaced_in(record.desc, ""); };
 
         if (settings.taobao_only) {
             rewrite();
-            if (!read_bytes(services, worker, without_amp(a), bytes)) return false;
+            if (!read_bytes(services, worker, without_amp(picture), bytes)) return false;
             save_picture(worker, file, bytes);
             continue;
         }
-        if (!read_bytes(services, worker, description_address(worker, a), bytes)) return false;
+        if (!read_bytes(services, worker, description_address(worker, picture), bytes))
+            return false;
         if (!bytes.empty()) {
             rewrite();
             save_picture(worker, file, bytes);
@@ -116,7 +149,7 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
                 break;
             case FailureHandling::retry:
                 zero_line(" 个宝贝 描述图片 字节集为0 正在重新下载 ");
-                if (!read_bytes(services, worker, description_address(worker, a), bytes))
+                if (!read_bytes(services, worker, description_address(worker, picture), bytes))
                     return false;
                 if (!bytes.empty()) {
                     rewrite();

@@ -3,6 +3,7 @@
 #include "platform/request_signing.h"
 #include "util/clock_text.h"
 #include "util/gbk_text.h"
+#include "web/address.h"
 #include "web/fetch_page.h"
 
 namespace corvena {
@@ -29,6 +30,10 @@ void load_reply(const CopyServices& services, WorkerContext& worker, const std::
     if (!address.empty()) {
         Reply reply = fetch_reply(address, options);
         worker.count_oversized(reply);
+        if (reply.error == ReplyError::certificate)  // the address without its signed query
+            services.workspace.log.append(certificate_failure_line(
+                worker.worker, gbk("淘宝接口"),
+                std::string(address_scheme(address)) + address_host(address, true), reply));
         if (page_delivered(reply)) body = std::move(reply.body);
     }
     const std::string_view received = std::string_view(body).substr(0, body.find('\0'));

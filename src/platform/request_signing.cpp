@@ -5,6 +5,7 @@
 
 #include "util/data_helpers.h"
 #include "util/system.h"
+#include "web/address.h"
 
 namespace corvena {
 
@@ -73,7 +74,11 @@ std::string signed_request_address(const SignedRequest& request, std::time_t now
     sign_text += request.app_secret;
     query += "&sign=";
     query += upper(md5_hex(sign_text));
-    return "http://" + request.gateway_host + "/router/rest?" + query;
+    // A gateway host written with its scheme keeps it; a bare one is http.
+    const std::string base = has_web_scheme(request.gateway_host)
+                                 ? request.gateway_host
+                                 : "http://" + request.gateway_host;
+    return base + "/router/rest?" + query;
 }
 
 std::string item_get_address(std::string_view gateway_host, std::string_view num_iid,

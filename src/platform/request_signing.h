@@ -18,7 +18,7 @@ struct ApiParam {
 extern const std::string_view ITEM_FIELDS;
 
 struct SignedRequest {
-    std::string gateway_host;  // host[:port] of the REST gateway
+    std::string gateway_host;  // host[:port] of the REST gateway, or with its scheme
     std::string app_key;
     std::string app_secret;
     std::string session_key;  // dropped when empty
@@ -29,7 +29,8 @@ struct SignedRequest {
 };
 
 // "http://" + gateway host + "/router/rest?" + the sorted query + "&sign=" +
-// MD5; empty when the key or the secret is empty. The time stamp is China
+// MD5 (a gateway host that carries "http://" or "https://" stands without
+// the added "http://"); empty when the key or the secret is empty. The time stamp is China
 // time (UTC+8), which the gateway checks, whatever the computer's zone.
 std::string signed_request_address(const SignedRequest& request);
 std::string signed_request_address(const SignedRequest& request, std::time_t now);

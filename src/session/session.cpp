@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "settings/program_directory.h"
+#include "web/tls_trust.h"
 
 namespace corvena {
 
@@ -10,6 +11,7 @@ Session::Session(SessionSetup setup)
                              : std::move(setup.program_directory)),
       hosts_(setup.hosts ? std::move(*setup.hosts) : load_host_settings(program_directory_)),
       limits_(setup.limits) {
+    set_extra_trusted_cas(hosts_.ca_file);  // the web layer's trust is process-wide
     collector_ =
         std::make_unique<Collector>(workspace_, CollectHosts{hosts_.item_host, hosts_.tmall_host});
     copy_ = std::make_unique<CopyCommands>(copy_services(), relay_);

@@ -13,14 +13,15 @@ namespace {
 constexpr std::string_view section = "hosts";
 
 // The file's keys beside the fields they set.
-std::array<std::pair<std::string_view, std::string HostSettings::*>, 7> keys() {
+std::array<std::pair<std::string_view, std::string HostSettings::*>, 8> keys() {
     return {{{"item_host", &HostSettings::item_host},
              {"tmall_host", &HostSettings::tmall_host},
              {"gateway_host", &HostSettings::gateway_host},
              {"service_base", &HostSettings::service_base},
              {"news_page", &HostSettings::news_page},
              {"help_page", &HostSettings::help_page},
-             {"sample_shop", &HostSettings::sample_shop}}};
+             {"sample_shop", &HostSettings::sample_shop},
+             {"ca_file", &HostSettings::ca_file}}};
 }
 
 }  // namespace
@@ -36,6 +37,10 @@ HostSettings load_host_settings(const std::string& program_directory) {
         std::string value = read_ini_value(file, section, key);
         if (!value.empty()) hosts.*field = std::move(value);
     }
+    // A relative CA file lies below the program directory, wherever the
+    // program was started from.
+    if (!hosts.ca_file.empty() && hosts.ca_file[0] != '/')
+        hosts.ca_file = program_directory + "/" + hosts.ca_file;
     return hosts;
 }
 

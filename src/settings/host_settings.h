@@ -9,13 +9,19 @@
 namespace corvena {
 
 struct HostSettings {
-    std::string item_host = "item.taobao.com";       // host[:port] of Taobao item pages
-    std::string tmall_host = "detail.tmall.com";     // host[:port] of Tmall item pages
-    std::string gateway_host = "gw.api.taobao.com";  // host[:port] of the REST gateway
-    std::string service_base;                        // whole address of the maker's web service
-    std::string news_page;  // whole addresses; empty shows the built-in pages
+    std::string item_host = "item.taobao.com";    // host[:port] of Taobao item pages
+    std::string tmall_host = "detail.tmall.com";  // host[:port] of Tmall item pages
+    // host[:port] of the REST gateway, spoken to over http; with its scheme
+    // ("https://host[:port]") for the gateway address to carry that one.
+    std::string gateway_host = "gw.api.taobao.com";
+    std::string service_base;  // whole address of the maker's web service
+    std::string news_page;     // whole addresses; empty shows the built-in pages
     std::string help_page;
     std::string sample_shop;
+    // A PEM file of CAs trusted beside the system's trust store (a company
+    // proxy's own CA, the sandbox's); empty: the system store alone. A
+    // relative path is read below the program directory.
+    std::string ca_file;
 };
 
 // "<program directory>/options/hosts.ini"

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         quit_after_start = quit_after_start || std::string(argv[i]) == "--quit-after-start";
         if (std::string(argv[i]) != "--demo") continue;
-        demo = std::make_unique<corvena::sandbox::Marketplace>();
+        demo = std::make_unique<corvena::sandbox::Marketplace>(corvena::sandbox::over_tls());
         setup.hosts = demo->host_settings();
     }
     corvena::Session session(std::move(setup));

@@ -6,16 +6,26 @@ namespace corvena {
 
 namespace {
 
-// Where the host starts: right after the first "http://", else at the start.
-std::size_t host_start(std::string_view address) {
-    const std::size_t scheme = address.find("http://");
-    return scheme == std::string_view::npos ? 0 : scheme + 7;
+struct Scheme {
+    std::size_t host_start;  // where the host starts: 0 when no scheme was found
+    bool secure;
+};
+
+// The first "http://" (as written) or "https://" (any letter case), whichever
+// comes first.
+Scheme find_scheme(std::string_view address) {
+    const std::size_t http = address.find("http://");
+    const std::size_t https = find_text(address, "https://", 0, LetterCase::ignore);
+    if (https != not_found && (http == std::string_view::npos || https < http))
+        return {https + 8, true};
+    if (http != std::string_view::npos) return {http + 7, false};
+    return {0, false};
 }
 
 }  // namespace
 
 std::string address_host(std::string_view address, bool keep_port) {
-    std::string_view host = address.substr(host_start(address));
+    std::string_view host = address.substr(find_scheme(address).host_start);
     host = host.substr(0, host.find('/'));
     if (!keep_port) host = host.substr(0, host.find(':'));
     return ascii_lower(host);
@@ -25,7 +35,8 @@ std::string address_path(std::string_view address) {
     const std::string host = address_host(address);
     // The search starts where the host does, so that a short host such as
     // "h" is not found inside the scheme.
-    const std::size_t at = find_text(address, host, host_start(address), LetterCase::ignore);
+    const std::size_t at =
+        find_text(address, host, find_scheme(address).host_start, LetterCase::ignore);
     if (at == not_found) return "/";
     const std::size_t slash = address.find('/', at + host.size());
     return slash == std::string_view::npos ? std::string("/") : std::string(address.substr(slash));
@@ -34,9 +45,18 @@ std::string address_path(std::string_view address) {
 int address_port(std::string_view address) {
     const std::string host = address_host(address, true);
     const std::size_t colon = host.find(':');
-    if (colon == std::string::npos) return 80;
+    if (colon == std::string::npos) return find_scheme(address).secure ? 443 : 80;
     const double port = text_to_number(std::string_view(host).substr(colon + 1));
     return (port >= 0 && port <= 65535) ? static_cast<int>(port) : 0;
+}
+
+std::string_view address_scheme(std::string_view address) {
+    return find_scheme(address).secure ? "https://" : "http://";
+}
+
+bool has_web_scheme(std::string_view address) {
+    const std::string head = ascii_lower(address.substr(0, 8));
+    return head.starts_with("http://") || head.starts_with("https://");
 }
 
 std::string escape_spaces(std::string_view path) {

@@ -1,5 +1,6 @@
 // Splitting "http://host[:port]/path?query#fragment" addresses the way the
-// page client needs them. Only "http://" is recognised as a scheme.
+// page client needs them. "http://" (as written) and "https://" (any letter
+// case) are recognised as schemes; any other prefix is part of the host.
 #pragma once
 
 #include <string>
@@ -11,8 +12,16 @@ namespace corvena {
 std::string address_host(std::string_view address, bool keep_port = false);
 // The path with query and fragment; "/" when there is none.
 std::string address_path(std::string_view address);
-// The port; 80 when the address names none, 0 when it is not a number.
+// The port; 80 when the address names none (443 after "https://"), 0 when it
+// is not a number.
 int address_port(std::string_view address);
+
+// "https://" when the first scheme of the address is "https://", else
+// "http://": the scheme a request to the address's host and path goes out with.
+std::string_view address_scheme(std::string_view address);
+
+// Whether `address` starts with "http://" or "https://", letter case ignored.
+bool has_web_scheme(std::string_view address);
 
 // The bytes to send as the request target: every space as "%20", every other
 // byte unchanged.

@@ -1,6 +1,7 @@
 #include "curl_handles.h"
 
 #include <array>
+#include <initializer_list>
 #include <mutex>
 
 #include "address.h"
@@ -16,24 +17,25 @@ void global_init_once() {
     (void)done;
 }
 
-// The cookie store: one share handle for the whole process, with a lock per
-// kind of shared data as libcurl asks.
-class SharedCookieStore {
+// One share handle for the whole process, with a lock per kind of shared
+// data as libcurl asks.
+class SharedStore {
   public:
-    SharedCookieStore() : share_(curl_share_init()) {
-        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCookieStore::lock);
-        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCookieStore::unlock);
+    explicit SharedStore(std::initializer_list<curl_lock_data> kinds) : share_(curl_share_init()) {
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedStore::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedStore::unlock);
         curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        for (const curl_lock_data kind : kinds)
+            curl_share_setopt(share_, CURLSHOPT_SHARE, kind);
     }
     CURLSH* get() const { return share_; }
 
   private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-        static_cast<SharedCookieStore*>(self)->mutexes_[index(data)].lock();
+        static_cast<SharedStore*>(self)->mutexes_[index(data)].lock();
     }
     static void unlock(CURL*, curl_lock_data data, void* self) {
-        static_cast<SharedCookieStore*>(self)->mutexes_[index(data)].unlock();
+        static_cast<SharedStore*>(self)->mutexes_[index(data)].unlock();
     }
     static std::size_t index(curl_lock_data data) {
         const auto i = static_cast<std::size_t>(data);
@@ -70,9 +72,16 @@ CurlEasy make_curl_easy() {
 void use_shared_cookie_store(CURL* handle) {
     // Lives until the process ends: exchanges abandoned by their callers may
     // still be finishing on their own threads at exit.
-    static SharedCookieStore* const store = new SharedCookieStore();
+    static SharedStore* const store = new SharedStore({CURL_LOCK_DATA_COOKIE});
     curl_easy_setopt(handle, CURLOPT_SHARE, store->get());
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // a share alone sends no cookies
+}
+
+void use_shared_tls_sessions(CURL* handle) {
+    // Lives until the process ends, as the cookie store does.
+    static SharedStore* const store =
+        new SharedStore({CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS});
+    curl_easy_setopt(handle, CURLOPT_SHARE, store->get());
 }
 
 size_t HeaderBlock::on_header(char* data, size_t size, size_t count, void* self) {

@@ -44,6 +44,14 @@ CurlEasy make_curl_easy();
 // reply are sent with later requests to the same site, from any thread.
 void use_shared_cookie_store(CURL* handle);
 
+// Certificates are verified against the system store and the extra CAs of
+// set_extra_trusted_cas (tls_trust.h). Every handle that may speak TLS gets it.
+void use_tls_trust(CURL* handle);
+
+// Attaches the process-wide store of TLS sessions and resolved host names:
+// a handle resumes the sessions that others have made with the same server.
+void use_shared_tls_sessions(CURL* handle);
+
 // Points a handle at an address that libcurl itself follows through
 // redirects (http and https only, at most 10 hops).
 void set_followed_address(CURL* handle, std::string_view address);

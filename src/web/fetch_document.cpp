@@ -33,6 +33,7 @@ Reply fetch_document_reply(std::string_view address, const DocumentOptions& opti
     headers.add("Expect:");
 
     set_followed_address(h, address);
+    use_tls_trust(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (!options.post_data.empty()) {
@@ -60,6 +61,7 @@ Reply fetch_document_reply(std::string_view address, const DocumentOptions& opti
     const CURLcode code = curl_easy_perform(h);  // no connection, time-out, refused proxy
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     reply.error = sink.error_of(code);
+    if (!reply.ok()) reply.detail = sink.detail();
     reply.headers = sink.header_block();
     reply.body = sink.take_body();
     if (reply.ok() && options.reply_cookies)

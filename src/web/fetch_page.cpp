@@ -147,12 +147,15 @@ Reply perform(const PageRequest& request, const std::atomic<bool>& abandon) {
     const bool cookies_given = !trim_text(options.cookies).empty();
     const bool shared_cookies = !cookies_given || options.use_system_cookie_store;
 
-    std::string url = joined({"http://", host, ":", std::to_string(port), parser_safe_url(path)});
-    // Through a proxy the request line carries the whole address.
+    const std::string_view scheme = address_scheme(request.address);
+    std::string url = joined({scheme, host, ":", std::to_string(port), parser_safe_url(path)});
+    // Through a proxy the request line carries the whole address; an https
+    // exchange goes through the proxy's tunnel and sends the path alone.
     const bool via_proxy = !replace_all(options.proxy, " ", "").empty();
     std::string target =
-        via_proxy ? joined({"http://", address_host(request.address, true), escape_spaces(path)})
-                  : escape_spaces(path);
+        via_proxy && scheme == "http://"
+            ? joined({"http://", address_host(request.address, true), escape_spaces(path)})
+            : escape_spaces(path);
     TransferSink sink(options.cancel.get(), &abandon);
     CurlEasy handle;
     CURLcode code = CURLE_OK;
@@ -192,6 +195,7 @@ Reply perform(const PageRequest& request, const std::atomic<bool>& abandon) {
         // The target goes out byte for byte: GBK bytes and commas unchanged.
         if (!target.empty()) curl_easy_setopt(h, CURLOPT_REQUEST_TARGET, target.c_str());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        use_tls_trust(h);
         curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
         curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(page_user_agent).c_str());
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
@@ -248,6 +252,7 @@ Reply perform(const PageRequest& request, const std::atomic<bool>& abandon) {
 
     reply.status = status;
     reply.error = sink.error_of(code);
+    if (!reply.ok()) reply.detail = sink.detail();
     reply.headers = sink.header_block();
     reply.body = sink.take_body();
     if (options.use_system_cookie_store && page_delivered(reply) &&

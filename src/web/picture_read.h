@@ -1,4 +1,6 @@
-// The plain read of a picture address: a GET returning the body bytes.
+// Reading picture addresses: a GET returning the body bytes. read_picture is
+// the one-off read on a connection of its own; a PictureClient keeps its
+// connections open from one read to the next.
 #pragma once
 
 #include <atomic>
@@ -6,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "curl_handles.h"
 #include "reply.h"
 
 namespace corvena {
@@ -28,5 +31,23 @@ Reply read_picture_reply(std::string_view address, const PictureOptions& options
 // whole read takes longer than `timeout_seconds`.
 std::string read_picture(std::string_view address,
                          int timeout_seconds = default_picture_timeout_seconds);
+
+// Reads pictures as read_picture_reply does, the same requests byte for byte,
+// but keeps each connection open for the next read to the same host (HTTP
+// keep-alive), and resumes TLS sessions that any client of the process has
+// made before, so that a worker's pictures do not each pay for a connection
+// and a full handshake. One per thread: a client is used by one thread at a
+// time. Copy deleted, move noexcept.
+class PictureClient {
+  public:
+    PictureClient();
+    PictureClient(PictureClient&&) noexcept = default;
+    PictureClient& operator=(PictureClient&&) noexcept = default;
+
+    Reply read(std::string_view address, const PictureOptions& options = {});
+
+  private:
+    CurlEasy handle_;  // its connection cache lives from one read to the next
+};
 
 }  // namespace corvena

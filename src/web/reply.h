@@ -27,6 +27,9 @@ struct Reply {
     std::string body;
     std::string headers;  // the final reply's status line and header lines, each ending "\r\n"
     ReplyError error = ReplyError::none;
+    // libcurl's own words for a failure ("SSL certificate problem: certificate
+    // has expired"), for logs; empty when it said nothing.
+    std::string detail;
     bool ok() const { return error == ReplyError::none; }
 };
 

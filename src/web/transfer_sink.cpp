@@ -43,10 +43,13 @@ void TransferSink::attach(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &TransferSink::on_progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    error_buffer_[0] = '\0';
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer_);
 }
 
 void TransferSink::reset_for_next_hop() {
     body_.clear();
+    error_buffer_[0] = '\0';
     headers_.text.clear();
 }
 

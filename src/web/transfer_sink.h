@@ -44,6 +44,8 @@ class TransferSink {
     // The reply's error after curl_easy_perform returned `code`.
     ReplyError error_of(CURLcode code) const;
     const std::string& header_block() const { return headers_.text; }
+    // libcurl's message for the last failed transfer, or "".
+    std::string detail() const { return error_buffer_; }
     std::string take_body() { return std::move(body_); }
 
   private:
@@ -57,6 +59,7 @@ class TransferSink {
     std::string body_;
     HeaderBlock headers_;
     bool over_limit_ = false;
+    char error_buffer_[CURL_ERROR_SIZE] = {};
 };
 
 }  // namespace corvena

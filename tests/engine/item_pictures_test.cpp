@@ -7,12 +7,15 @@
 #include <thread>
 
 #include "engine/data_package.h"
+#include "marketplace.h"
+#include "pictures.h"
 #include "support/gbk_literal.h"
 #include "support/python_csv.h"
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
 #include "util/data_helpers.h"
 #include "util/file_io.h"
+#include "web/tls_trust.h"
 
 namespace corvena {
 namespace {
@@ -249,6 +252,57 @@ TEST_F(Pictures, ItemPicturesAndThePictureList) {
     ASSERT_TRUE(download_item_pictures(services(), worker, 5, 8, record));
     EXPECT_EQ(record.picture.substr(32, 7), ":1:0:|;");
     EXPECT_NE(record.picture.find(":2:0:1627207:28301|;"), std::string::npos);
+}
+
+// Description pictures written with https, in any letter case, and with
+// "//" (read over https), next to http ones; the sandbox serves both ports.
+TEST_F(Pictures, HttpsAndProtocolRelativeDescriptionPictures) {
+    sandbox::SandboxOptions options = sandbox::over_tls();
+    options.catalog.items = 4;
+    sandbox::Marketplace market(options);
+    set_extra_trusted_cas(market.host_settings().ca_file);
+    const std::string t = "127.0.0.1:" + std::to_string(market.tls_port());
+    const std::string h = "127.0.0.1:" + std::to_string(market.port());
+    settings.set_saved_failure_handling(FailureHandling::remove);
+    ItemRecord record =
+        describe("<p><IMG src=\"\"https://" + t + "/imgextra/taobao/a.jpg\"\"></p>" +
+                 "<img src=\"\"//" + t + "/imgextra/taobao/b.png\"\" />" +
+                 // The same picture twice: "//" is read over https from the http port
+                 // and fails; only its own text goes, the http one stays to be read.
+                 "<IMG src=\"\"//" + h + "/imgextra/taobao/f.png\"\">" +
+                 "<IMG alt=\"\"x\"\" src=\"\"http://" + h + "/imgextra/taobao/f.png\"\">" +
+                 "<IMG src=\"\"HTTPS://" + t + "/missing/c.jpg\"\">" + "<table background=\"\"//" +
+                 t + "/imgextra/taobao/d.gif\"\">" + "<table background=\"\"http://" + h +
+                 "/imgextra/taobao/e.gif\"\">");
+    ASSERT_TRUE(download_description_pictures(services(), worker, 1, 1, record));
+    set_extra_trusted_cas("");
+    worker.pictures = PictureClient();  // its open connections end before the server does
+
+    const std::string folder_path = package_folder() + "/" + gbk("新款T恤102") + "/";
+    // Named by the address after its scheme, as http pictures are.
+    auto file = [&](const std::string& address) {
+        return folder_path + md5_hex(address, true) + address.substr(address.size() - 4);
+    };
+    EXPECT_EQ(record.desc,
+              "<p><IMG src=\"\"file:///" + file(t + "/imgextra/taobao/a.jpg") +
+                  "\"\"></p><img src=\"\"file:///" + file(t + "/imgextra/taobao/b.png") +
+                  "\"\" /><IMG src=\"\"\"\"><IMG alt=\"\"x\"\" src=\"\"file:///" +
+                  file(h + "/imgextra/taobao/f.png") +
+                  "\"\"><IMG src=\"\"\"\"><table background=\"\"file:///" +
+                  file(t + "/imgextra/taobao/d.gif") + "\"\"><table background=\"\"file:///" +
+                  file(h + "/imgextra/taobao/e.gif") + "\"\">");
+    for (const std::string& address :
+         {t + "/imgextra/taobao/a.jpg", t + "/imgextra/taobao/b.png", h + "/imgextra/taobao/f.png",
+          t + "/imgextra/taobao/d.gif", h + "/imgextra/taobao/e.gif"}) {
+        std::string bytes;
+        EXPECT_TRUE(read_whole_file(native_path(file(address)), bytes)) << address;
+        EXPECT_EQ(bytes, sandbox::picture_bytes(address.substr(address.find('/')))) << address;
+    }
+    int over_tls = 0;
+    for (const sandbox::LoggedRequest& r : market.requests())
+        over_tls += r.tls;
+    EXPECT_EQ(over_tls, 8);  // type read and download of a, b, c and d
+    EXPECT_EQ(count_lines(gbk(" 个宝贝 描述图片 字节集为0 已经删除 ")), 2);
 }
 
 TEST(DescriptionFolderName, CutToWholeCharactersAfterTheRemovals) {

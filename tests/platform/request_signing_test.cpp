@@ -62,6 +62,25 @@ TEST(RequestSigning, SessionSortsBeforeSignMethodAndEmptyValuesDrop) {
     EXPECT_TRUE(std::regex_search(query, std::regex("&sign=[0-9A-F]{32}$")));
 }
 
+TEST(RequestSigning, AGatewayHostMayCarryItsScheme) {
+    const struct {
+        const char* gateway_host;
+        const char* address_start;
+    } cases[] = {
+        {"gw.example:8080", "http://gw.example:8080/router/rest?app_key=k&"},
+        {"https://eco.example:443", "https://eco.example:443/router/rest?app_key=k&"},
+        {"HTTPS://eco.example", "HTTPS://eco.example/router/rest?app_key=k&"},
+        {"http://gw.example", "http://gw.example/router/rest?app_key=k&"},
+    };
+    for (const auto& c : cases) {
+        const std::string address = item_get_address(c.gateway_host, "1", "k", "s");
+        EXPECT_TRUE(address.starts_with(c.address_start)) << address;
+        // The signature covers the query alone: the same whatever the scheme.
+        EXPECT_EQ(query_of(address).substr(0, 40),
+                  query_of(item_get_address("gw", "1", "k", "s")).substr(0, 40));
+    }
+}
+
 TEST(RequestSigning, EmptyCredentialsGiveNoAddress) {
     EXPECT_EQ(item_get_address("gw", "1", "", "s"), "");
     EXPECT_EQ(item_get_address("gw", "1", "k", ""), "");

@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <map>
+
 #include "platform/request_signing.h"
 #include "support/gbk_literal.h"
 #include "util/regex.h"
@@ -188,6 +191,53 @@ TEST(Marketplace, TheSameSeedRollsTheSameFaults) {
     EXPECT_NE(first.find('.'), std::string::npos) << first;
     EXPECT_EQ(picture_reads(7), first);
     EXPECT_NE(picture_reads(8), first);
+}
+
+// Today's picture schemes change the schemes and nothing else of the catalog:
+// a seed gives the same items either way.
+TEST(Marketplace, PictureSchemesChangeOnlyTheSchemes) {
+    CatalogOptions options;
+    options.items = 60;
+    options.port = 1000;
+    options.tls_port = 2000;
+    const Catalog http(options);
+    options.picture_schemes = PictureSchemes::mixed;
+    const Catalog mixed(options);
+    // How often each scheme is written in the descriptions.
+    std::map<std::string, int> schemes;
+    for (std::size_t i = 0; i < http.items().size(); ++i) {
+        const SandboxItem& a = http.items()[i];
+        const SandboxItem& b = mixed.items()[i];
+        EXPECT_EQ(a.num_iid, b.num_iid);
+        EXPECT_EQ(a.title, b.title);
+        ASSERT_EQ(a.item_images.size(), b.item_images.size());
+        for (std::size_t k = 0; k < a.item_images.size(); ++k)
+            EXPECT_EQ(
+                replace_all(a.item_images[k], "http://127.0.0.1:1000", "https://127.0.0.1:2000"),
+                b.item_images[k]);
+        std::string unified = b.desc;
+        for (const char* written : {"https://127.0.0.1:2000", "//127.0.0.1:2000"})
+            for (std::size_t at = 0; (at = unified.find(written, at)) != std::string::npos;) {
+                if (at > 0 && unified[at - 1] == ':') {  // inside "https://"
+                    ++at;
+                    continue;
+                }
+                ++schemes[written];
+                unified.replace(at, std::strlen(written), "http://127.0.0.1:1000");
+            }
+        for (std::size_t at = 0;
+             (at = b.desc.find("\"http://127.0.0.1:1000", at)) != std::string::npos; ++at)
+            ++schemes["http"];
+        EXPECT_TRUE(unified == a.desc) << "item " << i;
+    }
+    const int total =
+        schemes["https://127.0.0.1:2000"] + schemes["//127.0.0.1:2000"] + schemes["http"];
+    ASSERT_GT(total, 500);
+    // Most are https or "//", some still http.
+    EXPECT_GT(schemes["https://127.0.0.1:2000"] * 100 / total, 30);
+    EXPECT_GT(schemes["//127.0.0.1:2000"] * 100 / total, 25);
+    EXPECT_GT(schemes["http"] * 100 / total, 5);
+    EXPECT_LT(schemes["http"] * 100 / total, 30);
 }
 
 // Sends raw bytes to the server and returns whatever it answers before closing.

@@ -36,6 +36,22 @@ TEST(HostSettings, FileOverridesAndRoundTrips) {
     EXPECT_EQ(load_host_settings(home.path()).item_host, "h:1");
 }
 
+TEST(HostSettings, TheCaFileRoundTripsAndARelativeOneLiesBelowTheProgramDirectory) {
+    test::TempFolder home;
+    EXPECT_EQ(load_host_settings(home.path()).ca_file, "");
+    HostSettings hosts;
+    hosts.gateway_host = "https://eco.example:443";
+    hosts.ca_file = "/etc/company/proxy-ca.pem";
+    ASSERT_TRUE(save_host_settings(home.path(), hosts));
+    const HostSettings back = load_host_settings(home.path());
+    EXPECT_EQ(back.ca_file, "/etc/company/proxy-ca.pem");
+    EXPECT_EQ(back.gateway_host, "https://eco.example:443");
+
+    hosts.ca_file = "options/company-ca.pem";
+    ASSERT_TRUE(save_host_settings(home.path(), hosts));
+    EXPECT_EQ(load_host_settings(home.path()).ca_file, home.path() + "/options/company-ca.pem");
+}
+
 TEST(ProgramDirectory, HomeArgumentWinsOverTheExecutableFolder) {
     const char* with_home[] = {"corvena", "--verbose", "--home", "/tmp/x"};
     EXPECT_EQ(program_directory_from_arguments(4, with_home), "/tmp/x");

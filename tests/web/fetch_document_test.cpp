@@ -7,10 +7,12 @@
 #include <fstream>
 #include <future>
 
+#include "marketplace.h"
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
 #include "web/fetch_page.h"
 #include "web/picture_read.h"
+#include "web/tls_trust.h"
 
 namespace corvena {
 namespace {
@@ -160,6 +162,29 @@ TEST(Proxy, PagesAndDocumentsGoThroughTheProxy) {
     document.proxy = page.proxy;
     EXPECT_NE(fetch_document(server.base() + "/doc", document).find("tinyproxy"),
               std::string::npos);
+}
+
+TEST(Proxy, HttpsGoesThroughTheProxysTunnelWithThePathAlone) {
+    if (::access("/usr/bin/tinyproxy", X_OK) != 0) GTEST_SKIP() << "tinyproxy is not installed";
+    test::TempFolder folder;
+    Tinyproxy proxy(folder);
+    ASSERT_TRUE(proxy.accepting());
+    sandbox::SandboxOptions options = sandbox::over_tls();
+    options.catalog.items = 4;
+    sandbox::Marketplace market(options);
+    set_extra_trusted_cas(market.host_settings().ca_file);
+    PageOptions page;
+    page.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+    // The proxy resolves the host itself: no name that only libcurl knows.
+    const Reply reply = fetch_reply(market.host_settings().service_base + "/app3.xml?a=1", page);
+    set_extra_trusted_cas("");
+    EXPECT_EQ(reply.error, ReplyError::none) << reply.detail;
+    EXPECT_EQ(reply.status, 200);
+    const std::vector<sandbox::LoggedRequest> requests = market.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].tls);
+    EXPECT_EQ(requests[0].path, "/service/app3.xml");
+    EXPECT_EQ(requests[0].query, "a=1");
 }
 
 }  // namespace

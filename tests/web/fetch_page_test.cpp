@@ -29,7 +29,12 @@ TEST(AddressParts, HostPathPort) {
         {"http://example.com", "example.com", "example.com", "/", 80},
         {"http://h/p#anchor", "h", "h", "/p#anchor", 80},
         {"http://h:abc/p", "h", "h:abc", "/p", 0},
-        {"https://h/p", "https", "https:", "//h/p", 0},  // only http:// is a scheme here
+        {"https://h/p", "h", "h", "/p", 443},
+        {"HTTPS://Shop.Example:8443/a?x", "shop.example", "shop.example:8443", "/a?x", 8443},
+        // The first scheme counts, whichever it is.
+        {"https://a/r?u=http://b/c", "a", "a", "/r?u=http://b/c", 443},
+        {"http://a/r?u=https://b/c", "a", "a", "/r?u=https://b/c", 80},
+        {"ftp://h/p", "ftp", "ftp:", "//h/p", 0},  // no other scheme is one
     };
     for (const Case& c : cases) {
         EXPECT_EQ(address_host(c.address), c.host) << c.address;
