@@ -59,6 +59,25 @@ std::optional<std::pair<std::string, int>> pair_refusal(const std::string& text)
     return std::pair{text.substr(0, eq), *percent};
 }
 
+struct PairBan {
+    std::string app_key;  // "" for every pair
+    int calls;
+    int seconds;
+};
+
+// "K:S" (every pair) or "KEY=K:S": a ban of S seconds after every K calls.
+std::optional<PairBan> pair_ban(const std::string& text, bool with_key) {
+    const std::size_t eq = with_key ? text.find('=') : 0;
+    if (eq == std::string::npos) return std::nullopt;
+    const std::size_t start = with_key ? eq + 1 : 0;
+    const std::size_t colon = text.find(':', start);
+    if (colon == std::string::npos) return std::nullopt;
+    const auto calls = number_in(std::string_view(text).substr(start, colon - start), 1, no_limit);
+    const auto seconds = number_in(std::string_view(text).substr(colon + 1), 0, 86400);
+    if (!calls || !seconds) return std::nullopt;
+    return PairBan{with_key ? text.substr(0, eq) : std::string(), *calls, *seconds};
+}
+
 // CLI11 checks: the value's form is said in the flag's type name, so the
 // checks add nothing to the help text.
 template <typename Reader>
@@ -137,7 +156,10 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
     };
     static const GlobalKnob global_knobs[] = {
         {"--latency-ms", &FaultKnobs::latency_ms, "Delay before every answer"},
-        {"--refuse-rate", &FaultKnobs::refuse_percent, "Gateway answers 'App Call Limited'"},
+        {"--refuse-rate", &FaultKnobs::refuse_percent,
+         "Gateway refuses the pair ('Insufficient isv permissions')"},
+        {"--platform-failure-rate", &FaultKnobs::platform_failure_percent,
+         "Gateway answers the platform's own passing failure (an 'isp.' sub code)"},
         {"--stall-rate", &FaultKnobs::stall_percent, "Requests never answered"},
         {"--reset-rate", &FaultKnobs::reset_percent, "Bodies cut off in the middle"},
         {"--slow-rate", &FaultKnobs::slow_body_percent, "Bodies that trickle out slowly"},
@@ -168,6 +190,27 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
         ->type_name("KEY=R")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(form_check(pair_refusal, "KEY=R"));
+    auto add_ban = [&](const char* flag, bool with_key, const char* help, const char* form) {
+        const auto reader = [with_key](const std::string& text) {
+            return pair_ban(text, with_key);
+        };
+        app.add_option_function<std::vector<std::string>>(
+               flag,
+               [&line, reader](const std::vector<std::string>& values) {
+                   for (const std::string& value : values) {
+                       const PairBan ban = *reader(value);
+                       line.fault_settings.push_back([ban](FaultKnobs& f) {
+                           f.set_pair_ban(ban.app_key, ban.calls, ban.seconds);
+                       });
+                   }
+               },
+               help)
+            ->type_name(form)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->check(form_check(reader, form));
+    };
+    add_ban("--ban", false, "Every app pair banned for S seconds after every K calls", "K:S");
+    add_ban("--pair-ban", true, "One app pair banned for S seconds after every K calls", "KEY=K:S");
     app.add_option_function<std::vector<std::string>>(
            "--fault",
            [&line](const std::vector<std::string>& values) {

@@ -208,13 +208,22 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
 }
 
 std::string Marketplace::State::gateway(const httplib::Request& req) {
-    bool refuse = roll(faults.refuse_percent);
+    GatewayFault fault;
     const auto key = req.params.find("app_key");
-    if (!refuse && key != req.params.end()) {
-        const int percent = faults.pair_refuse_percent(key->second);
+    const std::string app_key = key == req.params.end() ? std::string() : key->second;
+    bool refuse = roll(faults.refuse_percent);
+    if (!refuse && !app_key.empty()) {
+        const int percent = faults.pair_refuse_percent(app_key);
         refuse = percent > 0 && roll_percent(percent);
     }
-    return answer_gateway(*catalog, options.apps, req.params, std::time(nullptr), refuse,
+    if (refuse) {
+        fault.kind = GatewayFault::refuse;
+    } else if (const int left = faults.ban_seconds_left(app_key); left > 0) {
+        fault = {GatewayFault::ban, left};
+    } else if (roll(faults.platform_failure_percent)) {
+        fault.kind = GatewayFault::platform_failure;
+    }
+    return answer_gateway(*catalog, options.apps, req.params, std::time(nullptr), fault,
                           [this](const SandboxItem& item) { return cached_item_reply(item); })
         .xml;
 }
@@ -228,6 +237,29 @@ int FaultKnobs::pair_refuse_percent(const std::string& app_key) const {
     std::lock_guard lock(pair_mutex_);
     const auto found = pair_refusals_.find(app_key);
     return found == pair_refusals_.end() ? 0 : found->second;
+}
+
+void FaultKnobs::set_pair_ban(const std::string& app_key, int calls, int seconds) {
+    std::lock_guard lock(pair_mutex_);
+    bans_[app_key] = {calls, seconds};
+    ban_states_.clear();
+}
+
+int FaultKnobs::ban_seconds_left(const std::string& app_key) {
+    std::lock_guard lock(pair_mutex_);
+    auto ban = bans_.find(app_key);
+    if (ban == bans_.end()) ban = bans_.find("");
+    if (ban == bans_.end() || ban->second.calls <= 0) return 0;
+    BanState& state = ban_states_[app_key];
+    const auto now = std::chrono::steady_clock::now();
+    if (state.until <= now && state.answered == ban->second.calls) {
+        state.answered = 0;
+        state.until = now + std::chrono::seconds(ban->second.seconds);
+    }
+    if (state.until > now)
+        return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(state.until - now).count());
+    ++state.answered;
+    return 0;
 }
 
 bool route_from_name(const std::string& name, Route& route) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +23,7 @@ namespace corvena::sandbox {
 struct AppPair {
     std::string key;
     std::string secret;
-    bool refuses = false;  // answers "App Call Limited"
+    bool refuses = false;  // answers "Insufficient isv permissions"
 };
 
 struct SandboxOptions {
@@ -67,7 +68,8 @@ struct RouteKnobs {
 // generator seeded from the catalog's seed: the same seed and the same
 // requests, one after the other, give the same faults.
 struct FaultKnobs : RouteKnobs {
-    std::atomic<int> refuse_percent{0};  // gateway answers "App Call Limited"
+    std::atomic<int> refuse_percent{0};            // gateway answers "Insufficient isv permissions"
+    std::atomic<int> platform_failure_percent{0};  // gateway answers an "isp." failure
     std::atomic<int> missing_picture_percent{0};
     std::atomic<int> slow_body_pause_ms{20};  // pause between slow pieces
     std::atomic<int> stall_ms{0};             // how long a stall lasts; 0: until the server stops
@@ -77,11 +79,28 @@ struct FaultKnobs : RouteKnobs {
     // The refusal rate of one app pair, added to the global rate's roll.
     void set_pair_refuse_percent(const std::string& app_key, int percent);
     int pair_refuse_percent(const std::string& app_key) const;
+    // After every `calls` answered calls of the pair (every pair for key
+    // ""), the gateway bans it for `seconds` ("App Call Limited ... N more
+    // seconds"); calls 0 turns it off. A pair's own setting comes first.
+    void set_pair_ban(const std::string& app_key, int calls, int seconds);
+    // Counts a call of the pair: the seconds of ban left (rounded up), or 0
+    // when the call is answered.
+    int ban_seconds_left(const std::string& app_key);
 
   private:
     std::array<RouteKnobs, route_count> routes_;
     mutable std::mutex pair_mutex_;
     std::map<std::string, int> pair_refusals_;  // guarded by pair_mutex_
+    struct Ban {
+        int calls = 0;  // answered calls before each ban
+        int seconds = 0;
+    };
+    struct BanState {
+        int answered = 0;  // since the last ban
+        std::chrono::steady_clock::time_point until;
+    };
+    std::map<std::string, Ban> bans_;             // guarded by pair_mutex_
+    std::map<std::string, BanState> ban_states_;  // guarded by pair_mutex_
 };
 
 // Reads a route's name as the command line writes it ("gateway", "picture"...).

@@ -136,7 +136,7 @@ std::string credential_document(const std::vector<AppPair>& apps, const std::str
 
 GatewayAnswer answer_gateway(const Catalog& catalog, const std::vector<AppPair>& apps,
                              const std::multimap<std::string, std::string>& params, std::time_t now,
-                             bool refuse,
+                             GatewayFault fault,
                              const std::function<std::string(const SandboxItem&)>& item_reply) {
     auto value = [&](const char* key) {
         const auto it = params.find(key);
@@ -166,10 +166,16 @@ GatewayAnswer answer_gateway(const Catalog& catalog, const std::vector<AppPair>&
     const long long stamp = china_stamp_seconds(value("timestamp"));
     if (stamp < 0 || std::llabs(stamp - static_cast<long long>(now)) > 600)
         return {error_response(28, "Invalid timestamp", "", "")};
-    if (app->refuses || refuse)
-        return {error_response(7, "App Call Limited", "accesscontrol.limited-by-app-access-count",
-                               "This ban will last for 1 more seconds"),
-                true};
+    if (app->refuses || fault.kind == GatewayFault::refuse)
+        return {error_response(11, "Insufficient isv permissions",
+                               "isv.permission-api-package-limit", "scope of the app is limited")};
+    if (fault.kind == GatewayFault::ban)
+        return {error_response(
+            7, "App Call Limited", "accesscontrol.limited-by-api-access-count",
+            "This ban will last for " + std::to_string(fault.ban_seconds) + " more seconds")};
+    if (fault.kind == GatewayFault::platform_failure)
+        return {error_response(15, "Remote service error", "isp.remote-service-timeout",
+                               "the service did not answer in time")};
     if (value("method") != "taobao.item.get") return {error_response(22, "Invalid method", "", "")};
     const SandboxItem* item = catalog.find_item(value("num_iid"));
     if (!item)

@@ -19,7 +19,18 @@ std::string credential_document(const std::vector<AppPair>& apps, const std::str
 
 struct GatewayAnswer {
     std::string xml;  // UTF-8, compact, as the gateway sends it
-    bool refused = false;
+};
+
+// What the gateway says instead of the item, once a call is well formed.
+struct GatewayFault {
+    enum Kind {
+        none,
+        refuse,            // the pair may not call (a plain refusal)
+        ban,               // "App Call Limited" for `ban_seconds` more seconds
+        platform_failure,  // the platform's own passing failure ("isp." sub code)
+    };
+    Kind kind = none;
+    int ban_seconds = 0;
 };
 
 // The item_get_response for one item.
@@ -29,7 +40,7 @@ std::string item_response(const SandboxItem& item);
 // with an item_get_response (made by `item_reply`) or an error_response.
 GatewayAnswer answer_gateway(
     const Catalog& catalog, const std::vector<AppPair>& apps,
-    const std::multimap<std::string, std::string>& params, std::time_t now, bool refuse,
+    const std::multimap<std::string, std::string>& params, std::time_t now, GatewayFault fault,
     const std::function<std::string(const SandboxItem&)>& item_reply = item_response);
 
 // An item page carrying itemId and a <title>.

@@ -89,7 +89,18 @@ int run_copy(const CopyRun& run) {
     interrupted = 0;
     std::signal(SIGINT, on_interrupt);
     const auto started = std::chrono::steady_clock::now();
-    const CopyCommands::Start start = commands.start_copy_job();
+    if (!run.resume && commands.journal_exists()) {
+        // The earlier run's finished items are never thrown away unasked.
+        session.set_copy_observer(nullptr);
+        workspace.log.set_observer(nullptr);
+        std::fprintf(stderr,
+                     "corvena-cli: an unfinished job's journal lies beside the package: %s\n"
+                     "corvena-cli: --resume continues that job; remove the journal to start "
+                     "afresh\n",
+                     native_path(commands.journal_path()).c_str());
+        return 2;
+    }
+    const CopyCommands::Start start = commands.start_copy_job({run.resume, run.merge});
     if (!start.started) {
         session.set_copy_observer(nullptr);
         workspace.log.set_observer(nullptr);
@@ -110,7 +121,10 @@ int run_copy(const CopyRun& run) {
             commands.wait_for_workers();
             session.set_copy_observer(nullptr);
             workspace.log.set_observer(nullptr);
-            std::fprintf(stderr, "\ncorvena-cli: stopped; no package was written\n");
+            std::fprintf(stderr,
+                         "\ncorvena-cli: stopped; no package was written (--resume continues "
+                         "from %s)\n",
+                         native_path(commands.journal_path()).c_str());
             std::signal(SIGINT, SIG_DFL);
             return 130;
         }
@@ -129,12 +143,15 @@ int run_copy(const CopyRun& run) {
     const std::string package = native_path(report.save_path);
     std::printf("Copied %d of %d items (%d failed).\n", report.succeeded, report.total,
                 report.failed);
+    if (report.resumed > 0)
+        std::printf("Resumed: %d items came from the journal of the earlier run.\n",
+                    report.resumed);
     if (!report.failed_list.empty())
         std::printf(
             "Failed items: %s (%d with no item in the reply, %d with an item number "
-            "that is not a number)\n",
+            "that is not a number, %d with every app credential rate-limited)\n",
             native_path(report.failed_list).c_str(), report.failed_no_item,
-            report.failed_not_a_number);
+            report.failed_not_a_number, report.failed_rate_limited);
     if (report.check_findings > 0)
         std::printf("Pre-import check: %d findings, %d fixed: %s\n", report.check_findings,
                     report.check_fixes, native_path(report.check_file).c_str());

@@ -17,6 +17,8 @@ struct CopyRun {
     // Settings put over the options file (the demo turns description
     // pictures on); empty leaves them as loaded.
     bool download_description = false;
+    bool resume = false;  // continue from the journal beside the package
+    bool merge = false;   // keep the rows of the existing package
 };
 
 // Runs the job to its end (or to Ctrl-C, which stops it as the stop command

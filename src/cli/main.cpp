@@ -1,6 +1,6 @@
 // corvena-cli: the program's jobs without the window.
 //   corvena-cli collect --item|--list|--shop ADDRESS [--out LIST.txt] [--home DIR] [--verbose]
-//   corvena-cli copy LIST.txt [--out PACKAGE.csv] [--home DIR] [--verbose]
+//   corvena-cli copy LIST.txt [--out PACKAGE.csv] [--resume] [--merge] [--home DIR] [--verbose]
 //   corvena-cli demo [--items N] [--home DIR] [--verbose]
 // Exit codes: 0 done, 2 bad arguments or list, 3 no credentials, 4 the
 // package could not be written, 130 stopped.
@@ -41,8 +41,8 @@ int collect_into_file(const cli::CollectRun& run, const std::string& out) {
     return 0;
 }
 
-int copy_list(const std::string& list, const std::string& out, const std::string& home,
-              bool verbose) {
+// `run` comes with its flags; the list's rows and the save path are added here.
+int copy_list(const std::string& list, const std::string& out, cli::CopyRun run) {
     std::string bytes;
     if (!read_whole_file(list, bytes)) {
         std::fprintf(stderr, "corvena-cli: cannot read the list file %s\n", list.c_str());
@@ -78,10 +78,7 @@ int copy_list(const std::string& list, const std::string& out, const std::string
     if (!read.skipped_lines.empty())
         std::fprintf(stderr, "corvena-cli: %zu lines of %s skipped\n", read.skipped_lines.size(),
                      list.c_str());
-    cli::CopyRun run;
     run.rows = read.rows;
-    run.verbose = verbose;
-    run.program_directory = home;
     run.save_path = choice.save_path;
     return cli::run_copy(run);
 }
@@ -118,6 +115,13 @@ int main(int argc, char** argv) {
     std::string list_file, copy_out;
     copy->add_option("LIST", list_file, "the item list file")->required();
     copy->add_option("--out", copy_out, "the package (default: the list's name with .csv)");
+    bool resume = false, merge = false;
+    copy->add_flag("--resume", resume,
+                   "continue the unfinished job whose journal (PACKAGE.journal) is beside the "
+                   "package: its items are not read again");
+    copy->add_flag("--merge", merge,
+                   "copy into the existing package: its rows are kept, an item in both takes "
+                   "the new row");
     common(copy);
 
     CLI::App* demo = app.add_subcommand(
@@ -148,5 +152,10 @@ int main(int argc, char** argv) {
                                                             : shop;
         return collect_into_file({home, mode, utf8_to_gbk(address), verbose}, collect_out);
     }
-    return copy_list(list_file, copy_out, home, verbose);
+    cli::CopyRun run;
+    run.program_directory = home;
+    run.verbose = verbose;
+    run.resume = resume;
+    run.merge = merge;
+    return copy_list(list_file, copy_out, std::move(run));
 }

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "data_package.h"
-#include "item_pictures.h"
 #include "import_check.h"
+#include "item_pictures.h"
 #include "item_request.h"
 #include "util/clock_text.h"
 #include "util/file_io.h"
@@ -35,6 +35,11 @@ bool CopyJob::pause_point() {
     std::unique_lock lock(gate_mutex);
     gate_changed.wait(lock, [this] { return !paused || stopped; });
     return !stopped;
+}
+
+bool CopyJob::rest_point(std::chrono::milliseconds time) {
+    std::unique_lock lock(gate_mutex);
+    return !gate_changed.wait_for(lock, time, [this] { return stopped.load(); });
 }
 
 void CopyJob::set_paused(bool pause) {
@@ -81,7 +86,74 @@ void CopyCommands::join_retired(bool all) {
     }
 }
 
-CopyCommands::Start CopyCommands::start_copy_job() {
+std::string CopyCommands::journal_path() const {
+    return services_.workspace.package.package_folder() + ".journal";
+}
+
+bool CopyCommands::journal_exists() const {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(native_path(journal_path()), ignored);
+}
+
+std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptions& options) {
+    const Workspace& workspace = services_.workspace;
+    std::vector<JournalEntry> entries;
+    if (options.resume && journal_exists()) {
+        if (!read_journal(native_path(journal_path()), entries))
+            return gbk("断点文件无法读取，任务没有开始：") + journal_path();
+        std::unordered_map<std::string, int> in_list;
+        for (int i = 0; i < job.total; ++i)
+            ++in_list[workspace.items.row(i)[column_id]];
+        for (const JournalEntry& entry : entries) {
+            // Rows of other items are never mixed into this package.
+            if (--in_list[entry.num_iid] < 0)
+                return gbk("断点文件属于另一个宝贝列表，任务没有开始：") + journal_path();
+        }
+        for (const JournalEntry& entry : entries) {
+            ++job.carried[entry.num_iid];
+            job.rows.push_back(entry.row);
+            job.row_items.push_back(entry.num_iid);
+            job.carried_findings.insert(job.carried_findings.end(), entry.findings.begin(),
+                                        entry.findings.end());
+        }
+    }
+    if (options.merge) {
+        const std::string package = workspace.package.save_path();
+        std::string bytes;
+        std::error_code ignored;
+        if (std::filesystem::exists(native_path(package), ignored)) {
+            ExistingPackage existing;
+            if (!read_whole_file(native_path(package), bytes) ||
+                !read_package_rows(bytes, existing))
+                return gbk("保存的文件不是数据包，无法合并：") + package;
+            const PackageLayout rows_layout = services_.settings.saved_layout() == PackageLayout::v4
+                                                  ? PackageLayout::v4
+                                                  : PackageLayout::v5;
+            if (existing.layout != rows_layout)
+                return gbk("数据包的版本与当前设置不同，无法合并：") + package;
+            job.merge_into = std::move(existing);
+        }
+    }
+    // The journal starts afresh with what was carried over (a torn record
+    // of a crash is gone); an earlier one not resumed is replaced.
+    job.journal = std::make_unique<JournalWriter>();
+    if (!job.journal->open(native_path(journal_path()), entries))
+        return gbk("无法写入断点文件，任务没有开始：") + journal_path();
+    return std::nullopt;
+}
+
+void CopyCommands::add_row(CopyJob& job, const std::string& num_iid, std::string row,
+                           const std::vector<Finding>& findings) {
+    std::lock_guard lock(job.rows_mutex);
+    if (job.journal && !job.journal->append({num_iid, row, findings}) &&
+        !job.journal_failure_said.exchange(true))
+        services_.workspace.log.append(log_time_stamp() + gbk(" 断点文件写入失败：") +
+                                       journal_path() + "\r\n");
+    job.rows.push_back(std::move(row));
+    job.row_items.push_back(num_iid);
+}
+
+CopyCommands::Start CopyCommands::start_copy_job(const JobOptions& options) {
     Workspace& workspace = services_.workspace;
     const int total = workspace.items.count();
     if (total == 0) return {};
@@ -102,6 +174,8 @@ CopyCommands::Start CopyCommands::start_copy_job() {
     job->claimed_rows.resize(static_cast<std::size_t>(total));
     job->outcomes.resize(static_cast<std::size_t>(total), CopyJob::Outcome::pending);
     job->findings.resize(static_cast<std::size_t>(total));
+    if (const std::optional<std::string> refusal = carry_over(*job, options))
+        return refuse(*refusal);
 
     if (current_.job) retired_.push_back(std::move(current_));
     join_retired(false);
@@ -136,12 +210,23 @@ void CopyCommands::stop_copy_job() {
 
 CopyCommands::Progress CopyCommands::progress() const {
     if (!job_) return {};
-    return {job_->total, job_->done.load(), job_->succeeded.load()};
+    Progress progress{job_->total, job_->done.load(), job_->succeeded.load()};
+    const auto free_at =
+        CredentialRests::Clock::time_point(CredentialRests::Clock::duration(job_->pairs_free_at));
+    const auto left = free_at - CredentialRests::Clock::now();
+    if (job_->pairs_free_at != 0 && left > CredentialRests::Clock::duration::zero())
+        progress.waiting_seconds =
+            static_cast<int>(std::chrono::ceil<std::chrono::seconds>(left).count());
+    return progress;
 }
 
 void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_number) {
     WorkerContext worker(worker_number);
     worker.pause_point = [&job] { return job->pause_point(); };
+    worker.rest_point = [&job](std::chrono::milliseconds time) { return job->rest_point(time); };
+    worker.waiting_for_pairs = [&job](CredentialRests::Clock::time_point free_at) {
+        job->pairs_free_at = free_at.time_since_epoch().count();
+    };
     worker.oversized_replies = &job->oversized_replies;
     worker.cancel = job->cancel;
     Workspace& workspace = services_.workspace;
@@ -166,6 +251,27 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
         workspace.log.append(log_time_stamp() + gbk("线程：") + std::to_string(worker_number) +
                              gbk("  开始下载 第：") + position + gbk(" 个宝贝:") + name + "\r\n");
 
+        if (!job->carried.empty()) {
+            bool carried = false;
+            {
+                std::lock_guard lock(job->rows_mutex);
+                const auto found = job->carried.find(num_iid);
+                if (found != job->carried.end() && found->second > 0) {
+                    carried = true;
+                    if (--found->second == 0) job->carried.erase(found);
+                }
+            }
+            if (carried) {
+                workspace.log.append(log_time_stamp() + gbk(" 线程：") +
+                                     std::to_string(worker_number) + gbk(" 第：") + position +
+                                     gbk(" 个宝贝 上次已经完成，没有重新下载\r\n"));
+                job->outcomes[slot] = CopyJob::Outcome::copied;
+                ++job->resumed;
+                ++job->succeeded;
+                ++job->done;
+                continue;
+            }
+        }
         if (!is_item_number(num_iid)) {
             // Bytes from a list file never reach the request line raw.
             workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
@@ -175,7 +281,18 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
             ++job->done;
             continue;
         }
-        if (!request_item(services_, worker, num_iid)) break;
+        const RequestOutcome asked = request_item(services_, worker, num_iid);
+        if (asked == RequestOutcome::stopped) break;
+        if (asked == RequestOutcome::rate_limited) {
+            workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
+                                 gbk(" 第：") + position +
+                                 gbk(" 个宝贝 所有应用都被限制调用超过 ") +
+                                 std::to_string(services_.settings.get().ban_wait_seconds) +
+                                 gbk(" 秒，没有下载\r\n"));
+            job->outcomes[slot] = CopyJob::Outcome::rate_limited;
+            ++job->done;
+            continue;
+        }
         ItemRecord record = read_item_record(services_, worker, p, job->total);
         record.num_iid = num_iid;
         if (services_.settings.get().download_description &&
@@ -193,15 +310,15 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
         if (!record.title.empty()) {
             // After the pictures: their folder is named by the title as it came.
             ItemFacts facts;
-            facts.main_pictures = worker.document.child_count_at("item_get_response/item/item_imgs");
+            facts.main_pictures =
+                worker.document.child_count_at("item_get_response/item/item_imgs");
             facts.empty_picture_files = worker.empty_picture_files;
             facts.text_loss = worker.text_loss;
             facts.reply_fitted = worker.reply_fitted;
             job->findings[slot] = check_item(record, facts, worker.auto_fix);
-            std::string row =
-                format_row(record, services_.settings.saved_layout(), services_.tmall_host);
-            std::lock_guard lock(job->rows_mutex);
-            job->rows.push_back(std::move(row));
+            add_row(*job, num_iid,
+                    format_row(record, services_.settings.saved_layout(), services_.tmall_host),
+                    job->findings[slot]);
             ++job->succeeded;
         }
         job->outcomes[slot] =
@@ -226,6 +343,8 @@ void CopyCommands::keep_failed_items(const CopyJob& job, CopyReport& report) {
         failed.push_back(job.claimed_rows[i]);
         if (job.outcomes[i] == CopyJob::Outcome::not_a_number)
             ++report.failed_not_a_number;
+        else if (job.outcomes[i] == CopyJob::Outcome::rate_limited)
+            ++report.failed_rate_limited;
         else
             ++report.failed_no_item;
     }
@@ -246,7 +365,7 @@ void CopyCommands::keep_failed_items(const CopyJob& job, CopyReport& report) {
 void CopyCommands::keep_check_findings(const CopyJob& job, CopyReport& report) {
     Workspace& workspace = services_.workspace;
     const std::string path = workspace.package.package_folder() + ".check.txt";
-    std::vector<Finding> all;
+    std::vector<Finding> all = job.carried_findings;
     for (const std::vector<Finding>& found : job.findings)
         all.insert(all.end(), found.begin(), found.end());
     if (all.empty()) {
@@ -279,10 +398,25 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
     // The job's other files first, so that the package's own line ends the log.
     keep_failed_items(job, report);
     keep_check_findings(job, report);
+    report.resumed = job.resumed;
     {
         std::lock_guard lock(job.rows_mutex);
+        if (job.merge_into) {
+            std::vector<std::pair<std::string, std::string>> new_rows;
+            for (std::size_t i = 0; i < job.rows.size(); ++i)
+                new_rows.emplace_back(job.row_items[i], std::move(job.rows[i]));
+            job.rows = merge_rows(*job.merge_into, new_rows);
+            job.merge_into.reset();
+        }
         report.written = write_package(job.rows, report.save_path, services_.settings.get().layout);
         job.rows = {};
+    }
+    if (job.journal) {
+        job.journal->close();
+        // A written package holds every row: its journal has done its work.
+        // Otherwise the journal stays for a run that resumes.
+        std::error_code ignored;
+        if (report.written) std::filesystem::remove(native_path(journal_path()), ignored);
     }
     workspace.log.append(
         log_time_stamp() +

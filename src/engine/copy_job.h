@@ -4,15 +4,20 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "copy_services.h"
+#include "job_journal.h"
+#include "package_merge.h"
 
 namespace corvena {
 
@@ -25,6 +30,7 @@ struct CopyReport {
     // Why items failed: a number that is not all digits, or no item in the reply.
     int failed_not_a_number = 0;
     int failed_no_item = 0;
+    int failed_rate_limited = 0;  // every credential pair stayed banned past the wait limit
     // NAME.failed.txt beside the package, holding the failed items as a list
     // file for a re-run (GBK); "" when no item failed.
     std::string failed_list;
@@ -33,6 +39,7 @@ struct CopyReport {
     int check_findings = 0;
     int check_fixes = 0;
     std::string check_file;
+    int resumed = 0;        // items whose rows came from the journal of an earlier run
     bool written = false;   // the package file was written
     std::string save_path;  // GBK
 };
@@ -59,19 +66,32 @@ struct CopyJob {
     std::atomic<int> succeeded{0};
     std::atomic<int> done{0};  // items whose step has ended, written or not
     std::atomic<int> items_with_failed_pictures{0};
+    std::atomic<int> resumed{0};  // positions whose rows the journal brought
 
     // Each position's row as claimed and how its item ended; a position is
     // written only by the worker that claimed it and read by the last one.
-    enum class Outcome : unsigned char { pending, copied, not_a_number, no_item };
+    enum class Outcome : unsigned char { pending, copied, not_a_number, no_item, rate_limited };
     std::vector<ItemRow> claimed_rows;
     std::vector<Outcome> outcomes;
     std::vector<std::vector<Finding>> findings;  // the pre-import check's, by position
-    int failed = 0;  // set by the last worker
+    int failed = 0;                              // set by the last worker
 
     std::mutex rows_mutex;
     // The rows text, kept as its rows in the order they were added, so that
     // a large package is never copied whole while it grows.
-    std::vector<std::string> rows;  // guarded by rows_mutex
+    std::vector<std::string> rows;       // guarded by rows_mutex
+    std::vector<std::string> row_items;  // each row's item number; guarded by rows_mutex
+
+    // The journal beside the package; null when the job keeps none.
+    std::unique_ptr<JournalWriter> journal;
+    std::atomic<bool> journal_failure_said{false};
+    // A resumed job: how many rows of each item the journal brought, not yet
+    // matched with a position of the list (guarded by rows_mutex), and their
+    // pre-import findings.
+    std::unordered_map<std::string, int> carried;
+    std::vector<Finding> carried_findings;
+    // The package the rows are merged into, as read when the job started.
+    std::optional<ExistingPackage> merge_into;
 
     std::mutex gate_mutex;
     std::condition_variable gate_changed;
@@ -85,8 +105,15 @@ struct CopyJob {
     std::atomic<int> oversized_replies{0};
     std::atomic<bool> oversized_said{false};
 
+    // When the last worker that waits for a banned credential pair expects
+    // one to be free (steady clock, in its own ticks); 0 when none waits.
+    std::atomic<long long> pairs_free_at{0};
+
     // Waits while the job is paused; false once it has been stopped.
     bool pause_point();
+    // Waits the time given, or less when the job is stopped meanwhile;
+    // false once it has been stopped.
+    bool rest_point(std::chrono::milliseconds time);
     void set_paused(bool paused);
     void stop();
 };
@@ -109,7 +136,19 @@ class CopyCommands {
         bool started = false;
         std::string reason;  // GBK; "" when nothing needed saying
     };
-    Start start_copy_job();
+    // How a job treats the files of an earlier one beside its package.
+    struct JobOptions {
+        // Continue from the journal (NAME.journal) when there is one: its
+        // items are not asked again. Otherwise a journal there is replaced.
+        bool resume = false;
+        // Merge the rows into the package file that exists at the save path.
+        bool merge = false;
+    };
+    Start start_copy_job(const JobOptions& options);
+    Start start_copy_job() { return start_copy_job(JobOptions{}); }
+    // The journal of the current save path (GBK), and whether it exists.
+    std::string journal_path() const;
+    bool journal_exists() const;
     void toggle_pause();
     void stop_copy_job();
 
@@ -121,6 +160,8 @@ class CopyCommands {
         int total = 0;
         int done = 0;
         int succeeded = 0;
+        // While workers wait for a banned credential pair: the seconds left.
+        int waiting_seconds = 0;
     };
     Progress progress() const;
 
@@ -132,6 +173,12 @@ class CopyCommands {
     void keep_failed_items(const CopyJob& job, CopyReport& report);
     // Writes NAME.check.txt and its summary line, or removes a stale file.
     void keep_check_findings(const CopyJob& job, CopyReport& report);
+    // Reads what a resumed or merging job carries over; the refusal's text
+    // (GBK) when the journal or the package cannot be used.
+    std::optional<std::string> carry_over(CopyJob& job, const JobOptions& options);
+    // Adds a finished item's row to the job's rows and its journal.
+    void add_row(CopyJob& job, const std::string& num_iid, std::string row,
+                 const std::vector<Finding>& findings);
 
     // The five threads of one job, kept so that they can be joined.
     struct WorkerThreads {

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "import_check.h"
 #include "platform/credential_pool.h"
+#include "platform/credential_rests.h"
 #include "settings/copy_settings.h"
 #include "util/regex.h"
 #include "util/xml_document.h"
@@ -35,6 +38,8 @@ struct CopyServices {
     std::string gateway_host;  // host[:port] of the REST gateway, or with its scheme
     std::string tmall_host;    // host[:port] of Tmall item pages, for the item link
     EngineLimits limits;
+    // The pairs the platform has banned for a while, shared by every worker.
+    std::shared_ptr<CredentialRests> rests = std::make_shared<CredentialRests>();
 };
 
 struct WorkerContext {
@@ -49,14 +54,23 @@ struct WorkerContext {
     ReplyTextLoss text_loss;
     bool reply_fitted = false;
     int empty_picture_files = 0;
-    XmlDocument document;           // the item reply
-    Regex image_tags;               // description pictures, first pass
-    Regex backgrounds;              // description pictures, second pass
+    XmlDocument document;  // the item reply
+    Regex image_tags;      // description pictures, first pass
+    Regex backgrounds;     // description pictures, second pass
     Regex chinese_characters;
     PictureClient pictures;  // keeps the worker's picture connections open
     // Waits while the job is paused; false once the job has been stopped,
     // and the worker then leaves its current item at once.
     std::function<bool()> pause_point = [] { return true; };
+    // Waits the time given (a ban's end, a retry's back-off); false once the
+    // job has been stopped, which ends the wait at once.
+    std::function<bool(std::chrono::milliseconds)> rest_point = [](std::chrono::milliseconds time) {
+        std::this_thread::sleep_for(time);
+        return true;
+    };
+    // Told when the worker starts waiting for a banned pair, with the moment
+    // the first pair is free; the job's progress shows the time left.
+    std::function<void(CredentialRests::Clock::time_point)> waiting_for_pairs;
     // Thrown when the job is stopped: reads in flight end at once.
     std::shared_ptr<const std::atomic<bool>> cancel;
     // The job's count of replies dropped for passing their body limit.

@@ -28,7 +28,7 @@ bool Session::load_credentials() {
 }
 
 CopyServices Session::copy_services() {
-    return {workspace_, settings_, pool_, hosts_.gateway_host, hosts_.tmall_host, limits_};
+    return {workspace_, settings_, pool_, hosts_.gateway_host, hosts_.tmall_host, limits_, rests_};
 }
 
 void Session::ObserverRelay::set_target(CopyObserver* target) {

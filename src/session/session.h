@@ -82,6 +82,7 @@ class Session {
     HostSettings hosts_;
     EngineLimits limits_;
     CredentialPool pool_;
+    std::shared_ptr<CredentialRests> rests_ = std::make_shared<CredentialRests>();
     Workspace workspace_;
     SettingsValues settings_;
     ObserverRelay relay_;

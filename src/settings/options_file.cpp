@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "ini_file.h"
 #include "program_directory.h"
 #include "util/gbk_text.h"
@@ -18,6 +20,14 @@ constexpr const char* find_keys[3] = {"1", "2", "3"};
 void one_line(std::string& text) {
     for (char& c : text)
         if (c == '\r' || c == '\n') c = ' ';
+}
+
+// A whole number of seconds up to a day; anything else is the default.
+int wait_seconds(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return CopySettings{}.ban_wait_seconds;
+    return std::min(std::stoi(text), 86400);
 }
 
 }  // namespace
@@ -39,6 +49,7 @@ void load_options(const std::string& program_directory, SettingsValues& values) 
         s.price_adjust = read("PR_INFO", "p_type") == yes;
         s.stock_override = read("PR_INFO", "n_type") == yes;
         s.auto_fix = read("CHECK", "auto_fix") == yes;  // files without the key: off
+        s.ban_wait_seconds = wait_seconds(read("LIMITS", "ban_wait_seconds"));
         // The only place where the two boxes are linked.
         s.taobao_only_enabled = s.download_description;
         // A missing value means retrying; a value of no choice changes nothing.

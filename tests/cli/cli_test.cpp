@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
+#include "engine/job_journal.h"
+#include "engine/package_merge.h"
 #include "marketplace.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
@@ -190,7 +193,7 @@ TEST_F(CliJob, AUtf8ListLosesNoLineAndBadLinesAreNamed) {
     EXPECT_NE(run.output.find("Copied 3 of 4 items (1 failed)."), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Failed items: " + home.file("utf8.failed.txt") +
                               " (0 with no item in the reply, 1 with an item number that is not "
-                              "a number)"),
+                              "a number, 0 with every app credential rate-limited)"),
               std::string::npos)
         << run.output;
     std::string log;
@@ -232,6 +235,99 @@ TEST_F(CliJob, CtrlCStopsAStalledJobPromptlyAndWritesNothing) {
     EXPECT_NE(log.find("任务已停止，数据包没有写入！"), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(home.path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
+}
+
+// Records in a journal file so far ("item " starts each record's line).
+int journal_records(const std::string& path) {
+    std::vector<JournalEntry> entries;
+    return read_journal(path, entries) ? static_cast<int>(entries.size()) : 0;
+}
+
+// Killed outright in the middle of a 500-item job, the job goes on with
+// --resume: every item once, and hardly a gateway call more than the items.
+TEST(Cli, AJobKilledMidwayIsResumedFromItsJournal) {
+    sandbox::SandboxOptions options;
+    options.catalog.items = 500;
+    options.catalog.main_pictures = 1;
+    options.catalog.property_pictures = 0;
+    options.keep_request_log = false;
+    sandbox::Marketplace market(options);
+    market.faults().on(sandbox::Route::gateway).latency_ms = 10;
+    test::TempFolder home;
+    ASSERT_TRUE(market.write_hosts(home.path()));
+    std::vector<ItemRow> rows;
+    for (int i = 0; i < 500; ++i) {
+        const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
+        rows.push_back({item.title, item.price, market.item_address(i), item.num_iid});
+    }
+    ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(rows)));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(CORVENA_CLI, CORVENA_CLI, "copy", home.file("list.txt").c_str(), "--home",
+                home.path().c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (journal_records(home.file("list.journal")) < 100 &&
+           ::waitpid(child, &status, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the job ended before it was killed";
+    EXPECT_FALSE(std::filesystem::exists(home.file("list.csv")));
+    const long first_calls = market.requests_of(sandbox::Route::gateway);
+
+    // Without --resume nothing is thrown away and nothing is asked.
+    const CliRun refused = run_cli("copy " + home.file("list.txt") + " --home " + home.path());
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find("--resume"), std::string::npos) << refused.output;
+    EXPECT_EQ(market.requests_of(sandbox::Route::gateway), first_calls);
+
+    market.faults().on(sandbox::Route::gateway).latency_ms = 0;
+    const CliRun resumed =
+        run_cli("copy " + home.file("list.txt") + " --resume --home " + home.path());
+    EXPECT_EQ(resumed.status, 0) << resumed.output;
+    EXPECT_NE(resumed.output.find("Copied 500 of 500 items (0 failed)."), std::string::npos)
+        << resumed.output;
+    EXPECT_NE(resumed.output.find("Resumed: "), std::string::npos) << resumed.output;
+    EXPECT_LE(market.requests_of(sandbox::Route::gateway), 505);
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(home.file("list.csv"), bytes));
+    ExistingPackage package;
+    ASSERT_TRUE(read_package_rows(bytes, package));
+    std::vector<std::string> items;
+    for (const std::string& row : package.rows)
+        items.push_back(row_item_number(row, package.layout));
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items.size(), 500u);
+    EXPECT_EQ(std::unique(items.begin(), items.end()), items.end());
+    EXPECT_FALSE(std::filesystem::exists(home.file("list.journal")));
+}
+
+// The failed items' list re-run into the same package with --merge.
+TEST_F(CliJob, MergeAddsToTheExistingPackage) {
+    ASSERT_TRUE(replace_whole_file(home.file("first.txt"), list_text({rows[0], rows[1]})));
+    ASSERT_TRUE(replace_whole_file(home.file("second.txt"), list_text({rows[1], rows[2]})));
+    ASSERT_EQ(copy(home.file("first.txt") + " --out " + home.file("pkg.csv")).status, 0);
+    const CliRun merged =
+        copy(home.file("second.txt") + " --out " + home.file("pkg.csv") + " --merge");
+    EXPECT_EQ(merged.status, 0) << merged.output;
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(home.file("pkg.csv"), bytes));
+    ExistingPackage package;
+    ASSERT_TRUE(read_package_rows(bytes, package));
+    std::vector<std::string> items;
+    for (const std::string& row : package.rows)
+        items.push_back(row_item_number(row, package.layout));
+    EXPECT_EQ(items, (std::vector<std::string>{rows[0][column_id], rows[1][column_id],
+                                               rows[2][column_id]}));
+
+    ASSERT_TRUE(replace_whole_file(home.file("notes.csv"), "my own notes\r\n"));
+    const CliRun refused =
+        copy(home.file("second.txt") + " --out " + home.file("notes.csv") + " --merge");
+    EXPECT_EQ(refused.status, 4) << refused.output;
+    EXPECT_NE(refused.output.find("不是数据包"), std::string::npos) << refused.output;
 }
 
 TEST(Cli, ClearReasonsForBadInput) {

@@ -50,7 +50,7 @@ TEST(BadInput, GarbageAndTruncatedGatewayReplies) {
     for (std::size_t i = 0; i < replies.size(); ++i) {
         WorkerContext worker(1);
         worker.credentials = CredentialCursor(1);
-        ASSERT_TRUE(request_item(services, worker, "1"));
+        ASSERT_EQ(request_item(services, worker, "1"), RequestOutcome::answered);
         const ItemRecord record = read_item_record(services, worker, 1, 1);
         titled += !record.title.empty();
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <optional>
@@ -9,6 +10,8 @@
 
 #include "engine/data_package.h"
 #include "engine/item_pictures.h"
+#include "engine/job_journal.h"
+#include "engine/package_merge.h"
 #include "engine_fixture.h"
 #include "support/gbk_literal.h"
 #include "util/file_io.h"
@@ -348,6 +351,146 @@ TEST_F(CopyJobTest, AFailedWriteIsReportedAsSuch) {
     EXPECT_FALSE(report.written);
     EXPECT_EQ(count_lines(gbk(" 文件写成功！")), 0);
     EXPECT_TRUE(workspace.log.lines().back().find(gbk(" 文件写入失败！")) != std::string::npos);
+}
+
+// The item numbers of the package's rows, in order.
+std::vector<std::string> package_items(const std::string& bytes) {
+    ExistingPackage package;
+    EXPECT_TRUE(read_package_rows(bytes, package));
+    std::vector<std::string> items;
+    for (const std::string& row : package.rows)
+        items.push_back(row_item_number(row, package.layout));
+    return items;
+}
+
+// A stopped job leaves its journal; the next job resumes from it without
+// asking for those items again, and the package holds every item once, the
+// journal's rows first.
+TEST_F(CopyJobTest, AStoppedJobResumesFromItsJournal) {
+    market.faults().latency_ms = 15;
+    add_items(30);
+    CopyCommands commands(services(), observer);
+    ASSERT_TRUE(commands.start_copy_job().started);
+    while (commands.progress().succeeded < 8)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    commands.stop_copy_job();
+    commands.wait_for_workers();
+    ASSERT_TRUE(commands.journal_exists());
+    std::vector<JournalEntry> journal;
+    ASSERT_TRUE(read_journal(folder.file("items.journal"), journal));
+    ASSERT_GE(journal.size(), 8u);
+    ASSERT_LT(journal.size(), 30u);
+    const auto gateway_before = market.requests_of(sandbox::Route::gateway);
+
+    market.faults().latency_ms = 0;
+    ASSERT_TRUE(commands.start_copy_job({true, false}).started);
+    const CopyReport report = observer.wait_for_completion();
+    commands.wait_for_workers();
+    EXPECT_EQ(report.succeeded, 30);
+    EXPECT_EQ(report.resumed, static_cast<int>(journal.size()));
+    EXPECT_EQ(market.requests_of(sandbox::Route::gateway) - gateway_before,
+              static_cast<long>(30 - journal.size()));
+    const std::string bytes = package();
+    std::vector<std::string> items = package_items(bytes);
+    ASSERT_EQ(items.size(), 30u);
+    for (std::size_t i = 0; i < journal.size(); ++i)
+        EXPECT_EQ(items[i], journal[i].num_iid);
+    EXPECT_NE(bytes.find(journal.front().row), std::string::npos);
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(std::unique(items.begin(), items.end()), items.end());
+    EXPECT_EQ(count_lines(gbk(" 个宝贝 上次已经完成，没有重新下载\r\n")),
+              static_cast<int>(journal.size()));
+    EXPECT_FALSE(commands.journal_exists());  // a written package needs it no more
+}
+
+TEST_F(CopyJobTest, AJournalOfOtherItemsOrNoJournalIsRefused) {
+    add_items(3);
+    const std::string other = "corvena journal 1\r\nitem 999999 4 0\r\nrow\n";
+    ASSERT_TRUE(replace_whole_file(folder.file("items.journal"), other));
+    CopyCommands commands(services(), observer);
+    const CopyCommands::Start start = commands.start_copy_job({true, false});
+    EXPECT_FALSE(start.started);
+    EXPECT_NE(start.reason.find(gbk("断点文件属于另一个宝贝列表")), std::string::npos);
+    ASSERT_TRUE(replace_whole_file(folder.file("items.journal"), "not a journal"));
+    EXPECT_NE(commands.start_copy_job({true, false}).reason.find(gbk("断点文件无法读取")),
+              std::string::npos);
+    EXPECT_TRUE(market.requests().empty());
+    std::string kept;
+    ASSERT_TRUE(read_whole_file(folder.file("items.journal"), kept));
+    EXPECT_EQ(kept, "not a journal");
+
+    // A job that does not resume starts its own journal.
+    ASSERT_TRUE(commands.start_copy_job().started);
+    EXPECT_EQ(observer.wait_for_completion().succeeded, 3);
+}
+
+// Merging: the old rows stay in their places, an item in both takes its new
+// row, new items follow; a package of the other layout is not merged.
+TEST_F(CopyJobTest, MergeKeepsOldRowsAndTakesNewOnes) {
+    add_items(3);
+    CopyCommands commands(services(), observer);
+    commands.start_copy_job();
+    observer.wait_for_completion(1);
+    commands.wait_for_workers();
+    ExistingPackage first;
+    ASSERT_TRUE(read_package_rows(package(), first));
+    ASSERT_EQ(first.rows.size(), 3u);
+    const std::string old_item = market.catalog().items().at(1).num_iid;
+    // Mark the old row of item 1 so that its replacement shows.
+    std::string marked = package_header(PackageLayout::v4);
+    for (const std::string& row : first.rows)
+        marked += row_item_number(row, PackageLayout::v4) == old_item
+                      ? "\"OLD\"" + row.substr(row.find(','))
+                      : row;
+    ASSERT_TRUE(replace_whole_file(workspace.package.save_path(), marked));
+    std::vector<std::string> before = package_items(marked);
+
+    workspace.items.clear();
+    add_items(3, 1);  // items 1, 2 (already there) and 3, 4 (new)
+    add_items(1, 4);
+    ASSERT_TRUE(commands.start_copy_job({false, true}).started);
+    EXPECT_TRUE(observer.wait_for_completion(2).written);
+    commands.wait_for_workers();
+    const std::string merged = package();
+    std::vector<std::string> items = package_items(merged);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 3), before);
+    EXPECT_EQ(merged.find("\"OLD\""), std::string::npos);
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(std::unique(items.begin(), items.end()), items.end());
+
+    settings.set_saved_layout(PackageLayout::v5);
+    const CopyCommands::Start refused = commands.start_copy_job({false, true});
+    EXPECT_FALSE(refused.started);
+    EXPECT_NE(refused.reason.find(gbk("数据包的版本与当前设置不同")), std::string::npos);
+}
+
+// Bans every few calls on every pair: the job waits them out and loses no
+// item; when the wait limit is shorter than the bans, items fail with that
+// reason and are kept for a re-run.
+TEST_F(CopyJobTest, RateLimitBansAreWaitedOutOrFailTheItemPastTheLimit) {
+    market.faults().set_pair_ban("", 4, 1);
+    add_items(20);
+    CopyCommands commands(services(), observer);
+    commands.start_copy_job();
+    const CopyReport report = observer.wait_for_completion(1);
+    commands.wait_for_workers();
+    EXPECT_EQ(report.failed, 0);
+    EXPECT_EQ(report.succeeded, 20);
+    EXPECT_GT(count_lines(gbk("当前App被限制调用 1 秒")), 0);
+
+    market.faults().set_pair_ban("", 1, 60);
+    settings.update([](CopySettings& s) { s.ban_wait_seconds = 2; });
+    workspace.items.clear();
+    add_items(8);
+    commands.start_copy_job();
+    const CopyReport limited = observer.wait_for_completion(2);
+    commands.wait_for_workers();
+    EXPECT_GE(limited.failed_rate_limited, 5);  // three pairs answer once, then rest
+    EXPECT_EQ(limited.failed, limited.failed_rate_limited);
+    EXPECT_EQ(count_lines(gbk(" 个宝贝 所有应用都被限制调用超过 2 秒，没有下载\r\n")),
+              limited.failed_rate_limited);
+    EXPECT_FALSE(limited.failed_list.empty());
 }
 
 }  // namespace

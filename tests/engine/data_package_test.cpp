@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/item_reply.h"
+#include "engine/package_merge.h"
 #include "support/gbk_literal.h"
 #include "support/python_csv.h"
 #include "support/temp_folder.h"
@@ -135,6 +136,17 @@ TEST(DataPackage, EveryLineReadsBackWithAStandardCsvReader) {
         const std::string rows =
             format_row(r, layout, "detail.tmall.com") + format_row({}, layout, "h");
         ASSERT_TRUE(write_package(rows, path, layout));
+        // Read back for a merge: a row ends at a line end outside quotes.
+        std::string bytes;
+        ASSERT_TRUE(read_whole_file(path, bytes));
+        ExistingPackage existing;
+        ASSERT_TRUE(read_package_rows(bytes, existing));
+        EXPECT_EQ(existing.layout, layout);
+        ASSERT_EQ(existing.rows.size(), 2u);
+        EXPECT_EQ(existing.rows[0] + existing.rows[1], rows);
+        EXPECT_EQ(row_item_number(existing.rows[0], layout), "123");
+        EXPECT_EQ(row_item_number(existing.rows[1], layout), "");
+
         const auto read = test::read_with_python_csv(path);
         const std::size_t columns = version == 4 ? 46 : 47;
         ASSERT_EQ(read.size(), version == 4 ? 3u : 5u);
@@ -160,6 +172,24 @@ TEST(DataPackage, EveryLineReadsBackWithAStandardCsvReader) {
             EXPECT_EQ(fields[44], r.features);
         }
     }
+}
+
+TEST(DataPackage, MergedRowsKeepOldPlacesTakeNewRowsAndAddNewItems) {
+    auto row = [](const char* item, const char* title) {
+        ItemRecord r;
+        r.num_iid = item;
+        r.title = title;
+        return format_row(r, PackageLayout::v5, "h");
+    };
+    ExistingPackage existing{PackageLayout::v5,
+                             {row("1", "old"), row("2", "old"), row("3", "old")}};
+    const std::vector<std::string> merged =
+        merge_rows(existing, {{"4", row("4", "new")}, {"2", row("2", "new")}});
+    EXPECT_EQ(merged, (std::vector<std::string>{row("1", "old"), row("2", "new"), row("3", "old"),
+                                                row("4", "new")}));
+    ExistingPackage not_a_package;
+    EXPECT_FALSE(read_package_rows("title,cid\r\n", not_a_package));
+    EXPECT_FALSE(read_package_rows("", not_a_package));
 }
 
 TEST(DataPackage, WritingReplacesTheFileWholeOrReportsFailure) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine_fixture.h"
 #include "support/gbk_literal.h"
 
@@ -24,7 +27,7 @@ class RequestItem : public test::SandboxEngine {
 TEST_F(RequestItem, AnsweredAtOnceWithTheWorkersPair) {
     WorkerContext worker(1);
     worker.credentials = CredentialCursor(2);
-    ASSERT_TRUE(request_item(services(), worker, item_id()));
+    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
     EXPECT_EQ(worker.document.root_name(), "item_get_response");
     EXPECT_EQ(gateway_keys(), std::vector<std::string>{"10002"});
     EXPECT_EQ(worker.credentials.current(), 2);
@@ -35,7 +38,7 @@ TEST_F(RequestItem, RefusedByEveryPairEndsWithTheBusyLine) {
     market.faults().refuse_percent = 100;
     WorkerContext worker(4);
     worker.credentials = CredentialCursor(3);
-    ASSERT_TRUE(request_item(services(), worker, item_id()));
+    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
     EXPECT_EQ(gateway_keys(), (std::vector<std::string>{"10003", "10001", "10002", "10003"}));
     EXPECT_EQ(count_lines("线程：4  通过当前App参数调用'淘宝官方接口'失败！正在尝试下一组App\r\n"),
               3);
@@ -58,7 +61,7 @@ TEST_F(RequestItem, APoolOfOneMakesTwoRequestsAndGoesOnWithTheSecondReply) {
         first = false;
         return true;
     };
-    ASSERT_TRUE(request_item(services(), worker, item_id()));
+    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
     EXPECT_EQ(gateway_keys().size(), 2u);
     EXPECT_EQ(count_lines("正在尝试下一组App"), 1);
     EXPECT_EQ(count_lines("淘宝接口忙"), 1);
@@ -69,7 +72,7 @@ TEST_F(RequestItem, RotationMovesOnWhenOnePairRefuses) {
     market.faults().set_pair_refuse_percent("10002", 100);
     WorkerContext worker(1);
     worker.credentials = CredentialCursor(2);
-    ASSERT_TRUE(request_item(services(), worker, item_id()));
+    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
     EXPECT_EQ(gateway_keys(), (std::vector<std::string>{"10002", "10003"}));
     EXPECT_EQ(worker.credentials.current(), 3);  // where the worker's next item goes on
     EXPECT_EQ(count_lines("淘宝接口忙"), 0);
@@ -79,7 +82,7 @@ TEST_F(RequestItem, APairWithoutASecretGivesAnEmptyReplyWithoutARequest) {
     session.use_credentials(CredentialPool(std::vector<Credential>{{"10001", ""}}));
     WorkerContext worker(1);
     worker.credentials = CredentialCursor(1);
-    ASSERT_TRUE(request_item(services(), worker, item_id()));
+    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
     EXPECT_TRUE(gateway_keys().empty());
     EXPECT_EQ(read_item_record(services(), worker, 1, 1).title, "");
 }
@@ -88,8 +91,94 @@ TEST_F(RequestItem, AStoppedJobEndsTheRequestAtItsPausePoint) {
     WorkerContext worker(1);
     worker.credentials = CredentialCursor(1);
     worker.pause_point = [] { return false; };
-    EXPECT_FALSE(request_item(services(), worker, item_id()));
+    EXPECT_EQ(request_item(services(), worker, item_id()), RequestOutcome::stopped);
     EXPECT_TRUE(gateway_keys().empty());
+}
+
+// A banned pair rests and the item goes on with a free one; the ban is no
+// refusal, and the resting pair is skipped without a request afterwards.
+TEST_F(RequestItem, ABannedPairRestsAndTheItemGoesOnWithAFreePair) {
+    market.faults().set_pair_ban("10002", 1, 30);
+    WorkerContext worker(2);
+    for (int item = 0; item < 3; ++item) {
+        worker.credentials = CredentialCursor(2);
+        ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
+        EXPECT_EQ(worker.document.root_name(), "item_get_response");
+    }
+    EXPECT_EQ(gateway_keys(), (std::vector<std::string>{"10002", "10002", "10003", "10003"}));
+    EXPECT_EQ(count_lines("线程：2  当前App被限制调用 30 秒，正在尝试下一组App\r\n"), 1);
+    EXPECT_EQ(count_lines("正在尝试下一组App"), 1);
+    EXPECT_EQ(count_lines("淘宝接口忙"), 0);
+}
+
+// With every pair resting the worker waits for the first to be free, says
+// so, and asks again; an item whose wait would pass its limit fails at once.
+TEST_F(RequestItem, EveryPairRestingMakesTheWorkerWaitUpToTheLimit) {
+    session.use_credentials(CredentialPool(std::vector<Credential>{{"10001", "sandbox-secret-1"}}));
+    market.faults().set_pair_ban("", 1, 1);
+    WorkerContext worker(3);
+    std::vector<std::chrono::milliseconds> waits;
+    worker.rest_point = [&](std::chrono::milliseconds time) {
+        waits.push_back(time);
+        std::this_thread::sleep_for(time);
+        return true;
+    };
+    CredentialRests::Clock::time_point said{};
+    worker.waiting_for_pairs = [&](CredentialRests::Clock::time_point free_at) { said = free_at; };
+    for (int item = 0; item < 2; ++item) {
+        worker.credentials = CredentialCursor(1);
+        ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
+        EXPECT_EQ(worker.document.root_name(), "item_get_response");
+    }
+    EXPECT_EQ(gateway_keys().size(), 3u);  // answered, banned, answered after the wait
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_GT(waits[0], std::chrono::milliseconds(0));
+    EXPECT_LE(waits[0], std::chrono::milliseconds(1000));
+    EXPECT_NE(said, CredentialRests::Clock::time_point{});
+    EXPECT_EQ(count_lines("线程：3  所有应用都被限制调用，等待 1 秒...\r\n"), 1);
+
+    // A ban longer than the item may wait: no wait at all.
+    market.faults().set_pair_ban("", 1, 30);
+    settings.update([](CopySettings& s) { s.ban_wait_seconds = 5; });
+    waits.clear();
+    worker.credentials = CredentialCursor(1);
+    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
+    worker.credentials = CredentialCursor(1);
+    EXPECT_EQ(request_item(services(), worker, item_id()), RequestOutcome::rate_limited);
+    EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(gateway_keys().size(), 5u);
+}
+
+// The platform's own failures are asked again after 0.5 s and 1 s, with the
+// same pair and without a refusal.
+TEST_F(RequestItem, PlatformFailuresAreAskedAgainAfterABackOff) {
+    market.faults().platform_failure_percent = 100;
+    WorkerContext worker(1);
+    worker.credentials = CredentialCursor(2);
+    std::vector<std::chrono::milliseconds> waits;
+    bool recover = true;  // the platform recovers after the second back-off
+    worker.rest_point = [&](std::chrono::milliseconds time) {
+        waits.push_back(time);
+        if (recover && waits.size() == 2) market.faults().platform_failure_percent = 0;
+        return true;
+    };
+    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
+    EXPECT_EQ(worker.document.root_name(), "item_get_response");
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500),
+                                                             std::chrono::milliseconds(1000)}));
+    EXPECT_EQ(gateway_keys(), (std::vector<std::string>{"10002", "10002", "10002"}));
+    EXPECT_EQ(count_lines("淘宝接口暂时出错（isp.remote-service-timeout），0.5 秒后重试"), 1);
+    EXPECT_EQ(count_lines("正在尝试下一组App"), 0);
+
+    // Past three retries the failure counts as a refusal, as any other message.
+    market.faults().platform_failure_percent = 100;
+    recover = false;
+    waits.clear();
+    worker.credentials = CredentialCursor(1);
+    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
+    EXPECT_EQ(waits.size(), 3u);
+    EXPECT_EQ(count_lines("正在尝试下一组App"), 3);
+    EXPECT_EQ(count_lines("淘宝接口忙"), 1);
 }
 
 }  // namespace

@@ -109,6 +109,10 @@ TEST(SandboxCommandLine, ABadFlagOrValueIsNamedAndEndsWithTwo) {
         {{"--fault", "gateway.latency-ms"}, "gateway.latency-ms"},
         {{"--pair-refuse", "10001"}, "10001"},
         {{"--pair-refuse", "10001=x"}, "10001=x"},
+        {{"--ban", "50"}, "50"},
+        {{"--ban", "0:2"}, "0:2"},
+        {{"--pair-ban", "50:2"}, "50:2"},
+        {{"--pair-ban", "10001=50:x"}, "10001=50:x"},
         {{"--frobnicate"}, "--frobnicate"},
         {{"stray"}, "stray"},
     };

@@ -53,7 +53,7 @@ TEST(Marketplace, GatewayChecksTheSignatureAndServesItems) {
     EXPECT_EQ(doc.text_at("@1/msg"), "Invalid signature");
     market.faults().refuse_percent = 100;
     ASSERT_TRUE(doc.load(fetch_page(address)));
-    EXPECT_EQ(doc.text_at("@1/msg"), "App Call Limited");
+    EXPECT_EQ(doc.text_at("@1/msg"), "Insufficient isv permissions");
 }
 
 TEST(Marketplace, CredentialDocumentVariants) {
@@ -150,7 +150,7 @@ TEST(Marketplace, FaultKnobsPerPairAndPerRoute) {
     EXPECT_EQ(doc.root_name(), "item_get_response");
     ASSERT_TRUE(doc.load(
         fetch_page(item_get_address(hosts.gateway_host, id, "10002", "sandbox-secret-2"))));
-    EXPECT_EQ(doc.text_at("@1/msg"), "App Call Limited");
+    EXPECT_EQ(doc.text_at("@1/msg"), "Insufficient isv permissions");
 
     // A 404 on pictures only leaves the item pages alone.
     market.faults().on(Route::picture).not_found_percent = 100;
@@ -167,6 +167,37 @@ TEST(Marketplace, FaultKnobsPerPairAndPerRoute) {
     market.faults().slow_body_percent = 100;
     market.faults().slow_body_pause_ms = 2;
     EXPECT_EQ(fetch_page(market.item_address(0)), whole);
+}
+
+// Bans come after every K answered calls of a pair, with the platform's reply
+// shape; a pair's own setting comes before the one for every pair.
+TEST(Marketplace, BansAfterEveryKCallsOfAPair) {
+    SandboxOptions options;
+    options.catalog.items = 2;
+    Marketplace market(options);
+    const HostSettings hosts = market.host_settings();
+    const std::string id = market.catalog().items().at(0).num_iid;
+    market.faults().set_pair_ban("", 2, 30);
+    market.faults().set_pair_ban("10002", 1, 0);  // "banned" for no time: always answered
+    auto root_after = [&](const char* key, const char* secret) {
+        XmlDocument doc;
+        EXPECT_TRUE(doc.load(fetch_page(item_get_address(hosts.gateway_host, id, key, secret))));
+        return doc.root_name() == "error_response"
+                   ? doc.text_at("@1/code") + " " + doc.text_at("@1/sub_code") + " " +
+                         doc.text_at("@1/sub_msg")
+                   : doc.root_name();
+    };
+    EXPECT_EQ(root_after("10001", "sandbox-secret-1"), "item_get_response");
+    EXPECT_EQ(root_after("10001", "sandbox-secret-1"), "item_get_response");
+    EXPECT_EQ(root_after("10001", "sandbox-secret-1"),
+              "7 accesscontrol.limited-by-api-access-count This ban will last for 30 more seconds");
+    EXPECT_EQ(root_after("10001", "sandbox-secret-1").substr(0, 2), "7 ");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(root_after("10002", "sandbox-secret-2"), "item_get_response");
+
+    market.faults().platform_failure_percent = 100;
+    EXPECT_EQ(root_after("10003", "sandbox-secret-3"),
+              "15 isp.remote-service-timeout the service did not answer in time");
 }
 
 // The fault rolls follow the seed: a failing run can be replayed.

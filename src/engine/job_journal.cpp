@@ -1,0 +1,124 @@
+#include "job_journal.h"
+
+#include <charconv>
+#include <chrono>
+
+#include "util/file_io.h"
+#include "util/gbk_text.h"
+
+namespace corvena {
+
+namespace {
+
+constexpr std::string_view journal_header = "corvena journal 1\r\n";
+
+bool read_size(std::string_view text, std::size_t& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// The check file's lines back into findings.
+std::vector<Finding> findings_from(std::string_view lines) {
+    std::vector<Finding> findings;
+    const std::string fixed_mark = gbk("已修正");
+    while (!lines.empty()) {
+        const std::size_t end = lines.find("\r\n");
+        std::string_view line = lines.substr(0, end);
+        lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 2);
+        std::vector<std::string> fields;
+        for (std::size_t tab; (tab = line.find('\t')) != std::string_view::npos;) {
+            fields.emplace_back(line.substr(0, tab));
+            line.remove_prefix(tab + 1);
+        }
+        fields.emplace_back(line);
+        if (fields.size() < 3) continue;
+        const bool fixed = fields.size() > 3 && fields[3] == fixed_mark;
+        findings.push_back({fields[0], fields[1], fields[2], fixed});
+    }
+    return findings;
+}
+
+}  // namespace
+
+std::string journal_record(const JournalEntry& entry) {
+    const std::string check = check_file_text(entry.findings);
+    return "item " + entry.num_iid + " " + std::to_string(entry.row.size()) + " " +
+           std::to_string(check.size()) + "\r\n" + entry.row + check;
+}
+
+bool read_journal(const std::string& path, std::vector<JournalEntry>& entries) {
+    std::string bytes;
+    if (!read_whole_file(path, bytes)) return false;
+    std::string_view text(bytes);
+    if (text.substr(0, journal_header.size()) != journal_header) return false;
+    text.remove_prefix(journal_header.size());
+    entries.clear();
+    while (true) {
+        const std::size_t line_end = text.find("\r\n");
+        if (line_end == std::string_view::npos) break;
+        const std::string_view line = text.substr(0, line_end);
+        // "item NUM ROW CHECK"
+        const std::size_t a = line.find(' '), b = line.find(' ', a + 1), c = line.find(' ', b + 1);
+        std::size_t row_size = 0, check_size = 0;
+        if (line.substr(0, a) != "item" || c == std::string_view::npos ||
+            !read_size(line.substr(b + 1, c - b - 1), row_size) ||
+            !read_size(line.substr(c + 1), check_size))
+            break;
+        const std::string_view rest = text.substr(line_end + 2);
+        if (rest.size() < row_size || rest.size() - row_size < check_size) break;  // torn
+        entries.push_back({std::string(line.substr(a + 1, b - a - 1)),
+                           std::string(rest.substr(0, row_size)),
+                           findings_from(rest.substr(row_size, check_size))});
+        text = rest.substr(row_size + check_size);
+    }
+    return true;
+}
+
+bool JournalWriter::open(const std::string& path, const std::vector<JournalEntry>& kept) {
+    close();
+    std::vector<std::string> records{std::string(journal_header)};
+    for (const JournalEntry& entry : kept)
+        records.push_back(journal_record(entry));
+    if (!replace_whole_file(path, std::vector<std::string_view>(records.begin(), records.end())))
+        return false;
+    std::lock_guard lock(mutex_);
+    if (!file_.open(path)) return false;
+    closing_ = false;
+    dirty_ = false;
+    syncer_ = std::thread([this] { sync_loop(); });
+    return true;
+}
+
+bool JournalWriter::append(const JournalEntry& entry) {
+    const std::string record = journal_record(entry);
+    std::lock_guard lock(mutex_);
+    dirty_ = true;
+    return file_.write(record);
+}
+
+void JournalWriter::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    wake_.notify_all();
+    if (syncer_.joinable()) syncer_.join();
+    std::lock_guard lock(mutex_);
+    if (dirty_) file_.sync();
+    dirty_ = false;
+    file_.close();
+}
+
+void JournalWriter::sync_loop() {
+    std::unique_lock lock(mutex_);
+    while (!closing_) {
+        wake_.wait_for(lock, std::chrono::seconds(1), [this] { return closing_; });
+        if (dirty_) {
+            // Writers wait meanwhile: a sync takes milliseconds once a second.
+            file_.sync();
+            dirty_ = false;
+        }
+    }
+}
+
+}  // namespace corvena

@@ -1,0 +1,66 @@
+// The journal of a copy job, NAME.journal beside the package: every item
+// that finished with a row is appended as it finishes, so that a job cut
+// off by a crash, a stop or a power cut goes on where it was.
+//
+// The file is a header line and then one record per item:
+//
+//   "corvena journal 1" CR LF
+//   "item " num_iid " " row bytes " " check bytes CR LF  row  check lines
+//
+// where the row is the package row as written (GBK, CR LF at its end) and
+// the check lines are the item's pre-import findings in the check file's
+// form. A record cut short by a crash is no record: reading stops there.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "import_check.h"
+#include "util/append_file.h"
+
+namespace corvena {
+
+struct JournalEntry {
+    std::string num_iid;
+    std::string row;
+    std::vector<Finding> findings;
+};
+
+// The journal's text for one entry.
+std::string journal_record(const JournalEntry& entry);
+
+// Reads a journal (the system's form of its name). False when the file
+// cannot be read or is no journal; a torn last record is left out.
+bool read_journal(const std::string& path, std::vector<JournalEntry>& entries);
+
+// Appends records as items finish and syncs them to the disk at least once a
+// second while there is something new. Safe from any thread.
+class JournalWriter {
+  public:
+    JournalWriter() = default;
+    ~JournalWriter() { close(); }
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    // Starts the journal afresh holding `kept` (the entries a resumed job
+    // carries over; a torn tail of the old file is gone), then keeps it open.
+    bool open(const std::string& path, const std::vector<JournalEntry>& kept);
+    bool append(const JournalEntry& entry);
+    // Syncs what is written and closes the file.
+    void close();
+
+  private:
+    void sync_loop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    AppendFile file_;       // guarded by mutex_
+    bool dirty_ = false;    // guarded by mutex_
+    bool closing_ = false;  // guarded by mutex_
+    std::thread syncer_;
+};
+
+}  // namespace corvena

@@ -1,0 +1,34 @@
+// A file that only grows at its end, for a journal: each write reaches the
+// system at once (so a crash of the program loses nothing written), and
+// sync() makes what was written survive a power cut as well.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvena {
+
+class AppendFile {
+  public:
+    AppendFile() = default;
+    ~AppendFile() { close(); }
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    // Opens the file (the system's form of its name) for appending, creating
+    // it when missing.
+    bool open(const std::string& path);
+    bool is_open() const;
+    bool write(std::string_view bytes);
+    bool sync();
+    void close();
+
+  private:
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
+}  // namespace corvena

@@ -1,0 +1,58 @@
+#include <windows.h>
+
+#include "append_file.h"
+
+namespace corvena {
+
+namespace {
+
+// The file name as the system's wide characters: the path arrives as the
+// program holds it for the system (native_path), GBK on Windows.
+std::wstring wide_name(const std::string& path) {
+    const int length =
+        ::MultiByteToWideChar(936, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(936, 0, path.data(), static_cast<int>(path.size()), wide.data(), length);
+    return wide;
+}
+
+}  // namespace
+
+bool AppendFile::open(const std::string& path) {
+    close();
+    HANDLE h = ::CreateFileW(wide_name(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    handle_ = h;
+    return true;
+}
+
+bool AppendFile::is_open() const {
+    return handle_ != nullptr;
+}
+
+bool AppendFile::write(std::string_view bytes) {
+    if (!handle_) return false;
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const DWORD chunk =
+            bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        if (!::WriteFile(static_cast<HANDLE>(handle_), bytes.data(), chunk, &written, nullptr) ||
+            written == 0)
+            return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+bool AppendFile::sync() {
+    return handle_ && ::FlushFileBuffers(static_cast<HANDLE>(handle_));
+}
+
+void AppendFile::close() {
+    if (!handle_) return;
+    ::CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+}
+
+}  // namespace corvena

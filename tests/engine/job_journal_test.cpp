@@ -1,0 +1,63 @@
+#include "engine/job_journal.h"
+
+#include <gtest/gtest.h>
+
+#include "support/gbk_literal.h"
+#include "support/temp_folder.h"
+#include "util/file_io.h"
+
+namespace corvena {
+namespace {
+
+using test::gbk;
+
+// Rows hold line breaks and quotes; findings come back whole, fixed or not;
+// a record cut short by a crash is left out, and a journal opened afresh
+// drops it from the file.
+TEST(JobJournal, RecordsReadBackAndATornTailIsDropped) {
+    test::TempFolder folder;
+    const std::string path = folder.file("items.journal");
+    const std::vector<JournalEntry> entries = {
+        {"101", "\"a\",\"desc\r\nwith \"\"quotes\"\"\",101\r\n", {}},
+        {"102",
+         "\"b\",102\r\n",
+         {{"102", gbk("宝贝名称"), gbk("标题超过 60 字节"), true},
+          {"102", gbk("宝贝描述"), "x", false}}},
+    };
+    {
+        JournalWriter writer;
+        ASSERT_TRUE(writer.open(path, {entries[0]}));
+        ASSERT_TRUE(writer.append(entries[1]));
+    }
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(path, bytes));
+    ASSERT_TRUE(replace_whole_file(path, bytes + "item 103 50 0\r\n\"c\","));  // torn by a crash
+
+    std::vector<JournalEntry> read;
+    ASSERT_TRUE(read_journal(path, read));
+    ASSERT_EQ(read.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(read[i].num_iid, entries[i].num_iid);
+        EXPECT_EQ(read[i].row, entries[i].row);
+        ASSERT_EQ(read[i].findings.size(), entries[i].findings.size());
+        for (std::size_t f = 0; f < read[i].findings.size(); ++f) {
+            EXPECT_EQ(read[i].findings[f].column, entries[i].findings[f].column);
+            EXPECT_EQ(read[i].findings[f].what, entries[i].findings[f].what);
+            EXPECT_EQ(read[i].findings[f].fixed, entries[i].findings[f].fixed);
+        }
+    }
+    {
+        JournalWriter writer;
+        ASSERT_TRUE(writer.open(path, read));
+    }
+    std::string rewritten;
+    ASSERT_TRUE(read_whole_file(path, rewritten));
+    EXPECT_EQ(rewritten, bytes);
+
+    ASSERT_TRUE(replace_whole_file(path, "name||1||2||http://x\r\n"));
+    EXPECT_FALSE(read_journal(path, read));
+    EXPECT_FALSE(read_journal(folder.file("missing.journal"), read));
+}
+
+}  // namespace
+}  // namespace corvena
