@@ -2,8 +2,10 @@
 // process: the copy engine with its five workers, or a plain libcurl loop
 // that makes the same requests (the item call, then each main and property
 // picture) from five threads. One mode per run, so that the peak memory
-// figure belongs to that mode alone.
-//   corvena_copy_bench engine|plain [--items N] [--latency-ms MS]
+// figure belongs to that mode alone. "engine-no-journal" is the engine
+// without its journal, to measure what the journal costs; --ban K:S has the
+// sandbox ban every app pair for S seconds after every K calls.
+//   corvena_copy_bench engine|engine-no-journal|plain [--items N] [--latency-ms MS] [--ban K:S]
 #include <curl/curl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -31,6 +33,7 @@
 #include "settings/host_settings.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
+#include "util/gbk_text.h"
 #include "web/address.h"
 
 namespace {
@@ -43,11 +46,23 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string mode = argv[1];
     const auto [items, latency] = bench::run_size(argc, argv, {2000, 0});
+    std::vector<std::string> sandbox_flags = {"--items",
+                                              std::to_string(items),
+                                              "--latency-ms",
+                                              std::to_string(latency),
+                                              "--main-pictures",
+                                              "5",
+                                              "--property-pictures",
+                                              "2"};
+    std::string ban;
+    for (int i = 2; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--ban") == 0) ban = argv[i + 1];
+    if (!ban.empty()) {
+        sandbox_flags.push_back("--ban");
+        sandbox_flags.push_back(ban);
+    }
     test::TempFolder home;
-    const bench::Sandbox sandbox = bench::start_sandbox(
-        {"--items", std::to_string(items), "--latency-ms", std::to_string(latency),
-         "--main-pictures", "5", "--property-pictures", "2"},
-        home.path());
+    const bench::Sandbox sandbox = bench::start_sandbox(sandbox_flags, home.path());
     const HostSettings hosts = load_host_settings(home.path());
     sandbox::CatalogOptions catalog_options;
     catalog_options.items = items;
@@ -67,8 +82,11 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     long long package_bytes = 0;
     int succeeded = 0;
-    if (mode == "engine") {
-        Session session({home.path(), hosts, {}});
+    int waits = 0;  // log lines of workers waiting for a banned pair
+    if (mode == "engine" || mode == "engine-no-journal") {
+        EngineLimits limits;
+        limits.keep_journal = mode == "engine";
+        Session session({home.path(), hosts, limits});
         session.use_credentials(pool);
         session.settings().set_saved_layout(PackageLayout::v5);
         session.settings().set_saved_failure_handling(FailureHandling::keep);
@@ -82,6 +100,9 @@ int main(int argc, char** argv) {
         session.copy_commands().wait_for_workers();
         session.set_copy_observer(nullptr);
         succeeded = report.succeeded;
+        const std::string waiting = gbk("所有应用都被限制调用，等待");
+        for (const std::string& line : session.workspace().log.lines())
+            waits += line.find(waiting) != std::string::npos;
         package_bytes =
             static_cast<long long>(std::filesystem::file_size(home.path() + "/package.csv"));
     } else {
@@ -109,10 +130,14 @@ int main(int argc, char** argv) {
     const double cpu = bench::cpu_seconds() - cpu_before;
     std::printf(
         "%s latency %d ms: %d items in %.2f s = %.1f items/s; CPU %.3f ms/item; "
-        "peak memory %.1f MB (%.1f MB at the start of the run); package %.1f MB; %d written\n",
+        "peak memory %.1f MB (%.1f MB at the start of the run); package %.1f MB; %d written, "
+        "%d failed%s\n",
         mode.c_str(), latency, items, elapsed.count(), items / elapsed.count(), cpu * 1000 / items,
         bench::resident_kb("VmHWM:") / 1024.0, before_kb / 1024.0, package_bytes / 1048576.0,
-        succeeded);
+        succeeded, items - succeeded,
+        ban.empty()
+            ? ""
+            : (" (bans " + ban + ", " + std::to_string(waits) + " waits for a free pair)").c_str());
     bench::stop_sandbox(sandbox);
     return 0;
 }

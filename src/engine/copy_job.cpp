@@ -134,6 +134,7 @@ std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptio
             job.merge_into = std::move(existing);
         }
     }
+    if (!services_.limits.keep_journal) return std::nullopt;
     // The journal starts afresh with what was carried over (a torn record
     // of a crash is gone); an earlier one not resumed is replaced.
     job.journal = std::make_unique<JournalWriter>();
@@ -353,6 +354,7 @@ void CopyCommands::keep_failed_items(const CopyJob& job, CopyReport& report) {
         std::filesystem::remove(native_path(path), ignored);
         return;
     }
+    report.failed_rows = failed;
     if (replace_whole_file(native_path(path), list_text(failed))) {
         report.failed_list = path;
         workspace.log.append(log_time_stamp() + gbk(" 失败的宝贝已保存到：") + path + "\r\n");

@@ -34,6 +34,7 @@ struct CopyReport {
     // NAME.failed.txt beside the package, holding the failed items as a list
     // file for a re-run (GBK); "" when no item failed.
     std::string failed_list;
+    std::vector<ItemRow> failed_rows;  // the same items, for "只保留失败的宝贝"
     // The pre-import check: findings, how many were fixed, and NAME.check.txt
     // (GBK; "" when nothing was found).
     int check_findings = 0;

@@ -29,6 +29,9 @@ struct EngineLimits {
     // Each worker's picture reads keep their connections open; off, every
     // read opens its own (the benchmarks compare the two).
     bool reuse_picture_connections = true;
+    // Each finished item goes to the journal beside the package; off, the
+    // job keeps none (the benchmarks measure what it costs).
+    bool keep_journal = true;
 };
 
 struct CopyServices {

@@ -391,7 +391,25 @@ void CollectPage::start_copy_job() {
         dialogs_.message(this, qt_text(refusal->title), qt_text(refusal->message));
         return;
     }
-    copy_commands().start_copy_job();  // its own refusals come back as messages
+    // The finished items of an unfinished job are not thrown away unasked.
+    CopyCommands::JobOptions options;
+    if (copy_commands().journal_exists())
+        options.resume = dialogs_.ask(
+            this, QStringLiteral("提示"),
+            QStringLiteral("继续上次未完成的任务？\n\n选“是”，上次已经完成的宝贝不再下载；"
+                           "选“否”，重新开始，上次的进度不再保留。"));
+    copy_commands().start_copy_job(options);  // its own refusals come back as messages
+}
+
+void CollectPage::keep_only_items(const std::vector<ItemRow>& rows) {
+    if (copy_running_) {
+        dialogs_.message(this, QStringLiteral("提示"),
+                         QStringLiteral("正在生成数据包，列表现在不能修改。"));
+        return;
+    }
+    workspace_.items.clear();
+    workspace_.items.append_rows(rows);
+    progress_->show_text(QStringLiteral("列表中只保留了失败的宝贝：%1 个").arg(rows.size()));
 }
 
 void CollectPage::stop_copy_job() {

@@ -42,6 +42,8 @@ class CollectPage : public QWidget, private CopyObserver {
     // "生成数据包": the save path's checks, then the copy job.
     void start_copy_job();
     void stop_copy_job();
+    // "只保留失败的宝贝": the list holds these rows alone (refused while a job runs).
+    void keep_only_items(const std::vector<ItemRow>& rows);
     void remove_selected_items();
     void clear_list();
     void import_list();

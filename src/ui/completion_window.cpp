@@ -71,6 +71,16 @@ CompletionWindow::CompletionWindow(const CopyReport& report, Dialogs& dialogs, Q
     });
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);
     auto* buttons = new QHBoxLayout;
+    if (!report.failed_rows.empty()) {
+        auto* keep = new QPushButton(QStringLiteral("只保留失败的宝贝"));
+        keep->setObjectName(QStringLiteral("只保留失败的宝贝"));
+        keep->setToolTip(QStringLiteral("列表中只留下这次失败的宝贝，以便重新生成"));
+        connect(keep, &QPushButton::clicked, this, [this] {
+            emit keep_failed_items();
+            close();
+        });
+        buttons->addWidget(keep);
+    }
     buttons->addStretch();
     buttons->addWidget(open);
     buttons->addWidget(close_button);

@@ -25,6 +25,10 @@ class CompletionWindow : public QWidget {
     static QPoint position(const QRect& available, const QSize& size, const QRect& icon);
     void place_on_screen(const QRect& icon);
 
+  signals:
+    // "只保留失败的宝贝": the list is to hold the failed items alone.
+    void keep_failed_items();
+
   private:
     Dialogs& dialogs_;
 };

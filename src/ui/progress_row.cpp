@@ -30,6 +30,9 @@ QString copy_progress_text(const CopyCommands::Progress& p, qint64 elapsed_ms, C
             // The rate so far is the best guess there is; none before the first item.
             text += p.done > 0 ? duration_text(elapsed_ms * (p.total - p.done) / p.done)
                                : QStringLiteral("--:--");
+            if (p.waiting_seconds > 0)
+                text +=
+                    QStringLiteral("，所有应用都被限制调用，等待 %1 秒...").arg(p.waiting_seconds);
             break;
         case CopyPhase::paused:
             text += QStringLiteral("，已用 ") + duration_text(elapsed_ms);

@@ -132,6 +132,11 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     save_button->setObjectName(QStringLiteral("保存配置"));
     generation->addWidget(version4_);
     generation->addWidget(version5_);
+    auto_fix_ = named(new QCheckBox(QStringLiteral("自动修正")), "自动修正");
+    auto_fix_->setToolTip(
+        QStringLiteral("导入前检查发现的问题中，能安全修正的直接在数据包里修正：标题截到 60 "
+                       "字节，不间断空格写成空格，GBK 没有的字符去掉而不写成“?”"));
+    generation->addWidget(auto_fix_);
     generation->addStretch();
     generation->addWidget(save_button);
     column->addLayout(generation);
@@ -144,7 +149,7 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     // available exactly while "下载描述图片" is ticked (linked first, so that
     // storing the values sees it).
     connect(download_, &QCheckBox::toggled, taobao_only_, &QWidget::setEnabled);
-    for (QCheckBox* box : {download_, taobao_only_, price_adjust_, stock_override_})
+    for (QCheckBox* box : {download_, taobao_only_, price_adjust_, stock_override_, auto_fix_})
         connect(box, &QCheckBox::toggled, this, [this] { store(); });
     for (QLineEdit* box : {percent_, decimals_, stock_, find_[0], find_[1], find_[2], replace_[0],
                            replace_[1], replace_[2]})
@@ -184,6 +189,7 @@ void SettingsPage::show_values() {
     }
     version4_->setChecked(s.layout == PackageLayout::v4);
     version5_->setChecked(s.layout != PackageLayout::v4);
+    auto_fix_->setChecked(s.auto_fix);
     storing_ = was;
 }
 
@@ -205,6 +211,7 @@ void SettingsPage::store() {
             s.replace_texts[static_cast<std::size_t>(i)] = gbk_text(replace_[i]->text());
         }
         s.layout = version4_->isChecked() ? PackageLayout::v4 : PackageLayout::v5;
+        s.auto_fix = auto_fix_->isChecked();
     });
     storing_ = false;
 }

@@ -46,6 +46,7 @@ class SettingsPage : public QWidget {
     QLineEdit* replace_[3] = {};
     QRadioButton* version4_ = nullptr;
     QRadioButton* version5_ = nullptr;
+    QCheckBox* auto_fix_ = nullptr;
 };
 
 }  // namespace corvena::ui

@@ -168,6 +168,11 @@ TEST(ProgressText, CopyJobLines) {
          60000,
          ui::CopyPhase::running,
          "生成数据包：已完成 30/120，成功 28，失败 2，已用 01:00，预计还需 03:00"},
+        {{120, 30, 28, 42},
+         60000,
+         ui::CopyPhase::running,
+         "生成数据包：已完成 30/120，成功 28，失败 2，已用 01:00，预计还需 03:00，"
+         "所有应用都被限制调用，等待 42 秒..."},
         {{120, 30, 28},
          60000,
          ui::CopyPhase::paused,
@@ -376,12 +381,15 @@ TEST_F(Window, SettingsPageSavesTheOptionsFile) {
     find<QLineEdit>("价格22")->setText(QStringLiteral("新二"));
     find<QLineEdit>("编辑框4")->setText(QStringLiteral("85"));
     find<QCheckBox>("选择框1")->setChecked(true);
+    find<QCheckBox>("自动修正")->setChecked(true);
     EXPECT_TRUE(session->settings().get().price_adjust);  // read at the moment of use
+    EXPECT_TRUE(session->settings().get().auto_fix);
     EXPECT_EQ(session->settings().get().price_percent, "85");
     click("保存配置");
     EXPECT_EQ(recorded.messages.back(), QStringLiteral("提示|已经保存！"));
     EXPECT_EQ(read_ini_value(options_file(home.path()), "REPLACE", "to3"), gbk("新二"));
     EXPECT_EQ(read_ini_value(options_file(home.path()), "PR_INFO", "p_type"), gbk("真"));
+    EXPECT_EQ(read_ini_value(options_file(home.path()), "CHECK", "auto_fix"), gbk("真"));
 }
 
 TEST_F(Window, ListCommandsAndThePopUpMenu) {
@@ -710,7 +718,44 @@ TEST_F(Window, TheCopyJobShowsItsProgressWhileItRuns) {
             .arg(failed)))
         << progress->text().toStdString();
     EXPECT_EQ(bar->value(), 40);
-    done->close();
+    // "只保留失败的宝贝" leaves the failed items alone in the list.
+    auto* keep = done->findChild<QPushButton*>(QStringLiteral("只保留失败的宝贝"));
+    ASSERT_NE(keep, nullptr);
+    keep->click();
+    EXPECT_EQ(session->workspace().items.count(), failed);
+    EXPECT_EQ(progress->text(), QStringLiteral("列表中只保留了失败的宝贝：%1 个").arg(failed));
+}
+
+// A stopped job leaves its journal: the next start asks whether to go on,
+// and going on does not read the finished items again.
+TEST_F(Window, AnUnfinishedJobIsOfferedToContinue) {
+    start();
+    market.faults().latency_ms = 20;
+    for (int i = 0; i < 20; ++i) {
+        const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
+        session->workspace().items.append(
+            {item.title, item.price, market.item_address(i), item.num_iid});
+    }
+    click("开始");
+    CopyCommands& commands = window->collect_page().copy_commands();
+    ASSERT_TRUE(wait_until([&] { return commands.progress().succeeded >= 3; }));
+    click("停止按钮");
+    ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
+    commands.wait_for_workers();
+    ASSERT_TRUE(commands.journal_exists());
+    const std::size_t questions = recorded.questions.size();
+
+    recorded.answer = true;
+    market.faults().latency_ms = 0;
+    click("开始");
+    ASSERT_EQ(recorded.questions.size(), questions + 1);
+    EXPECT_TRUE(
+        recorded.questions.back().startsWith(QStringLiteral("提示|继续上次未完成的任务？")));
+    ASSERT_TRUE(wait_until([&] { return completion_window() != nullptr; }));
+    completion_window()->close();
+    EXPECT_NE(session->workspace().log.text().find(gbk(" 个宝贝 上次已经完成，没有重新下载")),
+              std::string::npos);
+    EXPECT_FALSE(commands.journal_exists());
 }
 
 TEST_F(Window, APackageThatCouldNotBeWrittenIsSaidSo) {
