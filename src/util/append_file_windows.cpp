@@ -7,7 +7,7 @@ namespace corvena {
 namespace {
 
 // The file name as the system's wide characters: the path arrives as the
-// program holds it for the system (native_path), GBK on Windows.
+// program holds it for the file system, which native_path gives as GBK here.
 std::wstring wide_name(const std::string& path) {
     const int length =
         ::MultiByteToWideChar(936, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
