@@ -91,14 +91,14 @@ std::string CopyCommands::journal_path() const {
 }
 
 bool CopyCommands::journal_exists() const {
-    std::error_code ignored;
-    return std::filesystem::is_regular_file(native_path(journal_path()), ignored);
+    return journal_holds_items(native_path(journal_path()));
 }
 
 std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptions& options) {
     const Workspace& workspace = services_.workspace;
     std::vector<JournalEntry> entries;
-    if (options.resume && journal_exists()) {
+    std::error_code missing;
+    if (options.resume && std::filesystem::exists(native_path(journal_path()), missing)) {
         if (!read_journal(native_path(journal_path()), entries))
             return gbk("断点文件无法读取，任务没有开始：") + journal_path();
         std::unordered_map<std::string, int> in_list;

@@ -147,7 +147,8 @@ class CopyCommands {
     };
     Start start_copy_job(const JobOptions& options);
     Start start_copy_job() { return start_copy_job(JobOptions{}); }
-    // The journal of the current save path (GBK), and whether it exists.
+    // The journal of the current save path (GBK), and whether it holds
+    // items of an unfinished job.
     std::string journal_path() const;
     bool journal_exists() const;
     void toggle_pause();

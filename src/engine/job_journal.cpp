@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <filesystem>
 
 #include "util/file_io.h"
 #include "util/gbk_text.h"
@@ -72,6 +73,12 @@ bool read_journal(const std::string& path, std::vector<JournalEntry>& entries) {
         text = rest.substr(row_size + check_size);
     }
     return true;
+}
+
+bool journal_holds_items(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return !error && size > journal_header.size();
 }
 
 bool JournalWriter::open(const std::string& path, const std::vector<JournalEntry>& kept) {

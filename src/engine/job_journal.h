@@ -36,6 +36,10 @@ std::string journal_record(const JournalEntry& entry);
 // cannot be read or is no journal; a torn last record is left out.
 bool read_journal(const std::string& path, std::vector<JournalEntry>& entries);
 
+// True when the file is there and holds more than the header: a job that
+// stopped before its first item finished left nothing worth going on with.
+bool journal_holds_items(const std::string& path);
+
 // Appends records as items finish and syncs them to the disk at least once a
 // second while there is something new. Safe from any thread.
 class JournalWriter {
