@@ -28,18 +28,45 @@ CliRun run_cli(const std::string& arguments) {
     return test::run_command(std::string(CORVENA_CLI) + " " + arguments);
 }
 
+// The list rows of the sandbox's first `count` items.
+std::vector<ItemRow> sandbox_rows(const sandbox::Marketplace& market, int count) {
+    std::vector<ItemRow> rows;
+    for (int i = 0; i < count; ++i) {
+        const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
+        rows.push_back({item.title, item.price, market.item_address(i), item.num_iid});
+    }
+    return rows;
+}
+
+// "corvena-cli copy LIST --home HOME" in a child process of its own.
+pid_t start_copy_child(const std::string& list, const std::string& home) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl(CORVENA_CLI, CORVENA_CLI, "copy", list.c_str(), "--home", home.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return child;
+}
+
+// The item numbers of a package file's rows, in order.
+std::vector<std::string> package_item_numbers(const std::string& path) {
+    std::string bytes;
+    ExistingPackage package;
+    EXPECT_TRUE(read_whole_file(path, bytes) && read_package_rows(bytes, package)) << path;
+    std::vector<std::string> items;
+    for (const std::string& row : package.rows)
+        items.push_back(row_item_number(row, package.layout));
+    return items;
+}
+
 TEST(Cli, CopiesAListFileIntoAPackage) {
     sandbox::SandboxOptions options;
     options.catalog.items = 20;
     sandbox::Marketplace market(options);
     test::TempFolder home;
     ASSERT_TRUE(market.write_hosts(home.path()));
-    std::vector<ItemRow> rows;
-    for (int i = 0; i < 6; ++i) {
-        const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
-        rows.push_back({item.title, item.price, market.item_address(i), item.num_iid});
-    }
-    ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(rows)));
+    ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(sandbox_rows(market, 6))));
 
     const CliRun run = run_cli("copy " + home.file("list.txt") + " --home " + home.path());
     EXPECT_EQ(run.status, 0) << run.output;
@@ -103,10 +130,7 @@ class CliJob : public testing::Test {
   protected:
     CliJob() : market(options()) {
         EXPECT_TRUE(market.write_hosts(home.path()));
-        for (int i = 0; i < 3; ++i) {
-            const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
-            rows.push_back({item.title, item.price, market.item_address(i), item.num_iid});
-        }
+        rows = sandbox_rows(market, 3);
     }
     static sandbox::SandboxOptions options() {
         sandbox::SandboxOptions o;
@@ -206,13 +230,8 @@ TEST_F(CliJob, AUtf8ListLosesNoLineAndBadLinesAreNamed) {
 TEST_F(CliJob, CtrlCStopsAStalledJobPromptlyAndWritesNothing) {
     ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(rows)));
     market.faults().on(sandbox::Route::gateway).stall_percent = 100;
-    const pid_t child = ::fork();
+    const pid_t child = start_copy_child(home.file("list.txt"), home.path());
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::execl(CORVENA_CLI, CORVENA_CLI, "copy", home.file("list.txt").c_str(), "--home",
-                home.path().c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
     while (!gateway_called())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ::kill(child, SIGINT);
@@ -255,19 +274,9 @@ TEST(Cli, AJobKilledMidwayIsResumedFromItsJournal) {
     market.faults().on(sandbox::Route::gateway).latency_ms = 10;
     test::TempFolder home;
     ASSERT_TRUE(market.write_hosts(home.path()));
-    std::vector<ItemRow> rows;
-    for (int i = 0; i < 500; ++i) {
-        const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
-        rows.push_back({item.title, item.price, market.item_address(i), item.num_iid});
-    }
-    ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(rows)));
-    const pid_t child = ::fork();
+    ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(sandbox_rows(market, 500))));
+    const pid_t child = start_copy_child(home.file("list.txt"), home.path());
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::execl(CORVENA_CLI, CORVENA_CLI, "copy", home.file("list.txt").c_str(), "--home",
-                home.path().c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
     int status = 0;
     while (journal_records(home.file("list.journal")) < 100 &&
            ::waitpid(child, &status, WNOHANG) == 0)
@@ -292,13 +301,7 @@ TEST(Cli, AJobKilledMidwayIsResumedFromItsJournal) {
         << resumed.output;
     EXPECT_NE(resumed.output.find("Resumed: "), std::string::npos) << resumed.output;
     EXPECT_LE(market.requests_of(sandbox::Route::gateway), 505);
-    std::string bytes;
-    ASSERT_TRUE(read_whole_file(home.file("list.csv"), bytes));
-    ExistingPackage package;
-    ASSERT_TRUE(read_package_rows(bytes, package));
-    std::vector<std::string> items;
-    for (const std::string& row : package.rows)
-        items.push_back(row_item_number(row, package.layout));
+    std::vector<std::string> items = package_item_numbers(home.file("list.csv"));
     std::sort(items.begin(), items.end());
     EXPECT_EQ(items.size(), 500u);
     EXPECT_EQ(std::unique(items.begin(), items.end()), items.end());
@@ -313,15 +316,9 @@ TEST_F(CliJob, MergeAddsToTheExistingPackage) {
     const CliRun merged =
         copy(home.file("second.txt") + " --out " + home.file("pkg.csv") + " --merge");
     EXPECT_EQ(merged.status, 0) << merged.output;
-    std::string bytes;
-    ASSERT_TRUE(read_whole_file(home.file("pkg.csv"), bytes));
-    ExistingPackage package;
-    ASSERT_TRUE(read_package_rows(bytes, package));
-    std::vector<std::string> items;
-    for (const std::string& row : package.rows)
-        items.push_back(row_item_number(row, package.layout));
-    EXPECT_EQ(items, (std::vector<std::string>{rows[0][column_id], rows[1][column_id],
-                                               rows[2][column_id]}));
+    EXPECT_EQ(
+        package_item_numbers(home.file("pkg.csv")),
+        (std::vector<std::string>{rows[0][column_id], rows[1][column_id], rows[2][column_id]}));
 
     ASSERT_TRUE(replace_whole_file(home.file("notes.csv"), "my own notes\r\n"));
     const CliRun refused =

@@ -89,6 +89,14 @@ class WindowTest : public ::testing::Test {
     Widget* find(const char* name) {
         return window->findChild<Widget*>(QString::fromUtf8(name));
     }
+    // The sandbox's first `count` items, appended to the item list.
+    void add_sandbox_items(int count) {
+        for (int i = 0; i < count; ++i) {
+            const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
+            session->workspace().items.append(
+                {item.title, item.price, market.item_address(i), item.num_iid});
+        }
+    }
     void click(const char* button) {
         QPushButton* b = find<QPushButton>(button);
         ASSERT_NE(b, nullptr) << button;

@@ -532,11 +532,7 @@ TEST_F(Window, SavePathsThatWouldLoseTheUsersFilesAreRefused) {
 TEST_F(Window, PauseContinueAndStop) {
     start();
     market.faults().latency_ms = 30;
-    for (int i = 0; i < 20; ++i) {
-        const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
-        session->workspace().items.append(
-            {item.title, item.price, market.item_address(i), item.num_iid});
-    }
+    add_sandbox_items(20);
     click("开始");
     QPushButton* pause = find<QPushButton>("暂停按钮");
     QLabel* progress = find<QLabel>("进度说明");
@@ -685,11 +681,7 @@ TEST_F(Window, TheCopyJobShowsItsProgressWhileItRuns) {
     start();
     market.faults().latency_ms = 15;
     market.faults().on(sandbox::Route::gateway).not_found_percent = 30;  // some items fail
-    for (int i = 0; i < 40; ++i) {
-        const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
-        session->workspace().items.append(
-            {item.title, item.price, market.item_address(i), item.num_iid});
-    }
+    add_sandbox_items(40);
     QLabel* progress = find<QLabel>("进度说明");
     QProgressBar* bar = find<QProgressBar>("进度条");
     click("开始");
@@ -731,11 +723,7 @@ TEST_F(Window, TheCopyJobShowsItsProgressWhileItRuns) {
 TEST_F(Window, AnUnfinishedJobIsOfferedToContinue) {
     start();
     market.faults().latency_ms = 20;
-    for (int i = 0; i < 20; ++i) {
-        const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
-        session->workspace().items.append(
-            {item.title, item.price, market.item_address(i), item.num_iid});
-    }
+    add_sandbox_items(20);
     click("开始");
     CopyCommands& commands = window->collect_page().copy_commands();
     ASSERT_TRUE(wait_until([&] { return commands.progress().succeeded >= 3; }));
@@ -761,11 +749,7 @@ TEST_F(Window, AnUnfinishedJobIsOfferedToContinue) {
 TEST_F(Window, APackageThatCouldNotBeWrittenIsSaidSo) {
     start();
     market.faults().latency_ms = 30;
-    for (int i = 0; i < 10; ++i) {
-        const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
-        session->workspace().items.append(
-            {item.title, item.price, market.item_address(i), item.num_iid});
-    }
+    add_sandbox_items(10);
     click("开始");
     ASSERT_TRUE(wait_until([&] { return find<QPushButton>("暂停按钮")->isEnabled(); }));
     // A folder where the package goes: the job runs, the package cannot be written.
