@@ -109,6 +109,7 @@ std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptio
             if (--in_list[entry.num_iid] < 0)
                 return gbk("断点文件属于另一个宝贝列表，任务没有开始：") + journal_path();
         }
+        job.resumed_job = !entries.empty();
         for (const JournalEntry& entry : entries) {
             ++job.carried[entry.num_iid];
             job.rows.push_back(entry.row);
@@ -252,7 +253,7 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
         workspace.log.append(log_time_stamp() + gbk("线程：") + std::to_string(worker_number) +
                              gbk("  开始下载 第：") + position + gbk(" 个宝贝:") + name + "\r\n");
 
-        if (!job->carried.empty()) {
+        if (job->resumed_job) {
             bool carried = false;
             {
                 std::lock_guard lock(job->rows_mutex);

@@ -90,6 +90,7 @@ struct CopyJob {
     // matched with a position of the list (guarded by rows_mutex), and their
     // pre-import findings.
     std::unordered_map<std::string, int> carried;
+    bool resumed_job = false;  // set before the workers start, read-only after
     std::vector<Finding> carried_findings;
     // The package the rows are merged into, as read when the job started.
     std::optional<ExistingPackage> merge_into;
