@@ -231,7 +231,7 @@ void CopyCommands::keep_failed_items(const CopyJob& job, CopyReport& report) {
     }
     if (failed.empty()) {
         std::error_code ignored;  // a stale file of an earlier run would mislead a re-run
-        std::filesystem::remove(native_path(path), ignored);
+        std::filesystem::remove(file_system_path(native_path(path)), ignored);
         return;
     }
     if (replace_whole_file(native_path(path), list_text(failed))) {
@@ -251,7 +251,7 @@ void CopyCommands::keep_check_findings(const CopyJob& job, CopyReport& report) {
         all.insert(all.end(), found.begin(), found.end());
     if (all.empty()) {
         std::error_code ignored;
-        std::filesystem::remove(native_path(path), ignored);
+        std::filesystem::remove(file_system_path(native_path(path)), ignored);
         return;
     }
     report.check_findings = static_cast<int>(all.size());

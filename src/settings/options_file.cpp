@@ -1,7 +1,5 @@
 #include "options_file.h"
 
-#include <sys/stat.h>
-
 #include "ini_file.h"
 #include "program_directory.h"
 #include "util/gbk_text.h"
