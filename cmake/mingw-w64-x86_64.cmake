@@ -11,7 +11,7 @@ set(CMAKE_RC_COMPILER ${CORVENA_MINGW_TRIPLET}-windres)
 # Libraries and headers come from the MinGW sysroot and the prefixes given in
 # CMAKE_PREFIX_PATH (the dependencies' prefix, a Windows Qt); programs from
 # the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${CORVENA_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH /usr/${CORVENA_MINGW_TRIPLET} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -256,6 +256,7 @@ bool route_from_name(const std::string& name, Route& route) {
 
 namespace {
 
+#ifdef CORVENA_SANDBOX_TLS
 // Every name the sandbox's addresses use, for its certificate.
 std::vector<std::string> served_names(const SandboxOptions& options) {
     std::vector<std::string> names = {options.address, "localhost", "item.localhost",
@@ -265,6 +266,7 @@ std::vector<std::string> served_names(const SandboxOptions& options) {
         names.push_back("shop" + std::to_string(shop) + ".localhost");
     return names;
 }
+#endif
 
 // Binds a server to the options' address: their port, or one the system chooses.
 int bind_server(httplib::Server& server, const std::string& address, int port) {

@@ -11,6 +11,7 @@
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
+#include "workspace/package_location.h"
 
 namespace corvena::cli {
 
@@ -28,15 +29,15 @@ int run_demo(int items, const std::string& home, bool verbose) {
     }
     if (!sys::is_absolute_path(folder)) {
         const std::string current = sys::current_folder();
-        folder = (current.empty() ? std::string(".") : current) + "/" + folder;
+        folder = (current.empty() ? std::string(".") : current) + path_separator + folder;
     }
 
     // Every shop gets `items` items, so that collecting the first shop
     // gives exactly that many rows.
     // Spoken to over TLS, as the real one, where the sandbox can serve it
     // (not in the Windows build: README, "Windows").
-    sandbox::SandboxOptions options =
-        sandbox::tls_supported() ? sandbox::over_tls() : sandbox::SandboxOptions{};
+    sandbox::SandboxOptions options;
+    if (sandbox::tls_supported()) options = sandbox::over_tls();
     options.catalog.items = items * options.catalog.shops;
     sandbox::Marketplace market(options);
     if (!market.write_hosts(folder)) {
@@ -50,7 +51,8 @@ int run_demo(int items, const std::string& home, bool verbose) {
     run.program_directory = folder;
     run.verbose = verbose;
     run.download_description = true;
-    run.save_path = utf8_to_gbk(folder + "/package/demo.csv");
+    run.save_path =
+        utf8_to_gbk(folder + path_separator + "package" + path_separator + "demo.csv");
     const CollectResult collected =
         run_collect({folder, CollectionMode::shop, market.shop_address(0), verbose});
     if (collected.exit_code != 0) {

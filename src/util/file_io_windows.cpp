@@ -58,7 +58,7 @@ std::wstring unique_suffix() {
 // process may open it while it is open.
 HANDLE create_unique(const std::wstring& stem, std::wstring& name, DWORD flags) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = stem + unique_suffix();
+        name.assign(stem).append(unique_suffix());
         const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL | flags, nullptr);
         if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;

@@ -17,6 +17,10 @@ std::size_t find_last_byte(std::string_view text, char byte);
 // A moment broken down on the local clock, and in UTC.
 std::tm local_time(std::time_t moment);
 std::tm utc_time(std::time_t moment);
+// The moment of a UTC reading (the inverse of utc_time).
+std::time_t utc_moment(std::tm utc);
+// How far the local clock is ahead of UTC at that moment, in seconds.
+long long utc_offset_seconds(std::time_t moment);
 
 // The folder of the running executable (a native path: UTF-8), or "" when
 // the system cannot say.

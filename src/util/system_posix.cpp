@@ -28,6 +28,14 @@ std::tm utc_time(std::time_t moment) {
     return utc;
 }
 
+std::time_t utc_moment(std::tm utc) {
+    return timegm(&utc);
+}
+
+long long utc_offset_seconds(std::time_t moment) {
+    return local_time(moment).tm_gmtoff;
+}
+
 std::string executable_folder() {
     std::error_code error;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);

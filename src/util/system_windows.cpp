@@ -31,6 +31,16 @@ std::tm utc_time(std::time_t moment) {
     return utc;
 }
 
+std::time_t utc_moment(std::tm utc) {
+    return ::_mkgmtime(&utc);
+}
+
+long long utc_offset_seconds(std::time_t moment) {
+    // The local clock's reading taken as UTC, less the moment itself.
+    std::tm local = local_time(moment);
+    return static_cast<long long>(::_mkgmtime(&local)) - static_cast<long long>(moment);
+}
+
 std::string executable_folder() {
     // Long paths are allowed: grow the buffer until the name fits.
     std::vector<wchar_t> name(MAX_PATH);
