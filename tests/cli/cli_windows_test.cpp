@@ -41,8 +41,9 @@ std::wstring quoted(const std::wstring& argument) {
     return out + L"\"";
 }
 
-CliRun run_cli(const std::vector<std::string>& arguments, const std::string& folder = "") {
-    std::wstring line = quoted(sys::utf8_to_wide(CORVENA_CLI));
+CliRun run_program(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& folder) {
+    std::wstring line = quoted(sys::utf8_to_wide(program));
     for (const std::string& argument : arguments)
         line += L" " + quoted(sys::utf8_to_wide(argument));
 
@@ -76,10 +77,14 @@ CliRun run_cli(const std::vector<std::string>& arguments, const std::string& fol
         ::CloseHandle(process.hProcess);
         ::CloseHandle(process.hThread);
     } else {
-        run.output = "could not start " + std::string(CORVENA_CLI);
+        run.output = "could not start " + program;
     }
     ::CloseHandle(read_end);
     return run;
+}
+
+CliRun run_cli(const std::vector<std::string>& arguments, const std::string& folder = "") {
+    return run_program(CORVENA_CLI, arguments, folder);
 }
 
 std::string windows_path(std::string path) {
@@ -156,6 +161,32 @@ TEST(CliOnWindows, TheDemoWorksFromAFreshFolder) {
     const std::string prefix = "file:///" + utf8_to_gbk(demo) + "\\package\\demo\\";
     EXPECT_NE(package.find(prefix), std::string::npos) << package.substr(0, 2000);
     EXPECT_EQ(package.find("file:///" + utf8_to_gbk(demo) + "/"), std::string::npos);
+}
+
+// Without --home the program directory is the executable's folder, found
+// with GetModuleFileNameW: a folder named in Chinese holds its host settings.
+TEST(CliOnWindows, AProgramInAChineseFolderReadsItsSettingsThere) {
+    sandbox::SandboxOptions options;
+    options.catalog.items = 4;
+    sandbox::Marketplace market(options);
+    test::TempFolder temp;
+    const std::string folder = windows_path(temp.path()) + "\\程序 目录";
+    ASSERT_TRUE(make_folder(folder));
+    const std::string program = folder + "\\corvena-cli.exe";
+    ASSERT_TRUE(::CopyFileW(sys::utf8_to_wide(CORVENA_CLI).c_str(),
+                            sys::utf8_to_wide(program).c_str(), TRUE));
+    ASSERT_TRUE(market.write_hosts(folder));  // the sandbox's item hosts
+    const std::string list = windows_path(temp.path()) + "\\list.txt";
+    const CliRun run =
+        run_program(program, {"collect", "--shop", market.shop_address(0), "--out", list}, "");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(list, bytes));
+    // Items are found only with the sandbox's hosts, read from that folder.
+    const int first = market.catalog().shops().at(0).items.at(0);
+    EXPECT_NE(bytes.find(market.catalog().items().at(static_cast<std::size_t>(first)).num_iid),
+              std::string::npos)
+        << bytes;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "pictures.h"
 #include "support/gbk_literal.h"
 #include "support/python_csv.h"
+#include "workspace/package_location.h"
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
 #include "util/data_helpers.h"
@@ -98,7 +99,8 @@ TEST_F(Pictures, FailureModesForUnreadableDescriptionPictures) {
                              "\"\"></p><img  src=\"\"http://" + a("/missing/b.jpg") +
                              "\"\" /><table background=\"\"http://" + a("/missing/c.gif") + "\"\">";
     const std::string folder_name = gbk("新款T恤102");
-    const std::string saved = package_folder() + "/" + folder_name + "/" +
+    // Joined with the system's separator: "\\" on Windows.
+    const std::string saved = package_folder() + path_separator + folder_name + path_separator +
                               md5_hex(a("/imgextra/taobao/a.jpg"), true) + ".jpg";
     const std::string good = "<p><IMG src=\"\"file:///" + saved + "\"\"></p>";
     struct Case {
