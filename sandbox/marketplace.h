@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "catalog.h"
-#include "settings/host_settings.h"
 #include "certificate_fault.h"
+#include "settings/host_settings.h"
 
 namespace corvena::sandbox {
 

@@ -51,8 +51,7 @@ int run_demo(int items, const std::string& home, bool verbose) {
     run.program_directory = folder;
     run.verbose = verbose;
     run.download_description = true;
-    run.save_path =
-        utf8_to_gbk(folder + path_separator + "package" + path_separator + "demo.csv");
+    run.save_path = utf8_to_gbk(folder + path_separator + "package" + path_separator + "demo.csv");
     const CollectResult collected =
         run_collect({folder, CollectionMode::shop, market.shop_address(0), verbose});
     if (collected.exit_code != 0) {

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "data_package.h"
-#include "item_pictures.h"
 #include "import_check.h"
+#include "item_pictures.h"
 #include "item_request.h"
 #include "util/clock_text.h"
 #include "util/file_io.h"
@@ -193,7 +193,8 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
         if (!record.title.empty()) {
             // After the pictures: their folder is named by the title as it came.
             ItemFacts facts;
-            facts.main_pictures = worker.document.child_count_at("item_get_response/item/item_imgs");
+            facts.main_pictures =
+                worker.document.child_count_at("item_get_response/item/item_imgs");
             facts.empty_picture_files = worker.empty_picture_files;
             facts.text_loss = worker.text_loss;
             facts.reply_fitted = worker.reply_fitted;

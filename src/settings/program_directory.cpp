@@ -37,7 +37,8 @@ std::string program_directory_from_arguments(int argc, const char* const* argv) 
     facts.home = sys::environment("HOME");
     const std::string folder = choose_program_directory(facts);
     std::error_code error;
-    if (folder != facts.exe_folder) std::filesystem::create_directories(file_system_path(folder), error);
+    if (folder != facts.exe_folder)
+        std::filesystem::create_directories(file_system_path(folder), error);
     return folder;
 }
 

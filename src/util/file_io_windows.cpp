@@ -41,7 +41,8 @@ bool write_all(HANDLE file, std::string_view bytes) {
 
 // Six characters that make a new name, as mkstemp's "XXXXXX" do.
 std::wstring unique_suffix() {
-    static constexpr wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr wchar_t letters[] =
+        L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static unsigned long long state = 0;
     unsigned long long seed = __atomic_add_fetch(&state, 0x9E3779B97F4A7C15ULL, __ATOMIC_RELAXED) ^
                               ::GetTickCount64() ^

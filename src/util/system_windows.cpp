@@ -1,9 +1,10 @@
 // The Windows versions of system.h. Paths cross the edge as wide characters
 // and are UTF-8 inside (wide_text.h).
-#include <windows.h>
-#include <shellapi.h>
+#include <windows.h>  // first: shellapi.h builds on it
+
 #include <io.h>
 #include <malloc.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +78,8 @@ bool is_absolute_path(std::string_view path) {
 
 std::string make_unique_folder(const std::string& prefix) {
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned long long seed = ::GetTickCount64() ^ (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32);
+    unsigned long long seed =
+        ::GetTickCount64() ^ (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix;
         for (int k = 0; k < 6; ++k) {
@@ -121,8 +123,9 @@ bool folder_is_writable(const std::string& folder) {
     std::wstring probe = utf8_to_wide(folder);
     if (!probe.empty() && probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
     probe += L".corvena-probe-" + std::to_wstring(::GetCurrentProcessId());
-    const HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE file =
+        ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     ::CloseHandle(file);
     return true;

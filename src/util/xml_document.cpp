@@ -5,8 +5,8 @@
 #include <limits>
 #include <random>
 
-#include "gbk_text.h"
 #include "file_io.h"
+#include "gbk_text.h"
 #include "system.h"
 
 namespace corvena {

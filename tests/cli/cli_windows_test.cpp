@@ -131,10 +131,9 @@ TEST(CliOnWindows, ARelativeListInAFolderWithADotGivesItsPackageBesideIt) {
     ASSERT_TRUE(market.write_hosts(home));
     const auto& item = market.catalog().items().at(0);
     ASSERT_TRUE(make_folder(home + "\\shop.v2"));
-    ASSERT_TRUE(
-        replace_whole_file(home + "\\shop.v2\\items.txt",
-                           list_text({{item.title, item.price, market.item_address(0),
-                                       item.num_iid}})));
+    ASSERT_TRUE(replace_whole_file(
+        home + "\\shop.v2\\items.txt",
+        list_text({{item.title, item.price, market.item_address(0), item.num_iid}})));
     const CliRun run = run_cli({"copy", "shop.v2\\items.txt", "--home", home}, home);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(is_file(home + "\\shop.v2\\items.csv")) << run.output;

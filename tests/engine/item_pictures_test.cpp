@@ -11,12 +11,12 @@
 #include "pictures.h"
 #include "support/gbk_literal.h"
 #include "support/python_csv.h"
-#include "workspace/package_location.h"
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
 #include "util/data_helpers.h"
 #include "util/file_io.h"
 #include "web/tls_trust.h"
+#include "workspace/package_location.h"
 
 namespace corvena {
 namespace {

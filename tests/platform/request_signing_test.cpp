@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <regex>
 
-#include "util/data_helpers.h"
 #include "support/environment.h"
+#include "util/data_helpers.h"
 
 namespace corvena {
 namespace {

@@ -196,7 +196,8 @@ class RawHttpServer {
     static bool send_all(RawSocket fd, const std::string& bytes) {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
-            const auto n = ::send(fd, bytes.data() + sent, static_cast<int>(bytes.size() - sent), no_signal);
+            const auto n =
+                ::send(fd, bytes.data() + sent, static_cast<int>(bytes.size() - sent), no_signal);
             if (n <= 0) return false;
             sent += static_cast<std::size_t>(n);
         }

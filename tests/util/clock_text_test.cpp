@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "support/gbk_literal.h"
 #include "support/environment.h"
+#include "support/gbk_literal.h"
 
 namespace corvena {
 namespace {

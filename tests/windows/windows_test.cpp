@@ -48,8 +48,12 @@ TEST(WindowsPaths, AbsolutePathsHaveADriveOrAServer) {
         const char* path;
         bool absolute;
     } cases[] = {
-        {"C:\\shop\\items.csv", true}, {"d:/shop", true},     {"\\\\server\\share\\a", true},
-        {"C:items.csv", false},        {"\\shop", false},     {"options\\ca.pem", false},
+        {"C:\\shop\\items.csv", true},
+        {"d:/shop", true},
+        {"\\\\server\\share\\a", true},
+        {"C:items.csv", false},
+        {"\\shop", false},
+        {"options\\ca.pem", false},
         {"", false},
     };
     for (const Case& c : cases)
