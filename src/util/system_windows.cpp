@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -104,7 +105,11 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
 }
 
 void use_utf8_console() {
-    ::SetConsoleOutputCP(CP_UTF8);
+    // The console keeps its code page after the program: the one it had
+    // comes back at exit.
+    static const UINT previous = ::GetConsoleOutputCP();
+    if (previous != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] { ::SetConsoleOutputCP(previous); });
 }
 
 bool standard_error_is_terminal() {
@@ -122,7 +127,9 @@ bool folder_is_writable(const std::string& folder) {
     // the one sure answer is a file made (and removed on closing) there.
     std::wstring probe = utf8_to_wide(folder);
     if (!probe.empty() && probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
-    probe += L".corvena-probe-" + std::to_wstring(::GetCurrentProcessId());
+    static std::atomic<unsigned> probes{0};
+    probe += L".corvena-probe-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+             std::to_wstring(++probes);
     const HANDLE file =
         ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
