@@ -2,7 +2,11 @@
 
 #include <httplib.h>
 
+#ifdef CORVENA_SANDBOX_TLS
 #include <unistd.h>
+
+#include "tls_identity.h"
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +26,12 @@
 
 namespace corvena::sandbox {
 
+#ifdef CORVENA_SANDBOX_TLS
+using TlsServer = httplib::SSLServer;
+#else
+using TlsServer = httplib::Server;  // never made: this build serves http only
+#endif
+
 struct Marketplace::State {
     SandboxOptions options;
     std::unique_ptr<Catalog> catalog;
@@ -30,7 +40,7 @@ struct Marketplace::State {
     std::thread thread;
     int port = 0;
     // The https port, when the options ask for one.
-    std::unique_ptr<httplib::SSLServer> tls_server;
+    std::unique_ptr<TlsServer> tls_server;
     std::thread tls_thread;
     int tls_port = 0;
     std::string ca_file;  // the authority's certificate, for the host settings
@@ -278,6 +288,7 @@ bool route_from_name(const std::string& name, Route& route) {
 
 namespace {
 
+#ifdef CORVENA_SANDBOX_TLS
 // Every name the sandbox's addresses use, for its certificate.
 std::vector<std::string> served_names(const SandboxOptions& options) {
     std::vector<std::string> names = {options.address, "localhost", "item.localhost",
@@ -287,6 +298,7 @@ std::vector<std::string> served_names(const SandboxOptions& options) {
         names.push_back("shop" + std::to_string(shop) + ".localhost");
     return names;
 }
+#endif
 
 // Binds a server to the options' address: their port, or one the system chooses.
 int bind_server(httplib::Server& server, const std::string& address, int port) {
@@ -296,6 +308,7 @@ int bind_server(httplib::Server& server, const std::string& address, int port) {
     return port;
 }
 
+#ifdef CORVENA_SANDBOX_TLS
 // The authority's certificate in a temporary file of its own.
 std::string write_temporary_ca() {
     std::string pattern =
@@ -307,8 +320,17 @@ std::string write_temporary_ca() {
         throw std::runtime_error("cannot write the CA file");
     return pattern;
 }
+#endif
 
 }  // namespace
+
+bool tls_supported() {
+#ifdef CORVENA_SANDBOX_TLS
+    return true;
+#else
+    return false;
+#endif
+}
 
 SandboxOptions over_tls(SandboxOptions options) {
     options.tls = true;
@@ -328,6 +350,7 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
     s.server.set_tcp_nodelay(true);
     s.port = bind_server(s.server, options.address, options.port);
     if (options.tls) {
+#ifdef CORVENA_SANDBOX_TLS
         const KeyedCertificate certificate = issue_server_certificate(
             process_authority(), served_names(options), options.certificate_fault);
         s.tls_server =
@@ -338,6 +361,9 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
         s.tls_server->set_keep_alive_max_count(1000);
         s.tls_port = bind_server(*s.tls_server, options.address, 0);
         s.ca_file = write_temporary_ca();
+#else
+        throw std::runtime_error("this sandbox was built without TLS");
+#endif
     }
     CatalogOptions catalog_options = options.catalog;
     catalog_options.port = s.port;
@@ -400,9 +426,13 @@ long Marketplace::requests_of(Route route) const {
 }
 
 TlsCounts Marketplace::tls_counts() const {
+#ifdef CORVENA_SANDBOX_TLS
     if (!state_->tls_server) return {};
     SSL_CTX* context = state_->tls_server->ssl_context();
     return {SSL_CTX_sess_accept(context), SSL_CTX_sess_hits(context)};
+#else
+    return {};
+#endif
 }
 
 HostSettings Marketplace::host_settings() const {
@@ -422,10 +452,14 @@ HostSettings Marketplace::host_settings() const {
 bool Marketplace::write_hosts(const std::string& program_directory) const {
     HostSettings hosts = host_settings();
     if (hosts.ca_file.empty()) return save_host_settings(program_directory, hosts);
+#ifdef CORVENA_SANDBOX_TLS
     // A copy that outlives this server, beside the hosts file.
     hosts.ca_file = program_directory + "/options/sandbox-ca.pem";
     return save_host_settings(program_directory, hosts) &&
            replace_whole_file(hosts.ca_file, process_authority().pem());
+#else
+    return false;  // no CA without TLS
+#endif
 }
 
 std::string Marketplace::shop_address(int shop) const {

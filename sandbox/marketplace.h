@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "catalog.h"
+#include "certificate_fault.h"
 #include "settings/host_settings.h"
-#include "tls_identity.h"
 
 namespace corvena::sandbox {
 
@@ -49,6 +49,11 @@ struct SandboxOptions {
 // Options of a sandbox spoken to over TLS, as the demo runs it: an https port
 // whose address the host settings name, and pictures with today's schemes.
 SandboxOptions over_tls(SandboxOptions options = {});
+
+// True when this build of the sandbox can serve https (cpp-httplib's TLS
+// needs OpenSSL, which the Windows build does not have); without it a
+// sandbox asked for TLS throws std::runtime_error.
+bool tls_supported();
 
 // The kinds of request the server tells apart, for per-route faults.
 enum class Route { credentials, gateway, item_page, search_page, picture, other };

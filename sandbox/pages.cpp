@@ -6,6 +6,7 @@
 #include "marketplace.h"
 #include "util/data_helpers.h"
 #include "util/gbk_text.h"
+#include "util/system.h"
 
 namespace corvena::sandbox {
 namespace {
@@ -111,7 +112,7 @@ long long china_stamp_seconds(const std::string& stamp) {
         return -1;
     t.tm_year -= 1900;
     t.tm_mon -= 1;
-    return static_cast<long long>(timegm(&t)) - 8 * 3600;
+    return static_cast<long long>(sys::utc_moment(t)) - 8 * 3600;
 }
 
 }  // namespace

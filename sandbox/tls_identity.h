@@ -9,15 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace corvena::sandbox {
+#include "certificate_fault.h"
 
-// What is wrong with a server certificate on purpose, for the tests of the
-// program's refusals.
-enum class CertificateFault {
-    none,
-    expired,     // its validity ended yesterday
-    wrong_host,  // made out for another host name only
-};
+namespace corvena::sandbox {
 
 // A certificate and its private key; owns both. Move-only.
 class KeyedCertificate {

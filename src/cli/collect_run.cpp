@@ -1,13 +1,12 @@
 #include "collect_run.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "session/session.h"
 #include "util/gbk_text.h"
+#include "util/system.h"
 
 namespace corvena::cli {
 
@@ -28,7 +27,7 @@ CollectResult run_collect(const CollectRun& run) {
             outcome.reason.empty() ? "the address was not recognised" : gbk_to_utf8(outcome.reason);
         return result;
     }
-    const bool terminal = ::isatty(STDERR_FILENO) && !run.verbose;
+    const bool terminal = sys::standard_error_is_terminal() && !run.verbose;
     while (true) {
         const ListPlan plan = collector.plan_progress();
         if (plan.pages_done >= plan.page_count) break;

@@ -1,7 +1,5 @@
 #include "copy_run.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "session/session.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
+#include "util/system.h"
 
 namespace corvena::cli {
 
@@ -72,7 +71,7 @@ int run_copy(const CopyRun& run) {
 
     const std::string log_path =
         native_path(workspace.package.package_directory() + workspace.package.base_name() + ".log");
-    std::ofstream log_file(log_path, std::ios::binary | std::ios::trunc);
+    std::ofstream log_file(file_system_path(log_path), std::ios::binary | std::ios::trunc);
     if (!log_file) {
         std::fprintf(stderr, "corvena-cli: cannot write the log %s\n", log_path.c_str());
         return 4;
@@ -107,7 +106,7 @@ int run_copy(const CopyRun& run) {
         std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(start.reason).c_str());
         return 4;
     }
-    const bool terminal = ::isatty(STDERR_FILENO) && !run.verbose;
+    const bool terminal = sys::standard_error_is_terminal() && !run.verbose;
     CopyReport report;
     while (true) {
         const std::vector<CopyReport> reports =

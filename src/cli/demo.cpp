@@ -1,7 +1,5 @@
 #include "demo.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,32 +10,34 @@
 #include "marketplace.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
+#include "util/system.h"
+#include "workspace/package_location.h"
 
 namespace corvena::cli {
 
 int run_demo(int items, const std::string& home, bool verbose) {
     std::string folder = home;
     if (folder.empty()) {
-        std::vector<char> name_template{'c', 'o', 'r', 'v', 'e', 'n', 'a', '-', 'd', 'e',
-                                        'm', 'o', '-', 'X', 'X', 'X', 'X', 'X', 'X', '\0'};
-        if (!::mkdtemp(name_template.data())) {
+        folder = sys::make_unique_folder("corvena-demo-");
+        if (folder.empty()) {
             std::perror("corvena-cli: cannot make the demo folder");
             return 1;
         }
-        folder = name_template.data();
     } else if (!make_folder(folder)) {
         std::fprintf(stderr, "corvena-cli: cannot make the folder %s\n", folder.c_str());
         return 1;
     }
-    if (folder[0] != '/') {
-        char* current = ::getcwd(nullptr, 0);
-        folder = std::string(current ? current : ".") + "/" + folder;
-        std::free(current);
+    if (!sys::is_absolute_path(folder)) {
+        const std::string current = sys::current_folder();
+        folder = (current.empty() ? std::string(".") : current) + path_separator + folder;
     }
 
     // Every shop gets `items` items, so that collecting the first shop
     // gives exactly that many rows.
-    sandbox::SandboxOptions options = sandbox::over_tls();  // spoken to over TLS, as the real one
+    // Spoken to over TLS, as the real one, where the sandbox can serve it
+    // (not in the Windows build: README, "Windows").
+    sandbox::SandboxOptions options;
+    if (sandbox::tls_supported()) options = sandbox::over_tls();
     options.catalog.items = items * options.catalog.shops;
     sandbox::Marketplace market(options);
     if (!market.write_hosts(folder)) {
@@ -51,7 +51,7 @@ int run_demo(int items, const std::string& home, bool verbose) {
     run.program_directory = folder;
     run.verbose = verbose;
     run.download_description = true;
-    run.save_path = utf8_to_gbk(folder + "/package/demo.csv");
+    run.save_path = utf8_to_gbk(folder + path_separator + "package" + path_separator + "demo.csv");
     const CollectResult collected =
         run_collect({folder, CollectionMode::shop, market.shop_address(0), verbose});
     if (collected.exit_code != 0) {

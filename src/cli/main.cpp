@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "collect/list_commands.h"
 #include "collect_run.h"
@@ -16,6 +17,7 @@
 #include "session/package_paths.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
+#include "util/system.h"
 #include "workspace/list_text.h"
 
 namespace {
@@ -50,7 +52,9 @@ int copy_list(const std::string& list, const std::string& out, cli::CopyRun run)
     }
     std::error_code error;
     const std::string typed = out.empty() ? default_package_path(list) : out;
-    std::string absolute = std::filesystem::absolute(typed, error).string();
+    // Made absolute with this system's separators, which the save path's rules split at.
+    std::string absolute =
+        native_string(std::filesystem::absolute(file_system_path(typed), error).make_preferred());
     if (error) absolute = typed;
     // The package path travels as GBK text: a name GBK cannot hold would
     // be written somewhere else, so it is refused before anything is read.
@@ -86,6 +90,7 @@ int copy_list(const std::string& list, const std::string& out, cli::CopyRun run)
 }  // namespace
 
 int main(int argc, char** argv) {
+    sys::use_utf8_console();
     CLI::App app{"Corvena copies Taobao and Tmall items into a data package.", "corvena-cli"};
     app.set_version_flag("--version", "corvena-cli " CORVENA_VERSION);
     app.require_subcommand(1);
@@ -133,7 +138,11 @@ int main(int argc, char** argv) {
     common(demo);
 
     try {
-        app.parse(argc, argv);
+        const std::vector<std::string> arguments = sys::command_line_arguments(argc, argv);
+        std::vector<const char*> pointers;
+        for (const std::string& argument : arguments)
+            pointers.push_back(argument.c_str());
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
         if (collect->parsed() &&
             item_option->count() + list_option->count() + shop_option->count() != 1)
             throw CLI::RequiredError("one of --item, --list or --shop");

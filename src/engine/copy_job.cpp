@@ -98,7 +98,8 @@ std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptio
     const Workspace& workspace = services_.workspace;
     std::vector<JournalEntry> entries;
     std::error_code missing;
-    if (options.resume && std::filesystem::exists(native_path(journal_path()), missing)) {
+    if (options.resume &&
+        std::filesystem::exists(file_system_path(native_path(journal_path())), missing)) {
         if (!read_journal(native_path(journal_path()), entries))
             return gbk("断点文件无法读取，任务没有开始：") + journal_path();
         std::unordered_map<std::string, int> in_list;
@@ -122,7 +123,7 @@ std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptio
         const std::string package = workspace.package.save_path();
         std::string bytes;
         std::error_code ignored;
-        if (std::filesystem::exists(native_path(package), ignored)) {
+        if (std::filesystem::exists(file_system_path(native_path(package)), ignored)) {
             ExistingPackage existing;
             if (!read_whole_file(native_path(package), bytes) ||
                 !read_package_rows(bytes, existing))
@@ -352,7 +353,7 @@ void CopyCommands::keep_failed_items(const CopyJob& job, CopyReport& report) {
     }
     if (failed.empty()) {
         std::error_code ignored;  // a stale file of an earlier run would mislead a re-run
-        std::filesystem::remove(native_path(path), ignored);
+        std::filesystem::remove(file_system_path(native_path(path)), ignored);
         return;
     }
     report.failed_rows = failed;
@@ -373,7 +374,7 @@ void CopyCommands::keep_check_findings(const CopyJob& job, CopyReport& report) {
         all.insert(all.end(), found.begin(), found.end());
     if (all.empty()) {
         std::error_code ignored;
-        std::filesystem::remove(native_path(path), ignored);
+        std::filesystem::remove(file_system_path(native_path(path)), ignored);
         return;
     }
     report.check_findings = static_cast<int>(all.size());
@@ -419,7 +420,8 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
         // A written package holds every row: its journal has done its work.
         // Otherwise the journal stays for a run that resumes.
         std::error_code ignored;
-        if (report.written) std::filesystem::remove(native_path(journal_path()), ignored);
+        if (report.written)
+            std::filesystem::remove(file_system_path(native_path(journal_path())), ignored);
     }
     workspace.log.append(
         log_time_stamp() +

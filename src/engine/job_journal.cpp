@@ -77,7 +77,7 @@ bool read_journal(const std::string& path, std::vector<JournalEntry>& entries) {
 
 bool journal_holds_items(const std::string& path) {
     std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
+    const auto size = std::filesystem::file_size(file_system_path(path), error);
     return !error && size > journal_header.size();
 }
 

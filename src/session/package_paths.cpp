@@ -10,7 +10,7 @@
 namespace corvena {
 
 std::string default_package_path(const std::string& list_path) {
-    const std::size_t slash = list_path.rfind('/');
+    const std::size_t slash = list_path.find_last_of(path_separators);
     const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = list_path.rfind('.');
     // A dot that starts the name (".items") begins no extension.
@@ -66,13 +66,14 @@ std::optional<PathRefusal> check_job_outputs(const std::string& save_path,
     };
     std::error_code error;
     for (const std::string& file : {outputs.package, outputs.log}) {
-        const fs::file_status status = fs::status(file, error);
+        const fs::file_status status = fs::status(file_system_path(file), error);
         if (fs::exists(status) && !fs::is_regular_file(status))
             return refuse("保存路径已经存在，但不是普通文件：", file);
     }
     if (!list_path.empty()) {
         for (const std::string& output : {outputs.package, outputs.log, outputs.pictures}) {
-            if (fs::exists(output, error) && fs::equivalent(output, list_path, error))
+            const fs::path path = file_system_path(output);
+            if (fs::exists(path, error) && fs::equivalent(path, file_system_path(list_path), error))
                 return refuse("数据包的文件不能是正在读取的宝贝列表：", output);
         }
     }

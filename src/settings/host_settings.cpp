@@ -6,6 +6,8 @@
 
 #include "ini_file.h"
 #include "program_directory.h"
+#include "util/file_io.h"
+#include "util/system.h"
 
 namespace corvena {
 namespace {
@@ -39,14 +41,14 @@ HostSettings load_host_settings(const std::string& program_directory) {
     }
     // A relative CA file lies below the program directory, wherever the
     // program was started from.
-    if (!hosts.ca_file.empty() && hosts.ca_file[0] != '/')
+    if (!hosts.ca_file.empty() && !sys::is_absolute_path(hosts.ca_file))
         hosts.ca_file = program_directory + "/" + hosts.ca_file;
     return hosts;
 }
 
 bool save_host_settings(const std::string& program_directory, const HostSettings& hosts) {
     std::error_code error;
-    std::filesystem::create_directories(options_folder(program_directory), error);
+    std::filesystem::create_directories(file_system_path(options_folder(program_directory)), error);
     const std::string file = host_settings_file(program_directory);
     std::vector<IniEntry> entries;
     for (const auto& [key, field] : keys())

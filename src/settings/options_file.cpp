@@ -1,11 +1,10 @@
 #include "options_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "ini_file.h"
 #include "program_directory.h"
+#include "util/file_io.h"
 #include "util/gbk_text.h"
 
 namespace corvena {
@@ -75,7 +74,7 @@ void load_options(const std::string& program_directory, SettingsValues& values) 
 
 SaveOutcome save_options(const std::string& program_directory, SettingsValues& values) {
     const std::string folder = options_folder(program_directory);
-    ::mkdir(folder.c_str(), 0755);  // an existing folder is no error
+    make_folder(folder);  // an existing folder is no error
     const std::string file = options_file(program_directory);
     // A line break pasted into a box would cut the value and start a stray
     // line in the file: each is stored as a space, here and in the values,

@@ -1,31 +1,22 @@
 #include "program_directory.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
+#include "util/file_io.h"
+#include "util/system.h"
+
 namespace corvena {
-namespace {
-
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-}  // namespace
-
 std::string choose_program_directory(const ProgramDirectoryFacts& facts) {
     if (!facts.home_argument.empty()) return facts.home_argument;
     // Installed programs sit in PREFIX/bin; that folder may well be writable
     // (root and /usr/bin, a user and ~/.local/bin) and is still no place for
     // options. Builds keep their programs in folders of other names.
     const bool installed =
-        !facts.exe_folder_writable || std::filesystem::path(facts.exe_folder).filename() == "bin";
+        !facts.exe_folder_writable || file_system_path(facts.exe_folder).filename() == "bin";
     if (!installed || facts.exe_folder.empty()) return facts.exe_folder;
     // A relative $XDG_DATA_HOME is invalid and ignored, as the base directory rules say.
-    if (facts.xdg_data_home.starts_with('/')) return facts.xdg_data_home + "/corvena";
+    if (sys::is_absolute_path(facts.xdg_data_home)) return facts.xdg_data_home + "/corvena";
     if (!facts.home.empty()) return facts.home + "/.local/share/corvena";
     return facts.exe_folder;
 }
@@ -39,15 +30,15 @@ std::string program_directory_from_arguments(int argc, const char* const* argv) 
     }
     if (!facts.home_argument.empty()) return facts.home_argument;
 
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return std::filesystem::current_path(error).string();
-    facts.exe_folder = exe.parent_path().string();
-    facts.exe_folder_writable = ::access(facts.exe_folder.c_str(), W_OK) == 0;
-    facts.xdg_data_home = environment("XDG_DATA_HOME");
-    facts.home = environment("HOME");
+    facts.exe_folder = sys::executable_folder();
+    if (facts.exe_folder.empty()) return sys::current_folder();
+    facts.exe_folder_writable = sys::folder_is_writable(facts.exe_folder);
+    facts.xdg_data_home = sys::environment("XDG_DATA_HOME");
+    facts.home = sys::environment("HOME");
     const std::string folder = choose_program_directory(facts);
-    if (folder != facts.exe_folder) std::filesystem::create_directories(folder, error);
+    std::error_code error;
+    if (folder != facts.exe_folder)
+        std::filesystem::create_directories(file_system_path(folder), error);
     return folder;
 }
 

@@ -15,8 +15,8 @@ class AppendFile {
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
-    // Opens the file (the system's form of its name) for appending, creating
-    // it when missing.
+    // Opens the file (its native path, UTF-8) for appending, creating it
+    // when missing.
     bool open(const std::string& path);
     bool is_open() const;
     bool write(std::string_view bytes);

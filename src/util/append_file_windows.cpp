@@ -1,27 +1,14 @@
 #include <windows.h>
 
 #include "append_file.h"
+#include "wide_text.h"
 
 namespace corvena {
 
-namespace {
-
-// The file name as the system's wide characters: the path arrives as the
-// program holds it for the file system, which native_path gives as GBK here.
-std::wstring wide_name(const std::string& path) {
-    const int length =
-        ::MultiByteToWideChar(936, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(936, 0, path.data(), static_cast<int>(path.size()), wide.data(), length);
-    return wide;
-}
-
-}  // namespace
-
 bool AppendFile::open(const std::string& path) {
     close();
-    HANDLE h = ::CreateFileW(wide_name(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(sys::utf8_to_wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     handle_ = h;
     return true;

@@ -33,8 +33,8 @@ std::string unix_time_text(std::chrono::system_clock::time_point now, bool secon
     const std::time_t t = static_cast<std::time_t>(since_epoch / 1000);
     const long long millisecond = since_epoch % 1000;
     // The local clock reading taken as if it were UTC, less eight hours.
-    const std::tm local = sys::local_time(t);
-    const long long local_seconds = static_cast<long long>(t) + local.tm_gmtoff - 8 * 3600;
+    const long long local_seconds =
+        static_cast<long long>(t) + sys::utc_offset_seconds(t) - 8 * 3600;
     if (seconds) return std::to_string(local_seconds);
     return std::to_string(local_seconds * 1000 + millisecond);
 }

@@ -1,19 +1,18 @@
 #include "data_helpers.h"
 
-#include <openssl/evp.h>
-
 #include <array>
+
+#include "md5_digest.h"
 
 namespace corvena {
 
 std::string md5_hex(std::string_view text, bool short_form) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_md5(), nullptr);
+    const sys::Md5Digest digest = sys::md5_digest(text);
+    const std::size_t length = digest.size();
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < length; ++i) {
         out.push_back(hex[digest[i] >> 4]);
         out.push_back(hex[digest[i] & 0x0F]);
     }

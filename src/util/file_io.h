@@ -3,6 +3,7 @@
 // a half file behind.
 #pragma once
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -32,8 +33,16 @@ bool folder_accepts_files(const std::string& folder);
 void remove_stale_temporaries(const std::string& path);
 
 // The file-system form of a path that the program holds as GBK text (the
-// save path, picture folders named by titles): UTF-8 here, as the system's
-// file names are; on Windows the GBK bytes themselves.
+// save path, picture folders named by titles): UTF-8, on every system. The
+// functions here take native paths; on Windows they reach the system as
+// wide characters (file_io_windows.cpp), so any name the file system can
+// hold works, whatever the system's own code page.
 std::string native_path(std::string_view gbk_path);
+
+// A native path as std::filesystem takes it, and back: plain bytes on POSIX
+// systems, UTF-8 to and from wide characters on Windows (where a narrow
+// std::filesystem::path would read the system's code page instead).
+std::filesystem::path file_system_path(const std::string& path);
+std::string native_string(const std::filesystem::path& path);
 
 }  // namespace corvena

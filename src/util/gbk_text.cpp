@@ -1,16 +1,14 @@
 #include "gbk_text.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "code_page_936.h"
 
 namespace corvena {
 namespace {
@@ -49,7 +47,7 @@ char* write_utf8(char* w, char32_t c) {
     return w;
 }
 
-// Both directions of code page 936 as tables, read once from iconv so that
+// Both directions of code page 936 as tables, read once from the system so that
 // conversions are lock-free lookups afterwards.
 struct CodePageTables {
     std::array<char16_t, 256> single{};
@@ -60,26 +58,8 @@ struct CodePageTables {
     std::vector<std::uint32_t> double_byte_utf8;
 
     CodePageTables() : double_byte(126 * trail_count, unmapped), encode(0x10000, 0) {
-        iconv_t cd = iconv_open("UTF-16LE", "CP936");
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
-            std::fputs("corvena: iconv lacks the CP936 code page\n", stderr);
-            std::abort();
-        }
-        auto decode = [&](const char* bytes, std::size_t n) -> char16_t {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            char in[2];
-            std::memcpy(in, bytes, n);
-            char out[8];
-            char* pin = in;
-            char* pout = out;
-            std::size_t in_left = n;
-            std::size_t out_left = sizeof out;
-            if (iconv(cd, &pin, &in_left, &pout, &out_left) == static_cast<std::size_t>(-1) ||
-                pout - out != 2)
-                return unmapped;
-            return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                         (static_cast<unsigned char>(out[1]) << 8));
-        };
+        sys::CodePage936 code_page;
+        auto decode = [&](const char* bytes, std::size_t n) { return code_page.decode(bytes, n); };
         for (unsigned b = 0; b < 0x80; ++b)
             single[b] = static_cast<char16_t>(b);
         for (unsigned b = 0x80; b < 0x100; ++b) {
@@ -108,7 +88,6 @@ struct CodePageTables {
                           << (8 * k);
             double_byte_utf8.push_back(packed);
         }
-        iconv_close(cd);
     }
 };
 

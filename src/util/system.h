@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvena::sys {
 
@@ -16,9 +17,39 @@ std::size_t find_last_byte(std::string_view text, char byte);
 // A moment broken down on the local clock, and in UTC.
 std::tm local_time(std::time_t moment);
 std::tm utc_time(std::time_t moment);
+// The moment of a UTC reading (the inverse of utc_time).
+std::time_t utc_moment(std::tm utc);
+// How far the local clock is ahead of UTC at that moment, in seconds.
+long long utc_offset_seconds(std::time_t moment);
 
-// The folder of the running executable, or "" when the system cannot say.
+// The folder of the running executable (a native path: UTF-8), or "" when
+// the system cannot say.
 std::string executable_folder();
+
+// The current folder (native path), or "" when the system cannot say.
+std::string current_folder();
+
+// True for a path that does not depend on the current folder: "/..." here,
+// "C:\...", "C:/..." or a "\\server\share" name on Windows.
+bool is_absolute_path(std::string_view path);
+
+// Makes a new folder "PREFIX" + six characters of its own in the current
+// folder; its name, or "" when none could be made.
+std::string make_unique_folder(const std::string& prefix);
+
+// The program's arguments as UTF-8 (Windows hands narrow arguments over in
+// its own code page; the wide ones are converted here).
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+// Makes a console show the UTF-8 that the program prints (Windows; nothing
+// elsewhere, where terminals take UTF-8 already).
+void use_utf8_console();
+
+// True when standard error goes to a terminal (a console on Windows).
+bool standard_error_is_terminal();
+
+// The value of an environment variable (UTF-8), or "" when it is not set.
+std::string environment(const char* name);
 
 // True when the current user may create files in the folder.
 bool folder_is_writable(const std::string& folder);

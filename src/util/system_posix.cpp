@@ -2,6 +2,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -27,10 +28,49 @@ std::tm utc_time(std::time_t moment) {
     return utc;
 }
 
+std::time_t utc_moment(std::tm utc) {
+    return timegm(&utc);
+}
+
+long long utc_offset_seconds(std::time_t moment) {
+    return local_time(moment).tm_gmtoff;
+}
+
 std::string executable_folder() {
     std::error_code error;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : exe.parent_path().string();
+}
+
+std::string current_folder() {
+    char* current = ::getcwd(nullptr, 0);
+    std::string folder = current ? current : "";
+    std::free(current);
+    return folder;
+}
+
+bool is_absolute_path(std::string_view path) {
+    return path.starts_with('/');
+}
+
+std::string make_unique_folder(const std::string& prefix) {
+    std::string name = prefix + "XXXXXX";
+    return ::mkdtemp(name.data()) ? name : std::string();
+}
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+void use_utf8_console() {}
+
+bool standard_error_is_terminal() {
+    return ::isatty(STDERR_FILENO) != 0;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 bool folder_is_writable(const std::string& folder) {

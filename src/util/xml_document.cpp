@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include "file_io.h"
 #include "gbk_text.h"
 #include "system.h"
 
@@ -413,7 +414,7 @@ std::string XmlDocument::to_text() const {
 }
 
 bool XmlDocument::save_to_file(const std::string& file_name) const {
-    std::ofstream file(file_name, std::ios::binary | std::ios::trunc);
+    std::ofstream file(file_system_path(file_name), std::ios::binary | std::ios::trunc);
     if (!file) return false;
     const std::string text = to_text();
     file.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -10,8 +10,11 @@ namespace corvena {
 
 #ifdef _WIN32
 inline constexpr char path_separator = '\\';
+// Windows takes "/" between folders too.
+inline constexpr const char* path_separators = "\\/";
 #else
 inline constexpr char path_separator = '/';
+inline constexpr const char* path_separators = "/";
 #endif
 
 class PackageLocation {

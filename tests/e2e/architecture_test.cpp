@@ -49,10 +49,11 @@ TEST(Architecture, NoRoomIncludesAFloorAboveOrBesideIt) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(sources)) {
         const std::string extension = entry.path().extension().string();
         if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
-        const std::string room = *std::filesystem::relative(entry.path(), sources).begin();
+        const std::string room =
+            native_string(*std::filesystem::relative(entry.path(), sources).begin());
         ASSERT_TRUE(floors().count(room)) << "a room without a floor: " << room;
         std::string text;
-        ASSERT_TRUE(read_whole_file(entry.path().string(), text));
+        ASSERT_TRUE(read_whole_file(native_string(entry.path()), text));
         ++files;
         for (const std::string& arrow : wrong_arrows(room, text))
             ADD_FAILURE() << entry.path() << ": " << arrow;

@@ -14,6 +14,7 @@
 #include "support/gbk_literal.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
+#include "tls_identity.h"
 #include "util/file_io.h"
 
 namespace corvena {

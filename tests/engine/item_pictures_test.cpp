@@ -16,6 +16,7 @@
 #include "util/data_helpers.h"
 #include "util/file_io.h"
 #include "web/tls_trust.h"
+#include "workspace/package_location.h"
 
 namespace corvena {
 namespace {
@@ -98,7 +99,8 @@ TEST_F(Pictures, FailureModesForUnreadableDescriptionPictures) {
                              "\"\"></p><img  src=\"\"http://" + a("/missing/b.jpg") +
                              "\"\" /><table background=\"\"http://" + a("/missing/c.gif") + "\"\">";
     const std::string folder_name = gbk("新款T恤102");
-    const std::string saved = package_folder() + "/" + folder_name + "/" +
+    // Joined with the system's separator: "\\" on Windows.
+    const std::string saved = package_folder() + path_separator + folder_name + path_separator +
                               md5_hex(a("/imgextra/taobao/a.jpg"), true) + ".jpg";
     const std::string good = "<p><IMG src=\"\"file:///" + saved + "\"\"></p>";
     struct Case {

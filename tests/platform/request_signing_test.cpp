@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "support/environment.h"
 #include "util/data_helpers.h"
 
 namespace corvena {
@@ -96,16 +97,16 @@ TEST(RequestSigning, StampIsChinaTimeWhateverTheZone) {
 
     const char* old_tz = std::getenv("TZ");
     const std::string saved = old_tz ? old_tz : "";
-    setenv("TZ", "America/New_York", 1);
-    tzset();
+    test::set_environment("TZ", "America/New_York");
+    test::reread_time_zone();
     const std::time_t before = std::time(nullptr);
     const std::string address = item_get_address("gw", "1", "k", "s");
     const std::time_t after = std::time(nullptr);
     if (old_tz)
-        setenv("TZ", saved.c_str(), 1);
+        test::set_environment("TZ", saved.c_str());
     else
-        unsetenv("TZ");
-    tzset();
+        test::unset_environment("TZ");
+    test::reread_time_zone();
 
     std::smatch m;
     const std::string query = query_of(address);

@@ -1,7 +1,6 @@
 #include "settings/options_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "settings/ini_file.h"
 #include "support/gbk_literal.h"
@@ -18,7 +17,7 @@ class OptionsFile : public ::testing::Test {
     test::TempFolder home;
     std::string file() const { return options_file(home.path()); }
     void write(const char* section, const char* key, const std::string& value) {
-        ::mkdir((home.path() + "/options").c_str(), 0755);
+        make_folder(home.path() + "/options");
         ASSERT_TRUE(write_ini_value(file(), section, key, value));
     }
 };
@@ -183,8 +182,8 @@ TEST_F(OptionsFile, SavingWithoutAFailureChoiceWritesOnlyTheCheckBoxes) {
 }
 
 TEST_F(OptionsFile, AnUnwritableFileIsReported) {
-    ::mkdir((home.path() + "/options").c_str(), 0755);
-    ::mkdir(file().c_str(), 0755);  // a folder where the file should be
+    make_folder(home.path() + "/options");
+    make_folder(file());  // a folder where the file should be
     SettingsValues values;
     values.update([](CopySettings& s) { s.failure = FailureHandling::keep; });
     const SaveOutcome outcome = save_options(home.path(), values);

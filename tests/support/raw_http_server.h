@@ -4,11 +4,16 @@
 // OS chooses.
 #pragma once
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +24,45 @@
 #include <vector>
 
 namespace corvena::test {
+
+// The few socket calls that differ between POSIX systems and Winsock.
+#ifdef _WIN32
+using RawSocket = SOCKET;
+inline RawSocket open_listener() {
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started ? ::socket(AF_INET, SOCK_STREAM, 0) : INVALID_SOCKET;
+}
+inline RawSocket accept_connection(RawSocket listener) {
+    return ::accept(listener, nullptr, nullptr);
+}
+inline void close_socket(RawSocket s) {
+    ::closesocket(s);
+}
+inline int poll_sockets(pollfd* p, unsigned n, int ms) {
+    return ::WSAPoll(p, n, ms);
+}
+inline constexpr int no_signal = 0;  // Winsock raises no signal on a closed peer
+using socket_length = int;
+#else
+using RawSocket = int;
+inline RawSocket open_listener() {
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+inline RawSocket accept_connection(RawSocket listener) {
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+inline void close_socket(RawSocket s) {
+    ::close(s);
+}
+inline int poll_sockets(pollfd* p, unsigned n, int ms) {
+    return ::poll(p, n, ms);
+}
+inline constexpr int no_signal = MSG_NOSIGNAL;
+using socket_length = socklen_t;
+#endif
 
 struct RawRequest {
     std::string head;  // request line and headers, as received
@@ -49,14 +93,14 @@ class RawHttpServer {
     using Handler = std::function<RawReply(const RawRequest&)>;
 
     explicit RawHttpServer(Handler handler) : handler_(std::move(handler)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listener_ = open_listener();
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = 0;
         ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         ::listen(listener_, 64);
-        socklen_t len = sizeof addr;
+        socket_length len = sizeof addr;
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
         port_ = ntohs(addr.sin_port);
         acceptor_ = std::thread([this] { accept_loop(); });
@@ -64,7 +108,7 @@ class RawHttpServer {
     ~RawHttpServer() {
         stopping_ = true;
         acceptor_.join();
-        ::close(listener_);
+        close_socket(listener_);
         std::lock_guard lock(mutex_);
         for (std::thread& t : connections_)
             t.join();
@@ -88,22 +132,22 @@ class RawHttpServer {
     }
 
   private:
-    bool wait_readable(int fd, int ms) const {
+    bool wait_readable(RawSocket fd, int ms) const {
         pollfd p{fd, POLLIN, 0};
-        return ::poll(&p, 1, ms) > 0;
+        return poll_sockets(&p, 1, ms) > 0;
     }
 
     void accept_loop() {
         while (!stopping_) {
             if (!wait_readable(listener_, 50)) continue;
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
+            const RawSocket fd = accept_connection(listener_);
+            if (fd == static_cast<RawSocket>(-1)) continue;
             std::lock_guard lock(mutex_);
             connections_.emplace_back([this, fd] { serve(fd); });
         }
     }
 
-    void serve(int fd) {
+    void serve(RawSocket fd) {
         RawRequest request;
         std::string data;
         char buffer[65536];
@@ -112,7 +156,7 @@ class RawHttpServer {
         while (!stopping_) {
             if (head_end != std::string::npos && data.size() >= head_end + 4 + wanted) break;
             if (!wait_readable(fd, 50)) continue;
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            const auto n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0) break;
             data.append(buffer, static_cast<std::size_t>(n));
             if (head_end == std::string::npos &&
@@ -123,7 +167,7 @@ class RawHttpServer {
             }
         }
         if (head_end == std::string::npos) {
-            ::close(fd);
+            close_socket(fd);
             return;
         }
         request.body = data.substr(head_end + 4, wanted);
@@ -146,13 +190,14 @@ class RawHttpServer {
                 if (tick % 25 == 0 && !send_all(fd, "x")) break;
             }
         }
-        ::close(fd);
+        close_socket(fd);
     }
 
-    static bool send_all(int fd, const std::string& bytes) {
+    static bool send_all(RawSocket fd, const std::string& bytes) {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            const auto n =
+                ::send(fd, bytes.data() + sent, static_cast<int>(bytes.size() - sent), no_signal);
             if (n <= 0) return false;
             sent += static_cast<std::size_t>(n);
         }
@@ -160,7 +205,7 @@ class RawHttpServer {
     }
 
     Handler handler_;
-    int listener_ = -1;
+    RawSocket listener_ = static_cast<RawSocket>(-1);
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;

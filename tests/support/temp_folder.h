@@ -1,22 +1,23 @@
 // A fresh folder under the system's temporary directory, removed afterwards.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "util/file_io.h"
+#include "util/system.h"
 
 namespace corvena::test {
 
 class TempFolder {
   public:
     TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "corvena-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        path_ = sys::make_unique_folder(
+            native_string(std::filesystem::temp_directory_path() / "corvena-test-"));
     }
     ~TempFolder() {
         std::error_code error;
-        std::filesystem::remove_all(path_, error);
+        std::filesystem::remove_all(file_system_path(path_), error);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

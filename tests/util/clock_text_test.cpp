@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "support/environment.h"
 #include "support/gbk_literal.h"
 
 namespace corvena {
@@ -43,18 +44,18 @@ TEST(UnixTimeText, CountsFromEightOClockLocal) {
         std::chrono::system_clock::from_time_t(1300000000) + std::chrono::milliseconds(42);
     const char* old_tz = std::getenv("TZ");
     const std::string saved = old_tz ? old_tz : "";
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
+    test::set_environment("TZ", "Asia/Shanghai");
+    test::reread_time_zone();
     EXPECT_EQ(unix_time_text(moment, true), "1300000000");
     EXPECT_EQ(unix_time_text(moment, false), "1300000000042");
-    setenv("TZ", "UTC", 1);
-    tzset();
+    test::set_environment("TZ", "UTC");
+    test::reread_time_zone();
     EXPECT_EQ(unix_time_text(moment, true), std::to_string(1300000000 - 8 * 3600));
     if (old_tz)
-        setenv("TZ", saved.c_str(), 1);
+        test::set_environment("TZ", saved.c_str());
     else
-        unsetenv("TZ");
-    tzset();
+        test::unset_environment("TZ");
+    test::reread_time_zone();
     EXPECT_EQ(unix_time_text(true).size(), 10u);
     EXPECT_EQ(unix_time_text().size(), 13u);
 }

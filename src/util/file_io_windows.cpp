@@ -1,0 +1,142 @@
+// The Windows versions of the file-system edge of file_io.h: native paths
+// are UTF-8 and reach the system as wide characters.
+#include <windows.h>
+
+#include <vector>
+
+#include "file_io.h"
+#include "wide_text.h"
+
+namespace corvena {
+
+namespace {
+
+struct FileHandle {
+    HANDLE handle;
+    explicit FileHandle(HANDLE h) : handle(h) {}
+    ~FileHandle() {
+        if (valid()) ::CloseHandle(handle);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool valid() const { return handle != INVALID_HANDLE_VALUE; }
+    bool close() {
+        const bool ok = ::CloseHandle(handle) != 0;
+        handle = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+};
+
+bool write_all(HANDLE file, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const std::size_t left = bytes.size() - written;
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD n = 0;
+        if (!::WriteFile(file, bytes.data() + written, chunk, &n, nullptr) || n == 0) return false;
+        written += n;
+    }
+    return true;
+}
+
+// Six characters that make a new name, as mkstemp's "XXXXXX" do.
+std::wstring unique_suffix() {
+    static constexpr wchar_t letters[] =
+        L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static unsigned long long state = 0;
+    unsigned long long seed = __atomic_add_fetch(&state, 0x9E3779B97F4A7C15ULL, __ATOMIC_RELAXED) ^
+                              ::GetTickCount64() ^
+                              (static_cast<unsigned long long>(::GetCurrentProcessId()) << 40);
+    std::wstring suffix;
+    for (int k = 0; k < 6; ++k) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        suffix += letters[(seed >> 33) % (sizeof letters / sizeof letters[0] - 1)];
+    }
+    return suffix;
+}
+
+// Creates a new file whose name is `stem` and six characters; only this
+// process may open it while it is open.
+HANDLE create_unique(const std::wstring& stem, std::wstring& name, DWORD flags) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name.assign(stem).append(unique_suffix());
+        const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+bool read_whole_file(const std::string& path, std::string& bytes) {
+    FileHandle file(::CreateFileW(sys::utf8_to_wide(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    std::string data;
+    std::vector<char> buffer(65536);
+    while (true) {
+        DWORD n = 0;
+        if (!::ReadFile(file.handle, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
+            return false;
+        if (n == 0) break;
+        data.append(buffer.data(), n);
+    }
+    bytes = std::move(data);
+    return true;
+}
+
+bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces) {
+    const std::wstring target = sys::utf8_to_wide(path);
+    std::wstring temp_name;
+    FileHandle file(create_unique(target + L".tmp-", temp_name, 0));
+    if (!file.valid()) return false;
+    bool ok = true;
+    for (std::string_view piece : pieces)
+        ok = ok && write_all(file.handle, piece);
+    ok = ok && ::FlushFileBuffers(file.handle) != 0;
+    ok = file.close() && ok;
+    // The rename reaches the disk before the call returns, as fsync and
+    // rename do together on POSIX systems.
+    if (ok)
+        ok = ::MoveFileExW(temp_name.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) ::DeleteFileW(temp_name.c_str());
+    return ok;
+}
+
+bool write_whole_file(const std::string& path, std::string_view bytes) {
+    FileHandle file(::CreateFileW(sys::utf8_to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    const bool ok = write_all(file.handle, bytes);
+    return file.close() && ok;
+}
+
+bool make_folder(const std::string& path) {
+    const std::wstring wide = sys::utf8_to_wide(path);
+    if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool folder_accepts_files(const std::string& folder) {
+    std::wstring stem = sys::utf8_to_wide(folder);
+    if (!stem.empty() && stem.back() != L'/' && stem.back() != L'\\') stem += L'\\';
+    stem += L".corvena-probe-";
+    std::wstring name;
+    FileHandle file(create_unique(stem, name, FILE_FLAG_DELETE_ON_CLOSE));
+    return file.valid();
+}
+
+std::filesystem::path file_system_path(const std::string& path) {
+    return std::filesystem::path(sys::utf8_to_wide(path));
+}
+
+std::string native_string(const std::filesystem::path& path) {
+    return sys::wide_to_utf8(path.native());
+}
+
+}  // namespace corvena
