@@ -26,7 +26,7 @@
 
 #include "bench_process.h"
 #include "catalog.h"
-#include "engine/completion_waiter.h"
+#include "engine_copy.h"
 #include "platform/credential_pool.h"
 #include "platform/request_signing.h"
 #include "session/session.h"
@@ -86,23 +86,12 @@ int main(int argc, char** argv) {
     if (mode == "engine" || mode == "engine-no-journal") {
         EngineLimits limits;
         limits.keep_journal = mode == "engine";
-        Session session({home.path(), hosts, limits});
-        session.use_credentials(pool);
-        session.settings().set_saved_layout(PackageLayout::v5);
-        session.settings().set_saved_failure_handling(FailureHandling::keep);
-        for (const sandbox::SandboxItem& item : catalog.items())
-            session.workspace().items.append({item.title, item.price, "", item.num_iid});
-        session.workspace().package.set_save_path(home.path() + "/package.csv");
-        CompletionWaiter observer;
-        session.set_copy_observer(&observer);
-        session.copy_commands().start_copy_job();
-        const CopyReport report = observer.wait_for(1, std::chrono::hours(1)).at(0);
-        session.copy_commands().wait_for_workers();
-        session.set_copy_observer(nullptr);
-        succeeded = report.succeeded;
         const std::string waiting = gbk("所有应用都被限制调用，等待");
-        for (const std::string& line : session.workspace().log.lines())
-            waits += line.find(waiting) != std::string::npos;
+        succeeded =
+            bench::copy_catalog(home.path(), hosts, limits, pool, catalog, [&](Session& session) {
+                for (const std::string& line : session.workspace().log.lines())
+                    waits += line.find(waiting) != std::string::npos;
+            }).succeeded;
         package_bytes =
             static_cast<long long>(std::filesystem::file_size(home.path() + "/package.csv"));
     } else {

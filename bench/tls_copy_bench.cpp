@@ -28,7 +28,7 @@
 #include "bench_process.h"
 #include "catalog.h"
 #include "delayed_link.h"
-#include "engine/completion_waiter.h"
+#include "engine_copy.h"
 #include "platform/credential_pool.h"
 #include "platform/request_signing.h"
 #include "session/session.h"
@@ -165,20 +165,8 @@ Figures run(const std::string& mode, int items, int picture_bytes, const bench::
     } else {
         EngineLimits limits;
         limits.reuse_picture_connections = mode == "reuse";
-        Session session({home.path(), hosts, limits});
-        session.use_credentials(pool);
-        session.settings().set_saved_layout(PackageLayout::v5);
-        session.settings().set_saved_failure_handling(FailureHandling::keep);
-        for (const sandbox::SandboxItem& item : catalog.items())
-            session.workspace().items.append({item.title, item.price, "", item.num_iid});
-        session.workspace().package.set_save_path(home.path() + "/package.csv");
-        CompletionWaiter observer;
-        session.set_copy_observer(&observer);
-        session.copy_commands().start_copy_job();
-        const CopyReport report = observer.wait_for(1, std::chrono::hours(1)).at(0);
-        session.copy_commands().wait_for_workers();
-        session.set_copy_observer(nullptr);
-        figures.succeeded = report.succeeded;
+        figures.succeeded =
+            bench::copy_catalog(home.path(), hosts, limits, pool, catalog).succeeded;
     }
     figures.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -120,11 +120,13 @@ void JournalWriter::sync_loop() {
     std::unique_lock lock(mutex_);
     while (!closing_) {
         wake_.wait_for(lock, std::chrono::seconds(1), [this] { return closing_; });
-        if (dirty_) {
-            // Writers wait meanwhile: a sync takes milliseconds once a second.
-            file_.sync();
-            dirty_ = false;
-        }
+        if (!dirty_) continue;
+        dirty_ = false;
+        // Appends go on meanwhile: the file stays open until this thread has
+        // been joined, and a sync beside a write is safe.
+        lock.unlock();
+        file_.sync();
+        lock.lock();
     }
 }
 

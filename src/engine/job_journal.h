@@ -61,7 +61,9 @@ class JournalWriter {
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    AppendFile file_;       // guarded by mutex_
+    // Opened before the syncer starts and closed after it has ended; writes
+    // under mutex_, syncs by the syncer outside it.
+    AppendFile file_;
     bool dirty_ = false;    // guarded by mutex_
     bool closing_ = false;  // guarded by mutex_
     std::thread syncer_;

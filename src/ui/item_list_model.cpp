@@ -90,13 +90,7 @@ void ItemListModel::remove_rows(const std::vector<Change>& changes, std::size_t 
         return;
     }
     beginResetModel();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (gone[i]) continue;
-        if (kept != i) rows_[kept] = std::move(rows_[i]);
-        ++kept;
-    }
-    rows_.resize(kept);
+    erase_marked_rows(rows_, gone);
     endResetModel();
 }
 

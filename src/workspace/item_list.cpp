@@ -93,13 +93,7 @@ int ItemList::remove_by_names(const std::vector<std::string>& names) {
         ++removed;
     }
     if (removed == 0) return 0;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (gone[i]) continue;
-        if (kept != i) rows_[kept] = std::move(rows_[i]);
-        ++kept;
-    }
-    rows_.resize(kept);
+    erase_marked_rows(rows_, gone);
     for (std::size_t i = gone.size(); i-- > 0;)
         if (gone[i]) notify({ItemListChange::removed, static_cast<int>(i)});
     return removed;
@@ -118,6 +112,16 @@ std::vector<ItemRow> ItemList::observe(Observer observer) {
 
 void ItemList::notify(const ItemListChange& change) {
     if (observer_) observer_(change);
+}
+
+void erase_marked_rows(std::vector<ItemRow>& rows, const std::vector<char>& marked) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (marked[i]) continue;
+        if (kept != i) rows[kept] = std::move(rows[i]);
+        ++kept;
+    }
+    rows.resize(kept);
 }
 
 }  // namespace corvena

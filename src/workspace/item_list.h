@@ -63,4 +63,8 @@ class ItemList {
     void notify(const ItemListChange& change);
 };
 
+// Removes the rows whose mark is set, keeping the order of the rest, in one
+// pass: removing rows one by one moves every row below each of them.
+void erase_marked_rows(std::vector<ItemRow>& rows, const std::vector<char>& marked);
+
 }  // namespace corvena
