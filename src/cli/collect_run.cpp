@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "log_echo.h"
+#include "session/job_progress.h"
 #include "session/session.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
@@ -14,9 +16,7 @@ CollectResult run_collect(const CollectRun& run) {
     Session session({run.program_directory, {}, {}});
     Workspace& workspace = session.workspace();
     workspace.collection_mode = run.mode;
-    if (run.verbose)
-        workspace.log.set_observer(
-            [](const std::string& line) { std::fputs(gbk_to_utf8(line).c_str(), stdout); });
+    std::unique_ptr<LogWriter> echo = echo_log(workspace.log, run.verbose);
 
     CollectResult result;
     Collector& collector = session.collector();
@@ -30,7 +30,7 @@ CollectResult run_collect(const CollectRun& run) {
     const bool terminal = sys::standard_error_is_terminal() && !run.verbose;
     while (true) {
         const ListPlan plan = collector.plan_progress();
-        if (plan.pages_done >= plan.page_count) break;
+        if (collection_finished(plan.pages_done, plan.page_count)) break;
         if (terminal)
             std::fprintf(stderr, "\rpages %d/%d  items %d   ", plan.pages_done, plan.page_count,
                          workspace.items.count());
@@ -38,7 +38,7 @@ CollectResult run_collect(const CollectRun& run) {
     }
     collector.wait_for_readers();
     if (terminal) std::fputs("\n", stderr);
-    workspace.log.set_observer(nullptr);
+    if (echo) echo->close();
     result.rows = workspace.items.rows();
     return result;
 }

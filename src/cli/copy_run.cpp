@@ -3,9 +3,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <memory>
+#include <optional>
 
 #include "console_observer.h"
+#include "log_echo.h"
+#include "session/job_progress.h"
 #include "session/session.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
@@ -24,22 +27,14 @@ void on_interrupt(int) {
     interrupted = 1;
 }
 
-std::string duration_text(double seconds) {
-    const long total = static_cast<long>(seconds + 0.5);
-    char buffer[32];
-    if (total >= 3600)
-        std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
-                      total % 60);
-    else
-        std::snprintf(buffer, sizeof buffer, "%02ld:%02ld", total / 60, total % 60);
-    return buffer;
-}
-
-void draw_progress(const CopyCommands::Progress& p, double elapsed_seconds) {
+void draw_progress(const CopyCommands::Progress& p, std::chrono::milliseconds elapsed) {
     constexpr int width = 30;
     const int filled = p.total > 0 ? p.done * width / p.total : 0;
+    const double elapsed_seconds = std::chrono::duration<double>(elapsed).count();
     const double rate = elapsed_seconds > 0 ? p.done / elapsed_seconds : 0;
-    const std::string left = rate > 0 ? duration_text((p.total - p.done) / rate) : "--:--";
+    const std::optional<std::chrono::milliseconds> remaining =
+        remaining_time(p.total, p.done, elapsed);
+    const std::string left = remaining ? duration_text(*remaining) : "--:--";
     std::fprintf(stderr, "\r[%s%s] %d/%d  ok %d  failed %d  %.1f items/s  left %s   ",
                  std::string(static_cast<std::size_t>(filled), '#').c_str(),
                  std::string(static_cast<std::size_t>(width - filled), '.').c_str(), p.done,
@@ -49,49 +44,32 @@ void draw_progress(const CopyCommands::Progress& p, double elapsed_seconds) {
 }  // namespace
 
 int run_copy(const CopyRun& run) {
-    if (run.rows.empty()) {
+    Session session({run.program_directory, {}, {}});
+    Workspace& workspace = session.workspace();
+    workspace.items.append_rows(run.rows);
+    workspace.package.set_save_path(run.save_path);
+    const CopyStart checked = session.check_copy_job(run.list_path);
+    if (checked.refusal == CopyStart::Refusal::empty_list) {
         std::fprintf(stderr, "corvena-cli: the item list holds no item\n");
         return 2;
     }
-    Session session({run.program_directory, {}, {}});
+    if (!checked.started()) {
+        std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(checked.message).c_str());
+        return 2;
+    }
     if (!session.load_credentials()) {
         std::fprintf(stderr, "corvena-cli: %s (no app credentials from %s/app3.xml)\n",
                      gbk_to_utf8(credential_failure_text()).c_str(),
                      session.hosts().service_base.c_str());
         return 3;
     }
-
-    Workspace& workspace = session.workspace();
     session.load_options();
     if (run.download_description)
         session.settings().update([](CopySettings& s) { s.download_description = true; });
-    workspace.items.append_rows(run.rows);
-    workspace.package.set_save_path(run.save_path);
-    make_folder(native_path(workspace.package.package_directory()));  // for the log
 
-    const std::string log_path =
-        native_path(workspace.package.package_directory() + workspace.package.base_name() + ".log");
-    std::ofstream log_file(file_system_path(log_path), std::ios::binary | std::ios::trunc);
-    if (!log_file) {
-        std::fprintf(stderr, "corvena-cli: cannot write the log %s\n", log_path.c_str());
-        return 4;
-    }
-    workspace.log.set_observer([&](const std::string& line) {
-        const std::string text = gbk_to_utf8(line);
-        log_file << text;
-        if (run.verbose) std::fputs(text.c_str(), stdout);
-    });
-
-    ConsoleObserver observer;
-    session.set_copy_observer(&observer);
     CopyCommands& commands = session.copy_commands();
-    interrupted = 0;
-    std::signal(SIGINT, on_interrupt);
-    const auto started = std::chrono::steady_clock::now();
     if (!run.resume && commands.journal_exists()) {
         // The earlier run's finished items are never thrown away unasked.
-        session.set_copy_observer(nullptr);
-        workspace.log.set_observer(nullptr);
         std::fprintf(stderr,
                      "corvena-cli: an unfinished job's journal lies beside the package: %s\n"
                      "corvena-cli: --resume continues that job; remove the journal to start "
@@ -99,11 +77,20 @@ int run_copy(const CopyRun& run) {
                      native_path(commands.journal_path()).c_str());
         return 2;
     }
-    const CopyCommands::Start start = commands.start_copy_job({run.resume, run.merge});
-    if (!start.started) {
+    ConsoleObserver observer;
+    session.set_copy_observer(&observer);
+    std::unique_ptr<LogWriter> echo = echo_log(workspace.log, run.verbose);
+    interrupted = 0;
+    std::signal(SIGINT, on_interrupt);
+    const auto started = std::chrono::steady_clock::now();
+    const std::string log_path = session.job_log_path();
+    const CopyStart start = session.start_copy_job({run.resume, run.merge}, run.list_path);
+    if (!start.started()) {
         session.set_copy_observer(nullptr);
-        workspace.log.set_observer(nullptr);
-        std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(start.reason).c_str());
+        if (start.refusal == CopyStart::Refusal::log_not_writable)
+            std::fprintf(stderr, "corvena-cli: cannot write the log %s\n", log_path.c_str());
+        else
+            std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(start.message).c_str());
         return 4;
     }
     const bool terminal = sys::standard_error_is_terminal() && !run.verbose;
@@ -119,7 +106,7 @@ int run_copy(const CopyRun& run) {
             commands.stop_copy_job();
             commands.wait_for_workers();
             session.set_copy_observer(nullptr);
-            workspace.log.set_observer(nullptr);
+            if (echo) echo->close();
             std::fprintf(stderr,
                          "\ncorvena-cli: stopped; no package was written (--resume continues "
                          "from %s)\n",
@@ -127,18 +114,16 @@ int run_copy(const CopyRun& run) {
             std::signal(SIGINT, SIG_DFL);
             return 130;
         }
-        if (terminal) {
-            const std::chrono::duration<double> elapsed =
-                std::chrono::steady_clock::now() - started;
-            draw_progress(commands.progress(), elapsed.count());
-        }
+        if (terminal)
+            draw_progress(commands.progress(),
+                          std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - started));
     }
     commands.wait_for_workers();
     session.set_copy_observer(nullptr);
     std::signal(SIGINT, SIG_DFL);
     if (terminal) std::fputs("\n", stderr);
-    workspace.log.set_observer(nullptr);
-
+    if (echo) echo->close();
     const std::string package = native_path(report.save_path);
     std::printf("Copied %d of %d items (%d failed).\n", report.succeeded, report.total,
                 report.failed);

@@ -12,7 +12,8 @@ namespace corvena::cli {
 struct CopyRun {
     std::string program_directory;  // where options/ lives
     std::vector<ItemRow> rows;      // GBK texts
-    std::string save_path;          // the package file (GBK), already checked
+    std::string save_path;          // the package file (GBK), its name already checked
+    std::string list_path;          // the list file read (file-system path), or ""
     bool verbose = false;           // also print the log lines
     // Settings put over the options file (the demo turns description
     // pictures on); empty leaves them as loaded.

@@ -7,7 +7,7 @@
 
 #include "collect_run.h"
 #include "copy_run.h"
-#include "marketplace.h"
+#include "session/demo_marketplace.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
@@ -34,12 +34,7 @@ int run_demo(int items, const std::string& home, bool verbose) {
 
     // Every shop gets `items` items, so that collecting the first shop
     // gives exactly that many rows.
-    // Spoken to over TLS, as the real one, where the sandbox can serve it
-    // (not in the Windows build: README, "Windows").
-    sandbox::SandboxOptions options;
-    if (sandbox::tls_supported()) options = sandbox::over_tls();
-    options.catalog.items = items * options.catalog.shops;
-    sandbox::Marketplace market(options);
+    DemoMarketplace market(items);
     if (!market.write_hosts(folder)) {
         std::fprintf(stderr, "corvena-cli: cannot write %s/options/hosts.ini\n", folder.c_str());
         return 1;

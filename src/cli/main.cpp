@@ -69,10 +69,6 @@ int copy_list(const std::string& list, const std::string& out, cli::CopyRun run)
                      typed.c_str());
         return 2;
     }
-    if (const auto refusal = check_job_outputs(choice.save_path, list)) {
-        std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(refusal->message).c_str());
-        return 2;
-    }
     const ListFileRows read = read_list_file_text(bytes);
     // Every line that gives no item is said, so that the total adds up.
     for (int line : read.skipped_lines)
@@ -84,6 +80,7 @@ int copy_list(const std::string& list, const std::string& out, cli::CopyRun run)
                      list.c_str());
     run.rows = read.rows;
     run.save_path = choice.save_path;
+    run.list_path = list;
     return cli::run_copy(run);
 }
 

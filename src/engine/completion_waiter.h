@@ -14,8 +14,7 @@ namespace corvena {
 
 class CompletionWaiter : public CopyObserver {
   public:
-    void set_command_states(bool, bool, bool) override {}
-    void set_pause_caption(const std::string&) override {}
+    void job_state_changed(JobState) override {}
     void show_message(const std::string&, const std::string&) override {}
     void show_completion(const CopyReport& report) override {
         std::lock_guard lock(mutex_);

@@ -7,6 +7,7 @@
 #include "import_check.h"
 #include "item_pictures.h"
 #include "item_request.h"
+#include "running_job.h"
 #include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
@@ -32,32 +33,43 @@ std::string printable(std::string text) {
 }  // namespace
 
 bool CopyJob::pause_point() {
-    std::unique_lock lock(gate_mutex);
-    gate_changed.wait(lock, [this] { return !paused || stopped; });
-    return !stopped;
+    std::unique_lock lock(state_mutex_);
+    state_changed_.wait(lock, [this] { return state_ != JobState::paused; });
+    return state_ != JobState::stopping;
 }
 
 bool CopyJob::rest_point(std::chrono::milliseconds time) {
-    std::unique_lock lock(gate_mutex);
-    return !gate_changed.wait_for(lock, time, [this] { return stopped.load(); });
+    std::unique_lock lock(state_mutex_);
+    return !state_changed_.wait_for(lock, time, [this] { return state_ == JobState::stopping; });
 }
 
-void CopyJob::set_paused(bool pause) {
+std::optional<JobState> CopyJob::toggle_pause() {
+    JobState now;
     {
-        std::lock_guard lock(gate_mutex);
-        paused = pause;
+        std::lock_guard lock(state_mutex_);
+        if (state_ != JobState::running && state_ != JobState::paused) return std::nullopt;
+        state_ = now = state_ == JobState::running ? JobState::paused : JobState::running;
     }
-    gate_changed.notify_all();
+    state_changed_.notify_all();
+    return now;
 }
 
-void CopyJob::stop() {
+bool CopyJob::stop() {
     {
-        std::lock_guard lock(gate_mutex);
-        stopped = true;
-        paused = false;
+        std::lock_guard lock(state_mutex_);
+        if (state_ != JobState::running && state_ != JobState::paused) return false;
+        state_ = JobState::stopping;
     }
     *cancel = true;
-    gate_changed.notify_all();
+    state_changed_.notify_all();
+    return true;
+}
+
+bool CopyJob::take_the_write() {
+    std::lock_guard lock(state_mutex_);
+    if (state_ == JobState::stopping) return false;
+    state_ = JobState::finished;
+    return true;
 }
 
 CopyCommands::CopyCommands(CopyServices services, CopyObserver& observer)
@@ -156,7 +168,8 @@ void CopyCommands::add_row(CopyJob& job, const std::string& num_iid, std::string
     job.row_items.push_back(num_iid);
 }
 
-CopyCommands::Start CopyCommands::start_copy_job(const JobOptions& options) {
+CopyCommands::Start CopyCommands::start_copy_job(const JobOptions& options,
+                                                 std::function<void()> ended) {
     Workspace& workspace = services_.workspace;
     const int total = workspace.items.count();
     if (total == 0) return {};
@@ -180,35 +193,56 @@ CopyCommands::Start CopyCommands::start_copy_job(const JobOptions& options) {
     if (const std::optional<std::string> refusal = carry_over(*job, options))
         return refuse(*refusal);
 
+    job->ended = std::move(ended);
+
     if (current_.job) retired_.push_back(std::move(current_));
     join_retired(false);
     current_ = {job, {}};
     job_ = job;
+    {
+        // Said before the first worker can say anything of this job.
+        std::lock_guard lock(shown_mutex_);
+        job->serial = shown_serial_ = ++serials_;
+        report_state(job->serial, JobState::running);
+    }
     for (int w = 1; w <= copy_worker_count; ++w)
         current_.threads.emplace_back([this, job, w] { run_worker(job, w); });
-    observer_.set_command_states(false, true, true);
     return {true, {}};
 }
 
-void CopyCommands::toggle_pause() {
-    paused_ = !paused_;
-    if (job_) job_->set_paused(paused_);
-    observer_.set_pause_caption(gbk(paused_ ? "继续" : "暂停"));
+void CopyCommands::report_state(int serial, JobState state) {
+    if (serial != shown_serial_) return;  // a newer job has the front end's eye
+    shown_state_ = state;
+    observer_.job_state_changed(state);
 }
 
-void CopyCommands::stop_copy_job() {
-    if (job_ && !job_->stopped) {
-        job_->stop();
-        // Once stopped, a job whose workers have not all ended never writes
-        // its package; said once.
-        if (job_->finished < copy_worker_count)
-            services_.workspace.log.append(log_time_stamp() +
-                                           gbk(" 任务已停止，数据包没有写入！\r\n"));
+JobState CopyCommands::state() const {
+    std::lock_guard lock(shown_mutex_);
+    return shown_state_;
+}
+
+void CopyCommands::toggle_pause() {
+    if (!job_) return;
+    std::lock_guard lock(shown_mutex_);
+    if (const std::optional<JobState> now = job_->toggle_pause()) report_state(job_->serial, *now);
+}
+
+bool CopyCommands::stop_copy_job() {
+    bool stopped = false;
+    if (job_) {
+        std::lock_guard lock(shown_mutex_);
+        stopped = job_->stop();
+        if (stopped) report_state(job_->serial, JobState::stopping);
     }
+    // The stop and the last worker agree through the job's state: a job
+    // stopped before its last worker took the write never writes its
+    // package, and says so once.
+    if (stopped)
+        services_.workspace.log.append(log_time_stamp() + gbk(" 任务已停止，数据包没有写入！\r\n"));
     job_.reset();
     if (current_.job) retired_.push_back(std::move(current_));
     current_ = {};
-    observer_.set_command_states(true, false, false);
+    return stopped;
 }
 
 CopyCommands::Progress CopyCommands::progress() const {
@@ -333,8 +367,14 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
                              gbk(" 第：") + position + gbk(" 个宝贝 下载完成！\r\n"));
         ++job->done;
     }
-    if (++job->finished != copy_worker_count || job->stopped) return;
-    finish_job(*job, worker_number, last_position);
+    if (++job->finished != copy_worker_count) return;
+    if (job->take_the_write()) {
+        finish_job(*job, worker_number, last_position);
+    } else {
+        std::lock_guard lock(shown_mutex_);
+        report_state(job->serial, JobState::idle);
+    }
+    if (job->ended) job->ended();
 }
 
 void CopyCommands::keep_failed_items(const CopyJob& job, CopyReport& report) {
@@ -403,18 +443,7 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
     keep_failed_items(job, report);
     keep_check_findings(job, report);
     report.resumed = job.resumed;
-    {
-        std::lock_guard lock(job.rows_mutex);
-        if (job.merge_into) {
-            std::vector<std::pair<std::string, std::string>> new_rows;
-            for (std::size_t i = 0; i < job.rows.size(); ++i)
-                new_rows.emplace_back(job.row_items[i], std::move(job.rows[i]));
-            job.rows = merge_rows(*job.merge_into, new_rows);
-            job.merge_into.reset();
-        }
-        report.written = write_package(job.rows, report.save_path, services_.settings.get().layout);
-        job.rows = {};
-    }
+    report.written = write_rows(job, report.save_path);
     if (job.journal) {
         job.journal->close();
         // A written package holds every row: its journal has done its work.
@@ -428,7 +457,27 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
         (report.written ? gbk(" 文件写成功！\r\n")
                         : gbk(" 文件写入失败！数据包没有保存：") + report.save_path + "\r\n"));
     observer_.show_completion(report);
-    observer_.set_command_states(true, false, false);
+    std::lock_guard lock(shown_mutex_);
+    report_state(job.serial, JobState::finished);
+}
+
+bool CopyCommands::write_rows(CopyJob& job, const std::string& save_path) {
+    // Every worker has added its last row; the rows are taken out whole, so
+    // that the disk is never waited for under the rows lock.
+    std::vector<std::string> rows, row_items;
+    {
+        std::lock_guard lock(job.rows_mutex);
+        rows.swap(job.rows);
+        row_items.swap(job.row_items);
+    }
+    if (job.merge_into) {
+        std::vector<std::pair<std::string, std::string>> new_rows;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            new_rows.emplace_back(std::move(row_items[i]), std::move(rows[i]));
+        rows = merge_rows(*job.merge_into, new_rows);
+        job.merge_into.reset();
+    }
+    return write_package(rows, save_path, services_.settings.get().layout);
 }
 
 }  // namespace corvena

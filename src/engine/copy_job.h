@@ -3,21 +3,15 @@
 // the data package. The operator can pause, continue and stop it.
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "copy_services.h"
-#include "job_journal.h"
-#include "package_merge.h"
 
 namespace corvena {
 
@@ -45,80 +39,28 @@ struct CopyReport {
     std::string save_path;  // GBK
 };
 
+// What the copy job is, as the front ends draw it: no job yet (idle), a job
+// whose workers run or wait at their pause points (running, paused), a
+// stopped job whose workers are still ending their steps (stopping; idle once
+// they have), and a job that has ended with its package written or not
+// (finished).
+enum class JobState { idle, running, paused, stopping, finished };
+
 // The window effects of a job. Workers call these from their own threads; a
 // window hands them to its own thread.
 class CopyObserver {
   public:
     virtual ~CopyObserver() = default;
-    // The three command buttons: start ("生成数据包"), pause and stop.
-    virtual void set_command_states(bool start, bool pause, bool stop) = 0;
-    virtual void set_pause_caption(const std::string& caption) = 0;  // GBK
+    // Each front end draws its own captions and button states from the state.
+    virtual void job_state_changed(JobState state) = 0;
     virtual void show_message(const std::string& text, const std::string& title) = 0;
     virtual void show_completion(const CopyReport& report) = 0;
 };
 
 inline constexpr int copy_worker_count = 5;
 
-// One started job, shared by its five workers and the commands.
-struct CopyJob {
-    int total = 0;
-    std::atomic<int> claimed{0};
-    std::atomic<int> finished{0};
-    std::atomic<int> succeeded{0};
-    std::atomic<int> done{0};  // items whose step has ended, written or not
-    std::atomic<int> items_with_failed_pictures{0};
-    std::atomic<int> resumed{0};  // positions whose rows the journal brought
-
-    // Each position's row as claimed and how its item ended; a position is
-    // written only by the worker that claimed it and read by the last one.
-    enum class Outcome : unsigned char { pending, copied, not_a_number, no_item, rate_limited };
-    std::vector<ItemRow> claimed_rows;
-    std::vector<Outcome> outcomes;
-    std::vector<std::vector<Finding>> findings;  // the pre-import check's, by position
-    int failed = 0;                              // set by the last worker
-
-    std::mutex rows_mutex;
-    // The rows text, kept as its rows in the order they were added, so that
-    // a large package is never copied whole while it grows.
-    std::vector<std::string> rows;       // guarded by rows_mutex
-    std::vector<std::string> row_items;  // each row's item number; guarded by rows_mutex
-
-    // The journal beside the package; null when the job keeps none.
-    std::unique_ptr<JournalWriter> journal;
-    std::atomic<bool> journal_failure_said{false};
-    // A resumed job: how many rows of each item the journal brought, not yet
-    // matched with a position of the list (guarded by rows_mutex), and their
-    // pre-import findings.
-    std::unordered_map<std::string, int> carried;
-    bool resumed_job = false;  // set before the workers start, read-only after
-    std::vector<Finding> carried_findings;
-    // The package the rows are merged into, as read when the job started.
-    std::optional<ExistingPackage> merge_into;
-
-    std::mutex gate_mutex;
-    std::condition_variable gate_changed;
-    bool paused = false;  // guarded by gate_mutex
-    std::atomic<bool> stopped{false};
-    // Thrown with `stopped`: the workers' reads in flight end at once. Shared,
-    // because an abandoned page exchange may outlive the job.
-    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
-
-    // Replies dropped for their size are counted per job and said once.
-    std::atomic<int> oversized_replies{0};
-    std::atomic<bool> oversized_said{false};
-
-    // When the last worker that waits for a banned credential pair expects
-    // one to be free (steady clock, in its own ticks); 0 when none waits.
-    std::atomic<long long> pairs_free_at{0};
-
-    // Waits while the job is paused; false once it has been stopped.
-    bool pause_point();
-    // Waits the time given, or less when the job is stopped meanwhile;
-    // false once it has been stopped.
-    bool rest_point(std::chrono::milliseconds time);
-    void set_paused(bool paused);
-    void stop();
-};
+// One started job, shared by its workers and the commands (running_job.h).
+struct CopyJob;
 
 // The three commands of the copy job, as the window (or the command line)
 // issues them, on one thread.
@@ -146,14 +88,22 @@ class CopyCommands {
         // Merge the rows into the package file that exists at the save path.
         bool merge = false;
     };
-    Start start_copy_job(const JobOptions& options);
+    // `ended` is called once the job's last worker has left, whether the
+    // package was written or the job stopped (on that worker's thread).
+    Start start_copy_job(const JobOptions& options, std::function<void()> ended = {});
     Start start_copy_job() { return start_copy_job(JobOptions{}); }
     // The journal of the current save path (GBK), and whether it holds
     // items of an unfinished job.
     std::string journal_path() const;
     bool journal_exists() const;
+    // Pauses a running job or continues a paused one; nothing otherwise.
     void toggle_pause();
-    void stop_copy_job();
+    // Stops a running or paused job: true when this call stopped it, so
+    // that its package is never written. Once its last worker has taken the
+    // write, the package is written all the same and nothing is stopped.
+    bool stop_copy_job();
+    // The state the observer was last told.
+    JobState state() const;
 
     // Waits until every worker of every job started so far has ended.
     void wait_for_workers();
@@ -169,6 +119,10 @@ class CopyCommands {
     Progress progress() const;
 
   private:
+    // Tells the observer the state of the job `serial` while it is the one
+    // the front end follows (a newer start replaces it). Called with
+    // shown_mutex_ held.
+    void report_state(int serial, JobState state);
     void run_worker(const std::shared_ptr<CopyJob>& job, int worker_number);
     // The worker that brings `finished` to five writes the package.
     void finish_job(CopyJob& job, int worker_number, int last_position);
@@ -182,6 +136,9 @@ class CopyCommands {
     // Adds a finished item's row to the job's rows and its journal.
     void add_row(CopyJob& job, const std::string& num_iid, std::string row,
                  const std::vector<Finding>& findings);
+    // Merges the rows into the package read at the start, when there is one,
+    // and writes the package: outside every lock.
+    bool write_rows(CopyJob& job, const std::string& save_path);
 
     // The five threads of one job, kept so that they can be joined.
     struct WorkerThreads {
@@ -194,9 +151,14 @@ class CopyCommands {
 
     CopyServices services_;
     CopyObserver& observer_;
-    // The pause button's state; it stays across jobs, as the button's caption does.
-    bool paused_ = false;
-    std::shared_ptr<CopyJob> job_;  // the current job; dropped by stop
+    // Orders a job's changes of state with their reports, so that the
+    // observer never hears them out of order: the commands' (window thread)
+    // and the last worker's.
+    mutable std::mutex shown_mutex_;
+    int shown_serial_ = 0;                   // guarded by shown_mutex_; 0 before any job
+    JobState shown_state_ = JobState::idle;  // guarded by shown_mutex_
+    int serials_ = 0;                        // jobs started so far
+    std::shared_ptr<CopyJob> job_;           // the current job; dropped by stop
     WorkerThreads current_;
     std::vector<WorkerThreads> retired_;
 };

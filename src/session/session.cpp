@@ -1,6 +1,9 @@
 #include "session.h"
 
+#include "package_paths.h"
 #include "settings/program_directory.h"
+#include "util/file_io.h"
+#include "util/gbk_text.h"
 #include "web/tls_trust.h"
 
 namespace corvena {
@@ -20,11 +23,54 @@ Session::Session(SessionSetup setup)
 Session::~Session() {
     copy_.reset();
     collector_.reset();
+    if (job_log_) job_log_->close();
 }
 
 bool Session::load_credentials() {
     pool_ = load_credential_pool(hosts_.service_base);
     return !pool_.empty();
+}
+
+CopyStart Session::check_copy_job(const std::string& list_path) const {
+    if (workspace_.items.count() == 0) return {CopyStart::Refusal::empty_list, "", gbk("提示")};
+    const std::string save_path = workspace_.package.save_path();
+    if (save_path.empty()) return {};  // the copy job says so itself
+    if (const std::optional<PathRefusal> refusal = check_job_outputs(save_path, list_path))
+        return {CopyStart::Refusal::unsafe_output, refusal->message, refusal->title};
+    return {};
+}
+
+std::string Session::job_log_path() const {
+    return job_outputs(workspace_.package.save_path()).log;
+}
+
+CopyStart Session::start_copy_job(const CopyCommands::JobOptions& options,
+                                  const std::string& list_path) {
+    CopyStart checked = check_copy_job(list_path);
+    if (!checked.started()) return checked;
+    // The lines of a job stopped earlier that still ends go to the new log.
+    if (job_log_) job_log_->close();
+    job_log_.reset();
+    auto log = std::make_shared<JobLog>();
+    if (!workspace_.package.save_path().empty()) {
+        // A folder that cannot be made is the copy job's to say, in its words.
+        const std::string directory = native_path(workspace_.package.package_directory());
+        if (directory.empty() || make_folder(directory)) {
+            if (!log->prepare(workspace_.log, job_log_path()))
+                return {CopyStart::Refusal::log_not_writable,
+                        gbk("无法写入日志文件，任务没有开始：") +
+                            workspace_.package.package_folder() + ".log",
+                        gbk("提示")};
+        }
+    }
+    const CopyCommands::Start start = copy_->start_copy_job(options, [log] { log->close(); });
+    if (!start.started) {
+        log->abandon();
+        return {CopyStart::Refusal::not_started, start.reason, gbk("提示")};
+    }
+    log->begin();
+    job_log_ = std::move(log);
+    return {};
 }
 
 CopyServices Session::copy_services() {
@@ -36,14 +82,9 @@ void Session::ObserverRelay::set_target(CopyObserver* target) {
     target_ = target;
 }
 
-void Session::ObserverRelay::set_command_states(bool start, bool pause, bool stop) {
+void Session::ObserverRelay::job_state_changed(JobState state) {
     std::lock_guard lock(mutex_);
-    if (target_) target_->set_command_states(start, pause, stop);
-}
-
-void Session::ObserverRelay::set_pause_caption(const std::string& caption) {
-    std::lock_guard lock(mutex_);
-    if (target_) target_->set_pause_caption(caption);
+    if (target_) target_->job_state_changed(state);
 }
 
 void Session::ObserverRelay::show_message(const std::string& text, const std::string& title) {

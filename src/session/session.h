@@ -12,6 +12,7 @@
 
 #include "collect/collector.h"
 #include "engine/copy_job.h"
+#include "job_log.h"
 #include "platform/credential_pool.h"
 #include "settings/copy_settings.h"
 #include "settings/host_settings.h"
@@ -27,6 +28,21 @@ struct SessionSetup {
     // are read from options/hosts.ini below the program directory.
     std::optional<HostSettings> hosts;
     EngineLimits limits;
+};
+
+// Why a copy job did not start, for each front end to say in its own words.
+struct CopyStart {
+    enum class Refusal {
+        none,              // started
+        empty_list,        // the item list holds no item
+        unsafe_output,     // an output would destroy what the user has (check_job_outputs)
+        log_not_writable,  // NAME.log cannot be written
+        not_started,       // the copy job's own refusal, already shown through the observer
+    };
+    Refusal refusal = Refusal::none;
+    std::string message;  // GBK; "" for an empty list
+    std::string title;    // GBK
+    bool started() const { return refusal == Refusal::none; }
 };
 
 class Session {
@@ -55,6 +71,18 @@ class Session {
 
     Collector& collector() { return *collector_; }
     CopyCommands& copy_commands() { return *copy_; }
+
+    // The checks made before anything is read or written: an empty list and
+    // outputs that would destroy what the user has. `list_path` is the list
+    // file being read (a file-system path), or "".
+    CopyStart check_copy_job(const std::string& list_path = "") const;
+    // The checks, then the job log NAME.log beside the package (the folder
+    // it lies in is made for it), then the copy job. The log keeps every
+    // line until the job's last worker has left.
+    CopyStart start_copy_job(const CopyCommands::JobOptions& options = {},
+                             const std::string& list_path = "");
+    // NAME.log of the current save path (a file-system path).
+    std::string job_log_path() const;
     // Where the copy job's window effects go; null drops them. The front end
     // clears it before the observer goes away.
     void set_copy_observer(CopyObserver* observer) { relay_.set_target(observer); }
@@ -68,8 +96,7 @@ class Session {
     class ObserverRelay : public CopyObserver {
       public:
         void set_target(CopyObserver* target);
-        void set_command_states(bool start, bool pause, bool stop) override;
-        void set_pause_caption(const std::string& caption) override;
+        void job_state_changed(JobState state) override;
         void show_message(const std::string& text, const std::string& title) override;
         void show_completion(const CopyReport& report) override;
 
@@ -86,6 +113,8 @@ class Session {
     Workspace workspace_;
     SettingsValues settings_;
     ObserverRelay relay_;
+    // The log of the latest job; its last worker closes it (on its thread).
+    std::shared_ptr<JobLog> job_log_;
     // Made last and ended first: their threads use everything above.
     std::unique_ptr<Collector> collector_;
     std::unique_ptr<CopyCommands> copy_;

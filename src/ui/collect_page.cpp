@@ -21,6 +21,7 @@
 #include "item_list_model.h"
 #include "log_view.h"
 #include "qt_text.h"
+#include "session/job_progress.h"
 #include "session/package_paths.h"
 #include "util/xls_workbook.h"
 
@@ -333,7 +334,7 @@ void CollectPage::update_progress() {
             progress_->show_collection(
                 plan.pages_done, plan.page_count,
                 std::max(0, workspace_.items.count() - items_before_collection_));
-        collecting_ = plan.pages_done < plan.page_count;
+        collecting_ = !collection_finished(plan.pages_done, plan.page_count);
     }
     if (copy_running_)
         progress_->show_copy(copy_commands().progress(), copy_clock_.elapsed_ms(),
@@ -381,16 +382,10 @@ bool CollectPage::save_path_fits(const QString& path) {
 }
 
 void CollectPage::start_copy_job() {
-    if (workspace_.items.count() == 0) {
-        dialogs_.message(this, QStringLiteral("提示"),
-                         QStringLiteral("列表中还没有宝贝，请先把宝贝添加到列表，再生成数据包。"));
-        return;
-    }
+    const CopyStart checked = session_.check_copy_job();
+    if (checked.refusal == CopyStart::Refusal::empty_list) return say_refusal(checked);
     if (!save_path_fits(save_path_->text())) return;
-    if (const auto refusal = check_job_outputs(workspace_.package.save_path(), "")) {
-        dialogs_.message(this, qt_text(refusal->title), qt_text(refusal->message));
-        return;
-    }
+    if (!checked.started()) return say_refusal(checked);
     // The finished items of an unfinished job are not thrown away unasked.
     CopyCommands::JobOptions options;
     if (copy_commands().journal_exists())
@@ -398,7 +393,24 @@ void CollectPage::start_copy_job() {
             this, QStringLiteral("提示"),
             QStringLiteral("继续上次未完成的任务？\n\n选“是”，上次已经完成的宝贝不再下载；"
                            "选“否”，重新开始，上次的进度不再保留。"));
-    copy_commands().start_copy_job(options);  // its own refusals come back as messages
+    say_refusal(session_.start_copy_job(options));
+}
+
+void CollectPage::say_refusal(const CopyStart& start) {
+    switch (start.refusal) {
+        case CopyStart::Refusal::none:
+        case CopyStart::Refusal::not_started:  // the copy job's own message is on its way
+            return;
+        case CopyStart::Refusal::empty_list:
+            dialogs_.message(
+                this, QStringLiteral("提示"),
+                QStringLiteral("列表中还没有宝贝，请先把宝贝添加到列表，再生成数据包。"));
+            return;
+        case CopyStart::Refusal::unsafe_output:
+        case CopyStart::Refusal::log_not_writable:
+            dialogs_.message(this, qt_text(start.title), qt_text(start.message));
+            return;
+    }
 }
 
 void CollectPage::keep_only_items(const std::vector<ItemRow>& rows) {
@@ -415,8 +427,9 @@ void CollectPage::keep_only_items(const std::vector<ItemRow>& rows) {
 void CollectPage::stop_copy_job() {
     // The counts go with the job: read them first.
     const CopyCommands::Progress last = copy_commands().progress();
-    copy_commands().stop_copy_job();
-    if (!copy_running_) return;
+    // A job whose last worker is writing its package is not stopped: its
+    // completion follows.
+    if (!copy_commands().stop_copy_job() || !copy_running_) return;
     copy_running_ = false;
     progress_->show_copy(last, copy_clock_.elapsed_ms(), CopyPhase::stopped);
     update_progress();
@@ -563,40 +576,29 @@ void CollectPage::open_list_in_spreadsheet() {
             QStringLiteral("没有找到打开表格文件（.xls）的程序，表格已保存在：") + shown);
 }
 
-void CollectPage::set_command_states(bool start, bool pause, bool stop) {
+void CollectPage::job_state_changed(JobState state) {
     QMetaObject::invokeMethod(
-        this,
-        [this, start, pause, stop] {
-            start_->setEnabled(start);
-            pause_->setEnabled(pause);
-            stop_->setEnabled(stop);
-            // The start button is off exactly while a job runs.
-            if (!start && !copy_running_) {
-                copy_running_ = true;
-                copy_paused_ = false;
-                copy_clock_.start();
-                update_progress();
-            } else if (start && copy_running_) {
-                copy_running_ = false;  // ended without a completion: the shown counts stay
-                update_progress();
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this, state] { draw_job_state(state); }, Qt::QueuedConnection);
 }
 
-void CollectPage::set_pause_caption(const std::string& caption) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, caption] {
-            pause_->setText(qt_text(caption));
-            copy_paused_ = caption == gbk("继续");
-            if (copy_paused_)
-                copy_clock_.pause();
-            else
-                copy_clock_.resume();
-            update_progress();
-        },
-        Qt::QueuedConnection);
+void CollectPage::draw_job_state(JobState state) {
+    const bool active = state == JobState::running || state == JobState::paused;
+    start_->setEnabled(!active);
+    pause_->setEnabled(active);
+    stop_->setEnabled(active);
+    pause_->setText(state == JobState::paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
+    if (state == JobState::running && !copy_running_) {
+        copy_running_ = true;  // a new job
+        copy_clock_.start();
+    } else if (state == JobState::running) {
+        copy_clock_.resume();
+    } else if (state == JobState::paused) {
+        copy_clock_.pause();
+    } else {
+        copy_running_ = false;  // ended without a completion: the shown counts stay
+    }
+    copy_paused_ = state == JobState::paused;
+    update_progress();
 }
 
 void CollectPage::show_message(const std::string& text, const std::string& title) {

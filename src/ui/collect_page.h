@@ -71,11 +71,15 @@ class CollectPage : public QWidget, private CopyObserver {
 
   private:
     // The copy job's window effects, handed to the window thread.
-    void set_command_states(bool start, bool pause, bool stop) override;
-    void set_pause_caption(const std::string& caption) override;
+    void job_state_changed(JobState state) override;
     void show_message(const std::string& text, const std::string& title) override;
     void show_completion(const CopyReport& report) override;
 
+    // The three buttons, the pause caption and the progress row's clock, on
+    // the window thread.
+    void draw_job_state(JobState state);
+    // Says why the session did not start a job, unless its copy job has.
+    void say_refusal(const CopyStart& start);
     // Says what the address box wants when it holds no address; true then.
     bool address_missing(const QString& text);
     // The first page of an address has been read.

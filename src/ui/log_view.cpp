@@ -10,12 +10,12 @@ LogView::LogView(Log& log, QWidget* parent) : QPlainTextEdit(parent), log_(log) 
     setObjectName(QStringLiteral("编辑框2"));
     setReadOnly(true);
     setMaximumBlockCount(0);
-    log_.set_observer(
+    subscription_ = log_.add_observer(
         [this](const std::string& line) { pending_.add(line, this, [this] { flush(); }); });
 }
 
 LogView::~LogView() {
-    log_.set_observer(nullptr);
+    log_.remove_observer(subscription_);
 }
 
 void LogView::flush() {

@@ -20,6 +20,7 @@ class LogView : public QPlainTextEdit {
 
   private:
     Log& log_;
+    int subscription_ = 0;
     QueuedBatch<std::string> pending_;  // GBK lines
 };
 

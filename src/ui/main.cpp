@@ -11,8 +11,8 @@
 #include <string>
 
 #include "dialogs.h"
-#include "marketplace.h"
 #include "qt_translations.h"
+#include "session/demo_marketplace.h"
 #include "session/session.h"
 #include "settings/program_directory.h"
 #include "start_up.h"
@@ -27,12 +27,12 @@ int main(int argc, char** argv) {
     corvena::SessionSetup setup;
     setup.program_directory = corvena::program_directory_from_arguments(argc, argv);
     // The demo's hosts are used for this run only; the hosts file stays as it is.
-    std::unique_ptr<corvena::sandbox::Marketplace> demo;
+    std::unique_ptr<corvena::DemoMarketplace> demo;
     bool quit_after_start = false;
     for (int i = 1; i < argc; ++i) {
         quit_after_start = quit_after_start || std::string(argv[i]) == "--quit-after-start";
         if (std::string(argv[i]) != "--demo") continue;
-        demo = std::make_unique<corvena::sandbox::Marketplace>(corvena::sandbox::over_tls());
+        demo = std::make_unique<corvena::DemoMarketplace>();
         setup.hosts = demo->host_settings();
     }
     corvena::Session session(std::move(setup));

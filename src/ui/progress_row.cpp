@@ -4,13 +4,12 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include "session/job_progress.h"
+
 namespace corvena::ui {
 
 QString duration_text(qint64 ms) {
-    const qint64 seconds = ms / 1000;
-    const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
-    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    return h > 0 ? QString::number(h) + ':' + two(m) + ':' + two(s) : two(m) + ':' + two(s);
+    return QString::fromStdString(corvena::duration_text(std::chrono::milliseconds(ms)));
 }
 
 QString copy_progress_text(const CopyCommands::Progress& p, qint64 elapsed_ms, CopyPhase phase) {
@@ -27,9 +26,11 @@ QString copy_progress_text(const CopyCommands::Progress& p, qint64 elapsed_ms, C
         case CopyPhase::running:
             text += QStringLiteral("，已用 ") + duration_text(elapsed_ms) +
                     QStringLiteral("，预计还需 ");
-            // The rate so far is the best guess there is; none before the first item.
-            text += p.done > 0 ? duration_text(elapsed_ms * (p.total - p.done) / p.done)
-                               : QStringLiteral("--:--");
+            if (const auto left =
+                    remaining_time(p.total, p.done, std::chrono::milliseconds(elapsed_ms)))
+                text += duration_text(left->count());
+            else
+                text += QStringLiteral("--:--");
             if (p.waiting_seconds > 0)
                 text +=
                     QStringLiteral("，所有应用都被限制调用，等待 %1 秒...").arg(p.waiting_seconds);
@@ -52,7 +53,8 @@ QString copy_progress_text(const CopyCommands::Progress& p, qint64 elapsed_ms, C
 }
 
 QString collection_progress_text(int pages_done, int page_count, int items_found) {
-    return (pages_done >= page_count ? QStringLiteral("采集完成：") : QStringLiteral("采集中：")) +
+    return (collection_finished(pages_done, page_count) ? QStringLiteral("采集完成：")
+                                                        : QStringLiteral("采集中：")) +
            QStringLiteral("已读取 %1/%2 页，找到 %3 个宝贝")
                .arg(pages_done)
                .arg(page_count)

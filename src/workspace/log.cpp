@@ -7,7 +7,8 @@ namespace corvena {
 void Log::append(std::string line) {
     std::lock_guard lock(mutex_);
     lines_.push_back(std::move(line));
-    if (observer_) observer_(lines_.back());
+    for (const Subscriber& subscriber : observers_)
+        subscriber.observer(lines_.back());
 }
 
 void Log::stamped(std::string_view message) {
@@ -27,9 +28,15 @@ std::string Log::text() const {
     return all;
 }
 
-void Log::set_observer(Observer observer) {
+int Log::add_observer(Observer observer) {
     std::lock_guard lock(mutex_);
-    observer_ = std::move(observer);
+    observers_.push_back({next_id_, std::move(observer)});
+    return next_id_++;
+}
+
+void Log::remove_observer(int id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(observers_, [id](const Subscriber& s) { return s.id == id; });
 }
 
 }  // namespace corvena

@@ -22,14 +22,23 @@ class Log {
     std::vector<std::string> lines() const;
     std::string text() const;
 
-    // Called for each line, in the order of appending, while the log is
-    // locked; an observer must not call back into the log.
-    void set_observer(Observer observer);
+    // Each observer is called for each line, in the order of appending,
+    // while the log is locked: it only hands the line on (a window's queue,
+    // a LogWriter), never waits for a disk or a terminal, and never calls
+    // back into the log. Returns the number that removes it again.
+    int add_observer(Observer observer);
+    // Once this returns, the observer is no longer called.
+    void remove_observer(int id);
 
   private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;  // guarded by mutex_
-    Observer observer_;               // guarded by mutex_
+    struct Subscriber {
+        int id;
+        Observer observer;
+    };
+    std::vector<Subscriber> observers_;  // guarded by mutex_
+    int next_id_ = 1;                    // guarded by mutex_
 };
 
 }  // namespace corvena

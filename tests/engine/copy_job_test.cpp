@@ -12,6 +12,7 @@
 #include "engine/item_pictures.h"
 #include "engine/job_journal.h"
 #include "engine/package_merge.h"
+#include "engine/running_job.h"
 #include "engine_fixture.h"
 #include "support/gbk_literal.h"
 #include "util/file_io.h"
@@ -24,17 +25,9 @@ using test::gbk;
 // Records the window effects of a job.
 class RecordingObserver : public CopyObserver {
   public:
-    struct States {
-        bool start, pause, stop;
-        bool operator==(const States&) const = default;
-    };
-    void set_command_states(bool start, bool pause, bool stop) override {
+    void job_state_changed(JobState state) override {
         std::lock_guard lock(mutex_);
-        states.push_back({start, pause, stop});
-    }
-    void set_pause_caption(const std::string& caption) override {
-        std::lock_guard lock(mutex_);
-        captions.push_back(caption);
+        states.push_back(state);
     }
     void show_message(const std::string& text, const std::string& title) override {
         std::lock_guard lock(mutex_);
@@ -55,8 +48,7 @@ class RecordingObserver : public CopyObserver {
     }
 
     std::mutex mutex_;
-    std::vector<States> states;
-    std::vector<std::string> captions;
+    std::vector<JobState> states;
     std::vector<std::string> messages;
     std::vector<CopyReport> reports;
 
@@ -116,8 +108,7 @@ TEST_F(CopyJobTest, CopiesAListIntoOnePackage) {
     }
     EXPECT_EQ(observer.reports.size(), 1u);
     EXPECT_EQ(data_rows(), 12);
-    using S = RecordingObserver::States;
-    EXPECT_EQ(observer.states, (std::vector<S>{{false, true, true}, {true, false, false}}));
+    EXPECT_EQ(observer.states, (std::vector<JobState>{JobState::running, JobState::finished}));
     EXPECT_EQ(count_lines(gbk(" 个宝贝 下载完成！\r\n")), 12);
     EXPECT_EQ(count_lines(gbk("/12 个宝贝 下载完成！成功： 12 失败：0 正在写文件...\r\n")), 1);
     EXPECT_TRUE(workspace.log.lines().back().ends_with(gbk(" 文件写成功！\r\n")));
@@ -266,26 +257,77 @@ TEST_F(CopyJobTest, PauseThenStopWritesNothing) {
     CopyCommands commands(services(), observer);
     commands.start_copy_job();
     commands.toggle_pause();
-    commands.stop_copy_job();
+    EXPECT_EQ(commands.state(), JobState::paused);
+    EXPECT_TRUE(commands.stop_copy_job());
     commands.wait_for_workers();
     EXPECT_TRUE(observer.reports.empty());
     EXPECT_FALSE(std::filesystem::exists(workspace.package.save_path()));
-    EXPECT_EQ(observer.captions, std::vector<std::string>{gbk("继续")});
-    EXPECT_EQ(observer.states.back(), (RecordingObserver::States{true, false, false}));
+    // Stopping until the last worker has left, then nothing runs.
+    EXPECT_EQ(observer.states, (std::vector<JobState>{JobState::running, JobState::paused,
+                                                      JobState::stopping, JobState::idle}));
     EXPECT_LT(count_lines(gbk(" 个宝贝 下载完成！\r\n")), 30);
     EXPECT_EQ(count_lines(gbk(" 任务已停止，数据包没有写入！\r\n")), 1);
-    commands.stop_copy_job();  // a second stop says nothing more
+    EXPECT_FALSE(commands.stop_copy_job());  // a second stop says nothing more
     EXPECT_EQ(count_lines(gbk(" 任务已停止，数据包没有写入！\r\n")), 1);
 
-    // The next job starts unpaused, whatever the caption reads.
+    // The next job starts unpaused.
     market.faults().latency_ms = 0;
     commands.start_copy_job();
     EXPECT_EQ(observer.wait_for_completion().succeeded, 30);
     commands.wait_for_workers();
-    commands.stop_copy_job();  // after the end there is nothing to stop, nothing to say
+    EXPECT_FALSE(commands.stop_copy_job());  // after the end there is nothing to stop or say
+    commands.toggle_pause();                 // nor to pause
     EXPECT_EQ(count_lines(gbk(" 任务已停止，数据包没有写入！\r\n")), 1);
-    commands.toggle_pause();
-    EXPECT_EQ(observer.captions.back(), gbk("暂停"));
+    EXPECT_EQ(commands.state(), JobState::finished);
+    EXPECT_EQ(std::vector<JobState>(observer.states.begin() + 4, observer.states.end()),
+              (std::vector<JobState>{JobState::running, JobState::finished}));
+}
+
+// A stop and the last worker agree through the job's one state: whichever
+// comes first wins, and the other does nothing.
+TEST(CopyJobState, AStopAndTheLastWorkersWriteExcludeEachOther) {
+    {
+        CopyJob job;
+        EXPECT_TRUE(job.stop());
+        EXPECT_FALSE(job.take_the_write());
+        EXPECT_FALSE(job.stop());
+        EXPECT_FALSE(job.pause_point());
+    }
+    {
+        CopyJob job;
+        EXPECT_EQ(job.toggle_pause(), JobState::paused);
+        EXPECT_TRUE(job.take_the_write());  // a paused job's last worker still writes
+        EXPECT_FALSE(job.stop());
+        EXPECT_EQ(job.toggle_pause(), std::nullopt);
+    }
+}
+
+// Stops that land anywhere in a short job, the last worker's end included:
+// either the package is written and shown as finished, or the job says it
+// was stopped and writes nothing; never neither, never both.
+TEST_F(CopyJobTest, AStopEitherComesFirstAndIsSaidOrThePackageIsWritten) {
+    add_items(1);
+    CopyCommands commands(services(), observer);
+    int written = 0, stopped = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::filesystem::remove(workspace.package.save_path());
+        const std::size_t reports_before = observer.reports.size();
+        const int lines_before = count_lines(gbk(" 任务已停止，数据包没有写入！\r\n"));
+        ASSERT_TRUE(commands.start_copy_job().started);
+        // Later and later stops, so that some come while the worker ends.
+        for (int wait = 0; wait < round * 50; ++wait)
+            std::this_thread::yield();
+        const bool stop_won = commands.stop_copy_job();
+        commands.wait_for_workers();
+        const bool said = count_lines(gbk(" 任务已停止，数据包没有写入！\r\n")) > lines_before;
+        const bool completed = observer.reports.size() > reports_before;
+        EXPECT_EQ(said, stop_won) << round;
+        EXPECT_NE(said, completed) << round;
+        EXPECT_EQ(std::filesystem::exists(workspace.package.save_path()), completed) << round;
+        EXPECT_EQ(commands.state(), completed ? JobState::finished : JobState::idle) << round;
+        (completed ? written : stopped)++;
+    }
+    EXPECT_EQ(written + stopped, 40);
 }
 
 TEST_F(CopyJobTest, AStopEndsReadsInFlightAtOnce) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "support/gbk_literal.h"
+#include "workspace/log_writer.h"
 #include "workspace/workspace.h"
 
 namespace corvena {
@@ -99,6 +102,70 @@ TEST(Log, LinesFromManyThreadsStayWhole) {
     ASSERT_EQ(lines.size(), 1000u);
     for (const std::string& line : lines)
         EXPECT_EQ(line, std::string(100, line[0]) + "\r\n");
+}
+
+// A sink that is stuck (a full disk, a terminal nobody reads) never holds
+// up the threads that append: they all finish while it waits, and the sink
+// then gets every line in the log's order.
+TEST(LogWriter, AStuckSinkNeverHoldsUpTheLogAndGetsEveryLineInOrder) {
+    Log log;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stuck = true, entered = false;
+    std::string written;
+    LogWriter writer(log, [&](const std::string& lines) {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !stuck; });
+        written += lines;
+    });
+    log.append("first\r\n");
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return entered; });  // the sink holds the first line
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 5; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < 200; ++i)
+                log.append(std::to_string(t) + ":" + std::to_string(i) + "\r\n");
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    {
+        std::lock_guard lock(mutex);
+        stuck = false;
+    }
+    changed.notify_all();
+    writer.close();
+    EXPECT_EQ(written, log.text());
+    log.append("after the close\r\n");
+    EXPECT_EQ(written.find("after"), std::string::npos);
+}
+
+TEST(LogWriter, AHeldWriterKeepsItsLinesUntilReleased) {
+    Log log;
+    log.append("before\r\n");
+    std::mutex mutex;
+    std::string written;
+    LogWriter writer(
+        log,
+        [&](const std::string& lines) {
+            std::lock_guard lock(mutex);
+            written += lines;
+        },
+        true);
+    log.append("one\r\n");
+    log.append("two\r\n");
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(written, "");
+    }
+    writer.release();
+    writer.close();
+    writer.close();  // a second close does nothing
+    EXPECT_EQ(written, "one\r\ntwo\r\n");
 }
 
 }  // namespace

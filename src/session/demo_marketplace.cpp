@@ -1,0 +1,40 @@
+#include "demo_marketplace.h"
+
+#include "marketplace.h"
+
+namespace corvena {
+
+namespace {
+
+sandbox::SandboxOptions demo_options(int items_per_shop) {
+    sandbox::SandboxOptions options;
+    // Not in the Windows build, whose sandbox serves http only (README, "Windows").
+    if (sandbox::tls_supported()) options = sandbox::over_tls();
+    if (items_per_shop > 0) options.catalog.items = items_per_shop * options.catalog.shops;
+    return options;
+}
+
+}  // namespace
+
+DemoMarketplace::DemoMarketplace(int items_per_shop)
+    : market_(std::make_unique<sandbox::Marketplace>(demo_options(items_per_shop))) {}
+
+DemoMarketplace::~DemoMarketplace() = default;
+
+HostSettings DemoMarketplace::host_settings() const {
+    return market_->host_settings();
+}
+
+bool DemoMarketplace::write_hosts(const std::string& program_directory) const {
+    return market_->write_hosts(program_directory);
+}
+
+int DemoMarketplace::port() const {
+    return market_->port();
+}
+
+std::string DemoMarketplace::shop_address(int shop) const {
+    return market_->shop_address(shop);
+}
+
+}  // namespace corvena

@@ -1,0 +1,39 @@
+// The demo: the stand-in marketplace in this process, spoken to over TLS
+// where this build can serve it, as the real one is; both front ends point
+// the program at it through its host settings, so that every command can be
+// tried offline.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "settings/host_settings.h"
+
+namespace corvena {
+
+namespace sandbox {
+class Marketplace;
+}
+
+class DemoMarketplace {
+  public:
+    // `items_per_shop` 0: the marketplace's own catalogue; otherwise every
+    // shop holds that many items, so that collecting a shop gives as many rows.
+    explicit DemoMarketplace(int items_per_shop = 0);
+    ~DemoMarketplace();
+    DemoMarketplace(const DemoMarketplace&) = delete;
+    DemoMarketplace& operator=(const DemoMarketplace&) = delete;
+
+    // For a Session of this run only (SessionSetup::hosts).
+    HostSettings host_settings() const;
+    // The same into options/hosts.ini below a program directory, for the
+    // sessions a demo folder starts later.
+    bool write_hosts(const std::string& program_directory) const;
+    int port() const;
+    std::string shop_address(int shop) const;
+
+  private:
+    std::unique_ptr<sandbox::Marketplace> market_;
+};
+
+}  // namespace corvena
