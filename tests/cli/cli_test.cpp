@@ -292,6 +292,9 @@ TEST(Cli, AJobKilledMidwayIsResumedFromItsJournal) {
     EXPECT_EQ(refused.status, 2) << refused.output;
     EXPECT_NE(refused.output.find("--resume"), std::string::npos) << refused.output;
     EXPECT_EQ(market.requests_of(sandbox::Route::gateway), first_calls);
+    std::string log;  // the killed run's log stays for the operator to read
+    ASSERT_TRUE(read_whole_file(home.file("list.log"), log));
+    EXPECT_NE(log.find("开始下载"), std::string::npos);
 
     market.faults().on(sandbox::Route::gateway).latency_ms = 0;
     const CliRun resumed =

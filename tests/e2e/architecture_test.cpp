@@ -21,14 +21,24 @@ const std::map<std::string, int>& floors() {
     return floor_of;
 }
 
+// Headers that only their own room's files include: the copy job's shared
+// state is the engine's alone.
+bool private_header(const std::string& path) {
+    return path == "engine/running_job.h";
+}
+
 // "room/file.h" includes of a source text that run against the floors.
 std::vector<std::string> wrong_arrows(const std::string& room, const std::string& text) {
-    static const std::regex include(R"(#\s*include\s*"([a-z_]+)/)");
+    static const std::regex include(R"re(#\s*include\s*"(([a-z_]+)/[^"]*)")re");
     std::vector<std::string> wrong;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), include);
          it != std::sregex_iterator(); ++it) {
-        const std::string target = (*it)[1];
+        const std::string target = (*it)[2];
         if (target == room) continue;
+        if (private_header((*it)[1])) {
+            wrong.push_back(room + " -> " + std::string((*it)[1]) + " (private)");
+            continue;
+        }
         const auto found = floors().find(target);
         if (found == floors().end() || found->second >= floors().at(room))
             wrong.push_back(room + " -> " + target);
@@ -41,6 +51,8 @@ TEST(Architecture, TheCheckSeesArrowsUpAndSideways) {
     EXPECT_EQ(wrong_arrows("util", "#include \"web/fetch_page.h\"\n").size(), 1u);
     EXPECT_EQ(wrong_arrows("engine", "#include \"collect/collector.h\"\n").size(), 1u);
     EXPECT_EQ(wrong_arrows("settings", "#  include \"platform/credential_pool.h\"\n").size(), 1u);
+    EXPECT_TRUE(wrong_arrows("engine", "#include \"engine/running_job.h\"\n").empty());
+    EXPECT_EQ(wrong_arrows("session", "#include \"engine/running_job.h\"\n").size(), 1u);
 }
 
 TEST(Architecture, NoRoomIncludesAFloorAboveOrBesideIt) {

@@ -30,6 +30,7 @@
 #include "ui/qt_translations.h"
 #include "ui/remote_page.h"
 #include "util/file_io.h"
+#include "util/gbk_text.h"
 #include "window_fixture.h"
 
 namespace corvena {
@@ -473,6 +474,7 @@ TEST_F(Window, CollectAShopAndCopyItThroughTheButtons) {
     }
     EXPECT_GT(marked, 0);
 
+    const std::size_t lines_before = session->workspace().log.lines().size();
     click("开始");
     ASSERT_TRUE(wait_until([&] { return completion_window() != nullptr; }));
     QWidget* done = completion_window();
@@ -493,6 +495,19 @@ TEST_F(Window, CollectAShopAndCopyItThroughTheButtons) {
         << progress->text().toStdString();
     EXPECT_EQ(bar->value(), bar->maximum());
     done->close();
+
+    // The job's log beside the package, as the command line leaves it: every
+    // line from the start on, as UTF-8; the collection's lines are not the job's.
+    window->collect_page().copy_commands().wait_for_workers();
+    const std::vector<std::string> lines = session->workspace().log.lines();
+    std::string job_lines;
+    for (std::size_t i = lines_before; i < lines.size(); ++i)
+        job_lines += lines[i];
+    std::string log;
+    ASSERT_TRUE(
+        read_whole_file(native_path(session->workspace().package.package_folder() + ".log"), log));
+    EXPECT_EQ(log, gbk_to_utf8(job_lines));
+    EXPECT_TRUE(log.ends_with("文件写成功！\r\n"));
 }
 
 TEST_F(Window, SavePathsThatWouldLoseTheUsersFilesAreRefused) {
