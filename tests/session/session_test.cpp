@@ -175,7 +175,9 @@ TEST(JobProgress, TheRemainingTimeFollowsTheRateSoFar) {
     for (const Case& c : cases) {
         const auto left = remaining_time(c.total, c.done, milliseconds(c.elapsed_ms));
         ASSERT_EQ(left.has_value(), c.left != nullptr) << c.total << " " << c.done;
-        if (left) EXPECT_EQ(duration_text(*left), c.left) << c.total << " " << c.done;
+        if (left) {
+            EXPECT_EQ(duration_text(*left), c.left) << c.total << " " << c.done;
+        }
     }
     EXPECT_TRUE(collection_finished(3, 3));
     EXPECT_FALSE(collection_finished(2, 3));
