@@ -95,6 +95,7 @@ int run_copy(const CopyRun& run) {
     }
     const bool terminal = sys::standard_error_is_terminal() && !run.verbose;
     CopyReport report;
+    bool stop_asked = false;
     while (true) {
         const std::vector<CopyReport> reports =
             observer.wait_for(1, std::chrono::milliseconds(200));
@@ -102,8 +103,10 @@ int run_copy(const CopyRun& run) {
             report = reports.front();
             break;
         }
-        if (interrupted) {
-            commands.stop_copy_job();
+        if (interrupted && !stop_asked) {
+            stop_asked = true;
+            // Too late once the last worker writes the package: its report follows.
+            if (!commands.stop_copy_job()) continue;
             commands.wait_for_workers();
             session.set_copy_observer(nullptr);
             if (echo) echo->close();
@@ -114,7 +117,7 @@ int run_copy(const CopyRun& run) {
             std::signal(SIGINT, SIG_DFL);
             return 130;
         }
-        if (terminal)
+        if (terminal && !stop_asked)
             draw_progress(commands.progress(),
                           std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now() - started));

@@ -566,8 +566,13 @@ TEST_F(Window, PauseContinueAndStop) {
 
     pause->click();
     ASSERT_TRUE(wait_until([&] { return pause->text() == QStringLiteral("暂停"); }));
+    // Stopped while paused: the caption follows the job, not the last click.
+    pause->click();
+    ASSERT_TRUE(wait_until([&] { return pause->text() == QStringLiteral("继续"); }));
     click("停止按钮");
     ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
+    EXPECT_EQ(pause->text(), QStringLiteral("暂停"));
+    EXPECT_FALSE(pause->isEnabled());
     window->collect_page().copy_commands().wait_for_workers();
     QApplication::processEvents();
     EXPECT_FALSE(std::filesystem::exists(native_path(session->workspace().package.save_path())));
