@@ -308,7 +308,6 @@ TEST(CopyJobState, AStopAndTheLastWorkersWriteExcludeEachOther) {
 TEST_F(CopyJobTest, AStopEitherComesFirstAndIsSaidOrThePackageIsWritten) {
     add_items(1);
     CopyCommands commands(services(), observer);
-    int written = 0, stopped = 0;
     for (int round = 0; round < 40; ++round) {
         std::filesystem::remove(workspace.package.save_path());
         const std::size_t reports_before = observer.reports.size();
@@ -325,9 +324,7 @@ TEST_F(CopyJobTest, AStopEitherComesFirstAndIsSaidOrThePackageIsWritten) {
         EXPECT_NE(said, completed) << round;
         EXPECT_EQ(std::filesystem::exists(workspace.package.save_path()), completed) << round;
         EXPECT_EQ(commands.state(), completed ? JobState::finished : JobState::idle) << round;
-        (completed ? written : stopped)++;
     }
-    EXPECT_EQ(written + stopped, 40);
 }
 
 TEST_F(CopyJobTest, AStopEndsReadsInFlightAtOnce) {
