@@ -1,8 +1,10 @@
 #include "catalog.h"
 
 #include <array>
+#include <cstdio>
 
 #include "util/gbk_text.h"
+#include "util/system.h"
 
 namespace corvena::sandbox {
 namespace {
@@ -130,6 +132,14 @@ std::string description(const PictureAddresses& pictures, Random& random,
 
 }  // namespace
 
+std::string china_seconds_text(long long seconds) {
+    const std::tm t = sys::utc_time(static_cast<std::time_t>(seconds));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
 std::vector<std::string> page_template_names() {
     return {gbk("普通"), gbk("旺铺"), gbk("店铺街"), gbk("新天猫")};
 }
@@ -139,6 +149,10 @@ Catalog::Catalog(const CatalogOptions& options)
     Random random(options.seed);
     const std::vector<std::string> templates = page_template_names();
     PictureAddresses pictures(options, base(), base(true));
+    // The seller's view draws from a stream of its own, so that every other
+    // number of the catalog stays the same whatever these options.
+    Random seller_view(options.seed ^ 0x53454C4CULL);
+    long long modified_at = 1293811200;  // 2011-01-01 China time, in seconds
     for (int s = 0; s < std::max(1, options.shops); ++s) {
         SandboxShop shop;
         shop.host = shop_host(s);
@@ -175,6 +189,14 @@ Catalog::Catalog(const CatalogOptions& options)
         if (!options.keep_descriptions) item.desc = std::string();
         item.desc_in_cdata = random.below(4) == 0;
         item.tmall = random.below(5) == 0;
+        if (options.warehouse_percent > 0 && seller_view.below(100) < options.warehouse_percent) {
+            item.approve_status = "instock";
+            item.banner = seller_view.below(2) == 0 ? "for_shelved" : "sold_out";
+        }
+        if (options.spread_modified) {
+            modified_at += 1 + seller_view.below(20000);
+            item.modified = china_seconds_text(modified_at);
+        }
         shops_[static_cast<std::size_t>(item.shop)].items.push_back(i);
         by_number_.emplace(item.num_iid, items_.size());
         items_.push_back(std::move(item));

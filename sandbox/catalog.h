@@ -34,6 +34,11 @@ struct SandboxItem {
     std::string desc;  // GBK HTML, 1 to 50 KB
     bool desc_in_cdata = false;
     bool tmall = false;
+    // As the seller's own listing methods see it: "onsale", or "instock" in
+    // the warehouse with its banner ("for_shelved" or "sold_out").
+    std::string approve_status = "onsale";
+    std::string banner;
+    std::string modified = "2011-03-07 09:05:03";  // China time, to the second
 };
 
 struct SandboxShop {
@@ -62,6 +67,12 @@ struct CatalogOptions {
     // False: descriptions are made (so that every number stays the same) but
     // not kept, for a copy of the catalog that only needs the addresses.
     bool keep_descriptions = true;
+    // Items kept in the warehouse (for the seller's inventory listing), in
+    // percent; 0 leaves every item on sale.
+    int warehouse_percent = 0;
+    // Each item modified at a second of its own over the last year, as a
+    // living shop's are; off, all share one moment.
+    bool spread_modified = false;
 };
 
 class Catalog {
@@ -91,6 +102,10 @@ class Catalog {
     std::vector<SandboxItem> items_;
     std::unordered_map<std::string, std::size_t> by_number_;
 };
+
+// "2011-03-07 09:05:03" for a count of seconds since 1970 read on China's
+// wall clock (the platform's), whatever the computer's zone.
+std::string china_seconds_text(long long seconds);
 
 // The four page templates of shop search pages, in the order pages are read.
 std::vector<std::string> page_template_names();

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     line.apply_faults(market->faults());
+    line.apply_own_shop_knobs(market->own_shops().knobs());
     if (!line.write_hosts.empty() && !market->write_hosts(line.write_hosts)) {
         std::fprintf(stderr, "corvena-sandbox: cannot write %s/options/hosts.ini\n",
                      line.write_hosts.c_str());

@@ -18,6 +18,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "own_shops.h"
 #include "pages.h"
 #include "pictures.h"
 #include "util/data_helpers.h"
@@ -35,6 +36,7 @@ using TlsServer = httplib::Server;  // never made: this build serves http only
 struct Marketplace::State {
     SandboxOptions options;
     std::unique_ptr<Catalog> catalog;
+    std::unique_ptr<OwnShops> own_shops;
     FaultKnobs faults;
     httplib::Server server;
     std::thread thread;
@@ -68,6 +70,15 @@ struct Marketplace::State {
     }
     void handle(const httplib::Request& req, httplib::Response& res, bool tls);
     std::string gateway(const httplib::Request& req);
+    // The sign-in's pages and token endpoint; nothing for other paths.
+    std::optional<OAuthAnswer> sign_in(const httplib::Request& req) {
+        if (req.path == "/authorize" && req.method == "GET")
+            return own_shops->authorize(req.params);
+        if (req.path == "/authorize/decide" && req.method == "GET")
+            return own_shops->decide(req.params);
+        if (req.path == "/token" && req.method == "POST") return own_shops->token(req.params);
+        return std::nullopt;
+    }
 
     // Item replies are made once: the catalog never changes while serving.
     std::mutex reply_mutex;
@@ -189,6 +200,13 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
             }
             break;
         case Route::other:
+            if (const auto answer = sign_in(req)) {
+                res.status = answer->status;
+                body = answer->body;
+                type = answer->type;
+                if (!answer->location.empty()) res.set_header("Location", answer->location);
+                break;
+            }
             res.status = 404;
             body = not_found_page;
             break;
@@ -233,8 +251,9 @@ std::string Marketplace::State::gateway(const httplib::Request& req) {
     } else if (roll(faults.platform_failure_percent)) {
         fault.kind = GatewayFault::platform_failure;
     }
-    return answer_gateway(*catalog, options.apps, req.params, std::time(nullptr), fault,
-                          [this](const SandboxItem& item) { return cached_item_reply(item); })
+    return answer_gateway(
+               *catalog, options.apps, req.params, std::time(nullptr), fault,
+               [this](const SandboxItem& item) { return cached_item_reply(item); }, own_shops.get())
         .xml;
 }
 
@@ -370,6 +389,7 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
     catalog_options.tls_port = s.tls_port;
     catalog_options.address = options.address;
     s.catalog = std::make_unique<Catalog>(catalog_options);
+    s.own_shops = std::make_unique<OwnShops>(*s.catalog, s.options.apps);
     for (httplib::Server* server : {&s.server, static_cast<httplib::Server*>(s.tls_server.get())}) {
         if (!server) continue;
         const bool tls = server != &s.server;
@@ -415,6 +435,9 @@ const Catalog& Marketplace::catalog() const {
 FaultKnobs& Marketplace::faults() {
     return state_->faults;
 }
+OwnShops& Marketplace::own_shops() {
+    return *state_->own_shops;
+}
 
 std::vector<LoggedRequest> Marketplace::requests() const {
     std::lock_guard lock(state_->log_mutex);
@@ -446,6 +469,7 @@ HostSettings Marketplace::host_settings() const {
     hosts.service_base = scheme + catalog().base(tls) + "/service";
     hosts.sample_shop = shop_address(0);
     hosts.ca_file = state_->ca_file;
+    hosts.oauth_host = scheme + catalog().base(tls);
     return hosts;
 }
 

@@ -16,6 +16,7 @@
 
 #include "catalog.h"
 #include "certificate_fault.h"
+#include "own_shops.h"
 #include "settings/host_settings.h"
 
 namespace corvena::sandbox {
@@ -138,6 +139,8 @@ class Marketplace {
     int tls_port() const;  // 0 without tls
     const Catalog& catalog() const;
     FaultKnobs& faults();
+    // The sellers, their sign-in and tokens, and its knobs.
+    OwnShops& own_shops();
     std::vector<LoggedRequest> requests() const;
     // Requests of a route so far, also with the request log off.
     long requests_of(Route route) const;
