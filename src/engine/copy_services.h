@@ -13,6 +13,7 @@
 #include "import_check.h"
 #include "platform/credential_pool.h"
 #include "platform/credential_rests.h"
+#include "platform/item_source.h"
 #include "settings/copy_settings.h"
 #include "util/regex.h"
 #include "util/xml_document.h"
@@ -43,13 +44,14 @@ struct CopyServices {
     EngineLimits limits;
     // The pairs the platform has banned for a while, shared by every worker.
     std::shared_ptr<CredentialRests> rests = std::make_shared<CredentialRests>();
+    // Where the item replies come from; null: item.get with `pool`.
+    std::shared_ptr<const ItemSource> source = nullptr;
 };
 
-struct WorkerContext {
+// The worker's side of the item request (item_source.h) and its own objects.
+struct WorkerContext : ItemWorker {
     explicit WorkerContext(int worker_number);
 
-    int worker;  // 1 to 5
-    CredentialCursor credentials;
     int failed_picture_writes = 0;  // of the current item
     // For the current item's pre-import check: "自动修正" as the item began,
     // what its reply lost on the way to GBK, and picture files written empty.
@@ -57,23 +59,10 @@ struct WorkerContext {
     ReplyTextLoss text_loss;
     bool reply_fitted = false;
     int empty_picture_files = 0;
-    XmlDocument document;  // the item reply
-    Regex image_tags;      // description pictures, first pass
-    Regex backgrounds;     // description pictures, second pass
+    Regex image_tags;   // description pictures, first pass
+    Regex backgrounds;  // description pictures, second pass
     Regex chinese_characters;
     PictureClient pictures;  // keeps the worker's picture connections open
-    // Waits while the job is paused; false once the job has been stopped,
-    // and the worker then leaves its current item at once.
-    std::function<bool()> pause_point = [] { return true; };
-    // Waits the time given (a ban's end, a retry's back-off); false once the
-    // job has been stopped, which ends the wait at once.
-    std::function<bool(std::chrono::milliseconds)> rest_point = [](std::chrono::milliseconds time) {
-        std::this_thread::sleep_for(time);
-        return true;
-    };
-    // Told when the worker starts waiting for a banned pair, with the moment
-    // the first pair is free; the job's progress shows the time left.
-    std::function<void(CredentialRests::Clock::time_point)> waiting_for_pairs;
     // Thrown when the job is stopped: reads in flight end at once.
     std::shared_ptr<const std::atomic<bool>> cancel;
     // The job's count of replies dropped for passing their body limit.
