@@ -17,6 +17,12 @@ bool replace_whole_file(const std::string& path, std::string_view bytes);
 bool replace_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces);
 bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces);
 
+// The same, but the file is readable and writable by its owner alone (0600
+// on POSIX systems): for files that hold secrets. On Windows the file keeps
+// the folder's rights (the user's profile); secrets there are encrypted for
+// the user before they are written.
+bool replace_private_file(const std::string& path, std::string_view bytes);
+
 // Creates or truncates the file and writes the bytes, without the temporary
 // file: for the many picture files, where a half file is no worse than none.
 bool write_whole_file(const std::string& path, std::string_view bytes);

@@ -47,7 +47,10 @@ bool read_whole_file(const std::string& path, std::string& bytes) {
     return ok;
 }
 
-bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces) {
+namespace {
+
+bool replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
+                  bool owner_only) {
     // mkstemp creates the temporary file exclusively with owner-only access.
     std::vector<char> temp_name(path.begin(), path.end());
     const std::string_view suffix = ".tmp-XXXXXX";
@@ -58,13 +61,24 @@ bool replace_whole_file(const std::string& path, const std::vector<std::string_v
     bool ok = true;
     for (std::string_view piece : pieces)
         ok = ok && write_all(fd, piece);
-    // mkstemp made the file owner-only; the finished file gets the usual rights.
-    ok = ok && ::fchmod(fd, 0644) == 0;
+    // mkstemp made the file owner-only; the finished file gets the usual
+    // rights unless it holds secrets.
+    ok = ok && ::fchmod(fd, owner_only ? 0600 : 0644) == 0;
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(temp_name.data(), path.c_str()) == 0;
     if (!ok) ::unlink(temp_name.data());
     return ok;
+}
+
+}  // namespace
+
+bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces) {
+    return replace_file(path, pieces, false);
+}
+
+bool replace_private_file(const std::string& path, std::string_view bytes) {
+    return replace_file(path, {bytes}, true);
 }
 
 bool write_whole_file(const std::string& path, std::string_view bytes) {

@@ -106,6 +106,10 @@ bool replace_whole_file(const std::string& path, const std::vector<std::string_v
     return ok;
 }
 
+bool replace_private_file(const std::string& path, std::string_view bytes) {
+    return replace_whole_file(path, {bytes});
+}
+
 bool write_whole_file(const std::string& path, std::string_view bytes) {
     FileHandle file(::CreateFileW(sys::utf8_to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
