@@ -68,6 +68,7 @@ class SignIn {
     bool begin(std::string& message);
     const std::string& address() const { return authorize_address_; }
     bool catches_redirect() const { return listener_ != nullptr; }
+    const std::string& app_key() const { return app_.app_key; }
     // Waits for the browser's redirect, at most `limit`, or until `cancel`.
     std::optional<SignInReturn> wait_for_redirect(std::chrono::milliseconds limit,
                                                   const std::atomic<bool>* cancel);

@@ -37,4 +37,8 @@ std::string DemoMarketplace::shop_address(int shop) const {
     return market_->shop_address(shop);
 }
 
+void DemoMarketplace::agree_sign_ins_at_once() {
+    market_->own_shops().knobs().agree_at_once = 1;
+}
+
 }  // namespace corvena

@@ -14,6 +14,7 @@
 #include "engine/copy_job.h"
 #include "job_log.h"
 #include "platform/credential_pool.h"
+#include "session/shop_accounts.h"
 #include "settings/copy_settings.h"
 #include "settings/host_settings.h"
 #include "settings/options_file.h"
@@ -68,6 +69,12 @@ class Session {
     // The options file below the program directory.
     void load_options() { corvena::load_options(program_directory_, settings_); }
     SaveOutcome save_options() { return corvena::save_options(program_directory_, settings_); }
+
+    // The owner's signed-in shops (options/shops.ini), signed in with the
+    // credential pool's apps: load the credentials first.
+    ShopAccounts shop_accounts() {
+        return ShopAccounts(program_directory_, hosts_, pool_, workspace_.log, settings_);
+    }
 
     Collector& collector() { return *collector_; }
     CopyCommands& copy_commands() { return *copy_; }

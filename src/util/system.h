@@ -58,6 +58,13 @@ bool folder_is_writable(const std::string& folder);
 // processor, as the window program has always run.
 void restrict_to_first_processor();
 
+// Opens an address in a browser and does not wait for it: `command` is a
+// program with its arguments, split at blanks (no shell reads it), given
+// the address as its last argument; an empty command opens the system's
+// browser (xdg-open; the shell's "open" on Windows). False when nothing
+// could be started.
+bool open_in_browser(const std::string& command, const std::string& address);
+
 // Hands freed heap memory back to the system.
 void return_free_memory();
 

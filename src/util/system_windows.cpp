@@ -149,4 +149,21 @@ void return_free_memory() {
                                static_cast<SIZE_T>(-1));
 }
 
+bool open_in_browser(const std::string& command, const std::string& address) {
+    const std::wstring wide_address = utf8_to_wide(address);
+    if (command.empty())
+        return reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", wide_address.c_str(),
+                                                         nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+    std::wstring line = utf8_to_wide(command) + L" \"" + wide_address + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                          nullptr, &startup, &process))
+        return false;
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return true;
+}
+
 }  // namespace corvena::sys
