@@ -400,7 +400,7 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
         server->Get(".*", handler);
         server->Post(".*", handler);
         server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-            if (res.status == 400)
+            if (res.status == 400 && res.body.empty())  // not the token endpoint's own replies
                 res.set_content("<html><body>Bad Request</body></html>", "text/html");
         });
     }
