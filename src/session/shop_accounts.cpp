@@ -28,6 +28,8 @@ std::unique_ptr<SignIn> ShopAccounts::begin_sign_in(std::string& message) const 
 }
 
 bool ShopAccounts::open_browser(const SignIn& sign_in) const {
+    // Only a web address goes to the browser's command line.
+    if (!has_web_scheme(sign_in.address())) return false;
     return sys::open_in_browser(hosts_.browser, sign_in.address());
 }
 
