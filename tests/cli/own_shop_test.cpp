@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -70,6 +71,19 @@ class OwnShopCli : public ::testing::Test {
         EXPECT_TRUE(read_whole_file(file, bytes)) << file;
         return read_list_file_text(bytes).rows;
     }
+    // The list file itself, or a copy of its first CORVENA_OWN_SHOP_COPY_ITEMS lines.
+    std::string copied_part_of(const std::string& list) const {
+        const char* limit = std::getenv("CORVENA_OWN_SHOP_COPY_ITEMS");
+        if (!limit) return list;
+        std::string bytes;
+        EXPECT_TRUE(read_whole_file(list, bytes)) << list;
+        std::size_t end = 0;
+        for (int lines = std::atoi(limit); lines > 0 && end < bytes.size(); --lines)
+            end = std::min(bytes.find('\n', end), bytes.size() - 1) + 1;
+        const std::string part = home.file("copied.txt");
+        EXPECT_TRUE(write_whole_file(part, bytes.substr(0, end))) << part;
+        return part;
+    }
     long gateway_calls() const { return market->requests_of(sandbox::Route::gateway); }
 
     test::TempFolder home;
@@ -107,11 +121,15 @@ TEST_F(OwnShopCli, AShopOf1200ItemsPastThePageLimitIsListedOnceAndCopiedAsItemGe
     EXPECT_LT(on_sale_rows.size(), rows.size());
     EXPECT_GT(on_sale_rows.size(), 0u);
 
-    const test::CommandResult own = run_cli("copy " + list + " --from-shop " + nick() + " --out " +
-                                            home.file("own.csv") + " --home " + home.path());
+    // The sanitizer builds copy the list's first rows only: two copies of
+    // every item cost them minutes (CORVENA_OWN_SHOP_COPY_ITEMS).
+    const std::string copied = copied_part_of(list);
+    const test::CommandResult own =
+        run_cli("copy " + copied + " --from-shop " + nick() + " --out " + home.file("own.csv") +
+                " --home " + home.path());
     ASSERT_EQ(own.status, 0) << own.output;
     const test::CommandResult pooled =
-        run_cli("copy " + list + " --out " + home.file("pooled.csv") + " --home " + home.path());
+        run_cli("copy " + copied + " --out " + home.file("pooled.csv") + " --home " + home.path());
     ASSERT_EQ(pooled.status, 0) << pooled.output;
     std::string own_bytes, pooled_bytes;
     ASSERT_TRUE(read_whole_file(home.file("own.csv"), own_bytes));
