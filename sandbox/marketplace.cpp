@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -48,6 +49,10 @@ struct Marketplace::State {
     std::string ca_file;  // the authority's certificate, for the host settings
     std::atomic<bool> stopping{false};
     std::array<std::atomic<long>, route_count> route_requests{};
+    // The client connections (address and port) each route was asked over.
+    mutable std::mutex connection_mutex;
+    std::array<std::set<std::string>, route_count>
+        route_connections;  // guarded by connection_mutex
     mutable std::mutex log_mutex;
     std::vector<LoggedRequest> log;  // guarded by log_mutex
 
@@ -145,6 +150,12 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
     const std::string host = host_name(req.get_header_value("Host"));
     const Route route = route_of(host, req.path);
     ++route_requests[static_cast<std::size_t>(route)];
+    {
+        std::string connection =
+            (tls ? "https " : "http ") + req.remote_addr + " " + std::to_string(req.remote_port);
+        std::lock_guard lock(connection_mutex);
+        route_connections[static_cast<std::size_t>(route)].insert(std::move(connection));
+    }
     const RouteKnobs& local = faults.on(route);
     if (const int ms = faults.latency_ms.load() + local.latency_ms.load(); ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -394,6 +405,7 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
         if (!server) continue;
         const bool tls = server != &s.server;
         server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+        server->set_keep_alive_timeout(options.keep_alive_seconds);
         auto handler = [&s, tls](const httplib::Request& req, httplib::Response& res) {
             s.handle(req, res, tls);
         };
@@ -446,6 +458,11 @@ std::vector<LoggedRequest> Marketplace::requests() const {
 
 long Marketplace::requests_of(Route route) const {
     return state_->route_requests[static_cast<std::size_t>(route)].load();
+}
+
+long Marketplace::connections_of(Route route) const {
+    std::lock_guard lock(state_->connection_mutex);
+    return static_cast<long>(state_->route_connections[static_cast<std::size_t>(route)].size());
 }
 
 TlsCounts Marketplace::tls_counts() const {

@@ -45,6 +45,9 @@ struct SandboxOptions {
     // (shopN.localhost, item.localhost) still resolve to 127.0.0.1.
     std::string address = "127.0.0.1";
     std::size_t picture_size = 0;  // pictures padded to this many bytes; 0: small ones
+    // How long a client's kept connection may wait idle before the server
+    // closes it (each idle connection holds one of the server's threads).
+    int keep_alive_seconds = 5;
 };
 
 // Options of a sandbox spoken to over TLS, as the demo runs it: an https port
@@ -144,6 +147,8 @@ class Marketplace {
     std::vector<LoggedRequest> requests() const;
     // Requests of a route so far, also with the request log off.
     long requests_of(Route route) const;
+    // Client connections that carried requests of a route so far.
+    long connections_of(Route route) const;
     TlsCounts tls_counts() const;
 
     // Host settings that point the program at this server (its https port,

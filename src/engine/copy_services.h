@@ -17,6 +17,7 @@
 #include "settings/copy_settings.h"
 #include "util/regex.h"
 #include "util/xml_document.h"
+#include "web/kept_connections.h"
 #include "web/picture_read.h"
 #include "web/reply.h"
 #include "workspace/workspace.h"
@@ -30,6 +31,9 @@ struct EngineLimits {
     // Each worker's picture reads keep their connections open; off, every
     // read opens its own (the benchmarks compare the two).
     bool reuse_picture_connections = true;
+    // Each worker's gateway calls keep their connection open from one item
+    // to the next; off, every call opens its own.
+    bool keep_gateway_connections = true;
     // Each finished item goes to the journal beside the package; off, the
     // job keeps none (the benchmarks measure what it costs).
     bool keep_journal = true;
@@ -63,6 +67,8 @@ struct WorkerContext : ItemWorker {
     Regex backgrounds;  // description pictures, second pass
     Regex chinese_characters;
     PictureClient pictures;  // keeps the worker's picture connections open
+    // The worker's gateway connection, kept from one item call to the next.
+    std::shared_ptr<KeptConnections> gateway_connections = std::make_shared<KeptConnections>();
     // Thrown when the job is stopped: reads in flight end at once.
     std::shared_ptr<const std::atomic<bool>> cancel;
     // The job's count of replies dropped for passing their body limit.

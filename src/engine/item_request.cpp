@@ -15,6 +15,7 @@ void load_reply(const CopyServices& services, WorkerContext& worker, const std::
     PageOptions options;
     options.timeout_seconds = services.limits.item_timeout_seconds;
     options.cancel = worker.cancel;
+    if (services.limits.keep_gateway_connections) options.connections = worker.gateway_connections;
     std::string body;
     if (!address.empty()) {
         Reply reply = fetch_reply(address, options);
