@@ -227,6 +227,8 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
 }
 
 CollectPage::~CollectPage() {
+    // A first page still being read ends at once instead of at its time-out.
+    session_.collector().stop();
     if (adding_.joinable()) adding_.join();
     // No late report may reach a page that is gone: the job's effects are
     // cut off first, then a running job is stopped and waited for.
