@@ -162,9 +162,9 @@ TEST(Tls, APageTargetGoesOutByteForByte) {
 // A gateway-like caller's exchanges with kept connections: the credential
 // document stands for any page.
 Reply kept_read(const Marketplace& market, const std::shared_ptr<KeptConnections>& kept,
-                std::shared_ptr<std::atomic<bool>> cancel = nullptr) {
+                std::shared_ptr<std::atomic<bool>> cancel = nullptr, int timeout_seconds = 60) {
     PageOptions options;
-    options.timeout_seconds = 1;
+    options.timeout_seconds = timeout_seconds;
     options.connections = kept;
     options.cancel = std::move(cancel);
     return fetch_reply(credential_address(market), options);
@@ -201,12 +201,13 @@ TEST(KeptConnections, AnExchangeCutShortLeavesNoConnectionBehind) {
     const struct {
         const char* name;
         std::atomic<int>& fault;
-        bool cancelled;  // else the caller's time-out ends the stalled read
+        bool fault_stalls;
+        bool cancelled;
         ReplyError error;
     } cases[] = {
-        {"abandoned after its time-out", knobs.stall_percent, false, ReplyError::timed_out},
-        {"cancelled while waiting", knobs.stall_percent, true, ReplyError::aborted},
-        {"its reply cut in the middle", knobs.reset_percent, false, ReplyError::connection},
+        {"abandoned after its time-out", knobs.stall_percent, true, false, ReplyError::timed_out},
+        {"cancelled while waiting", knobs.stall_percent, true, true, ReplyError::aborted},
+        {"its reply cut in the middle", knobs.reset_percent, false, false, ReplyError::connection},
     };
     const auto kept = std::make_shared<KeptConnections>();
     for (const auto& c : cases) {
@@ -224,7 +225,10 @@ TEST(KeptConnections, AnExchangeCutShortLeavesNoConnectionBehind) {
                 *cancel = true;  // the server has the request and holds it
             });
         }
-        EXPECT_EQ(kept_read(market, kept, c.cancelled ? cancel : nullptr).error, c.error);
+        // A stalled read ends by its caller's time-out unless it is cancelled.
+        const int timeout_seconds = c.fault_stalls && !c.cancelled ? 1 : 60;
+        EXPECT_EQ(kept_read(market, kept, c.cancelled ? cancel : nullptr, timeout_seconds).error,
+                  c.error);
         if (canceller.joinable()) canceller.join();
         c.fault = 0;
         // The server may still answer the read it held: the next exchange
