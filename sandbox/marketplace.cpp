@@ -389,6 +389,9 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
         s.tls_server->set_tcp_nodelay(true);
         // As busy picture hosts do: a client may send many requests on one connection.
         s.tls_server->set_keep_alive_max_count(1000);
+        // A handshake waits for a slow client (a loaded machine, a sanitized
+        // build) as long as a read does, instead of dropping it after 5 s.
+        s.tls_server->set_read_timeout(60, 0);
         s.tls_port = bind_server(*s.tls_server, options.address, 0);
         s.ca_file = write_temporary_ca();
 #else
