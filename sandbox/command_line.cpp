@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "corvena_version.h"
+
 namespace corvena::sandbox {
 namespace {
 

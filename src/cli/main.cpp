@@ -13,6 +13,7 @@
 #include "collect/list_commands.h"
 #include "collect_run.h"
 #include "copy_run.h"
+#include "corvena_version.h"
 #include "demo.h"
 #include "session/package_paths.h"
 #include "util/file_io.h"

@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "corvena_version.h"
 #include "support/run_command.h"
 
 namespace corvena::sandbox {
