@@ -20,7 +20,6 @@
 
 #include "pages.h"
 #include "pictures.h"
-#include "util/data_helpers.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 

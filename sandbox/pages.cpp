@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "marketplace.h"
-#include "util/data_helpers.h"
 #include "util/gbk_text.h"
+#include "util/md5_hex.h"
 #include "util/system.h"
 
 namespace corvena::sandbox {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "collect/list_commands.h"
 #include "collect_run.h"
 #include "copy_run.h"
 #include "corvena_version.h"
@@ -19,7 +18,7 @@
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
-#include "workspace/list_text.h"
+#include "workspace/list_file.h"
 
 namespace {
 
@@ -31,9 +30,7 @@ int collect_into_file(const cli::CollectRun& run, const std::string& out) {
         std::fprintf(stderr, "corvena-cli: %s\n", result.reason.c_str());
         return result.exit_code;
     }
-    ItemList items;
-    items.append_rows(result.rows);
-    const FileOutcome outcome = export_list(items, out);
+    const FileOutcome outcome = export_list(result.rows, out);
     if (!outcome.ok) {
         std::fprintf(
             stderr, "corvena-cli: %s\n",

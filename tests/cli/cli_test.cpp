@@ -13,12 +13,12 @@
 
 #include "engine/job_journal.h"
 #include "engine/package_merge.h"
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 #include "support/gbk_literal.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
-#include "workspace/list_text.h"
+#include "workspace/list_file.h"
 
 namespace corvena {
 namespace {
