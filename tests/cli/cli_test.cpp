@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "engine/job_journal.h"
@@ -318,12 +319,17 @@ TEST_F(CliJob, MergeAddsToTheExistingPackage) {
     ASSERT_TRUE(replace_whole_file(home.file("first.txt"), list_text({rows[0], rows[1]})));
     ASSERT_TRUE(replace_whole_file(home.file("second.txt"), list_text({rows[1], rows[2]})));
     ASSERT_EQ(copy(home.file("first.txt") + " --out " + home.file("pkg.csv")).status, 0);
+    // A job writes its rows in the order its items finish, not in list order.
+    std::vector<std::string> expected = package_item_numbers(home.file("pkg.csv"));
+    ASSERT_EQ(std::set<std::string>(expected.begin(), expected.end()),
+              (std::set<std::string>{rows[0][column_id], rows[1][column_id]}));
     const CliRun merged =
         copy(home.file("second.txt") + " --out " + home.file("pkg.csv") + " --merge");
     EXPECT_EQ(merged.status, 0) << merged.output;
-    EXPECT_EQ(
-        package_item_numbers(home.file("pkg.csv")),
-        (std::vector<std::string>{rows[0][column_id], rows[1][column_id], rows[2][column_id]}));
+    // The package's rows keep their places, the item in both lists once; the
+    // new item follows.
+    expected.push_back(rows[2][column_id]);
+    EXPECT_EQ(package_item_numbers(home.file("pkg.csv")), expected);
 
     ASSERT_TRUE(replace_whole_file(home.file("notes.csv"), "my own notes\r\n"));
     const CliRun refused =
