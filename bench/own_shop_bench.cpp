@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "bench_process.h"
-#include "catalog.h"
 #include "engine/completion_waiter.h"
 #include "platform/oauth_sign_in.h"
 #include "platform/request_signing.h"
 #include "platform/shop_listing.h"
+#include "sandbox/catalog.h"
 #include "session/session.h"
 #include "settings/host_settings.h"
 #include "support/temp_folder.h"

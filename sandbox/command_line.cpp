@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "corvena_version.h"
+
 namespace corvena::sandbox {
 namespace {
 
@@ -143,7 +145,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
         {"--items", options.catalog.items, 0, "Items in the catalog"},
         {"--shops", options.catalog.shops, 0, "Shops the items are spread over"},
         {"--main-pictures", options.catalog.main_pictures, -1,
-         "Main pictures per item (-1: 0-6 at random)"},
+         "Main pictures per item (-1: 0-5 at random)"},
         {"--property-pictures", options.catalog.property_pictures, -1,
          "Property pictures per item (-1: 0-4 at random)"},
     };

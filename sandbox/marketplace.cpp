@@ -22,7 +22,6 @@
 #include "own_shops.h"
 #include "pages.h"
 #include "pictures.h"
-#include "util/data_helpers.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 

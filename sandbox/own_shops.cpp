@@ -7,7 +7,6 @@
 
 #include "marketplace.h"
 #include "pages.h"
-#include "util/data_helpers.h"
 #include "util/gbk_text.h"
 
 namespace corvena::sandbox {

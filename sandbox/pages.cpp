@@ -5,9 +5,9 @@
 #include <set>
 
 #include "marketplace.h"
-#include "own_shops.h"
-#include "util/data_helpers.h"
+#include "sandbox/own_shops.h"
 #include "util/gbk_text.h"
+#include "util/md5_hex.h"
 #include "util/system.h"
 
 namespace corvena::sandbox {

@@ -1,6 +1,6 @@
 #include "pictures.h"
 
-#include "util/data_helpers.h"
+#include "util/md5_hex.h"
 
 namespace corvena::sandbox {
 namespace {

@@ -13,25 +13,23 @@
 #include <string>
 #include <vector>
 
-#include "collect/list_commands.h"
 #include "collect_run.h"
 #include "copy_run.h"
+#include "corvena_version.h"
 #include "demo.h"
 #include "session/package_paths.h"
 #include "shop_run.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
-#include "workspace/list_text.h"
+#include "workspace/list_file.h"
 
 namespace {
 
 using namespace corvena;
 
 int write_list_file(const std::vector<ItemRow>& rows, const std::string& out) {
-    ItemList items;
-    items.append_rows(rows);
-    const FileOutcome outcome = export_list(items, out);
+    const FileOutcome outcome = export_list(rows, out);
     if (!outcome.ok) {
         std::fprintf(stderr, "corvena-cli: %s\n",
                      rows.empty() ? "no item was found" : gbk_to_utf8(outcome.message).c_str());

@@ -11,7 +11,7 @@
 #include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
-#include "workspace/list_text.h"
+#include "workspace/list_file.h"
 
 namespace corvena {
 

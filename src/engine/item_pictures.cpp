@@ -3,9 +3,10 @@
 #include <atomic>
 
 #include "util/clock_text.h"
-#include "util/data_helpers.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
+#include "util/md5_hex.h"
+#include "util/picture_naming.h"
 #include "web/picture_read.h"
 
 namespace corvena {

@@ -1,6 +1,6 @@
 #include "demo_marketplace.h"
 
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 
 namespace corvena {
 

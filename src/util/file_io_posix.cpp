@@ -8,20 +8,23 @@
 #include <vector>
 
 #include "file_io.h"
+#include "write_fault.h"
 
 namespace corvena {
 
 namespace {
 
-bool write_all(int fd, std::string_view bytes) {
+// `path` names the file the bytes are for, for a planted write fault.
+bool write_all(int fd, std::string_view bytes, std::string_view path) {
+    const std::size_t allowed = WriteFault::bytes_allowed(path, bytes.size());
     std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    while (written < allowed) {
+        const ssize_t n = ::write(fd, bytes.data() + written, allowed - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         written += static_cast<std::size_t>(n);
     }
-    return true;
+    return allowed == bytes.size();
 }
 
 }  // namespace
@@ -60,13 +63,13 @@ bool replace_file(const std::string& path, const std::vector<std::string_view>& 
     if (fd < 0) return false;
     bool ok = true;
     for (std::string_view piece : pieces)
-        ok = ok && write_all(fd, piece);
+        ok = ok && write_all(fd, piece, path);
     // mkstemp made the file owner-only; the finished file gets the usual
     // rights unless it holds secrets.
     ok = ok && ::fchmod(fd, owner_only ? 0600 : 0644) == 0;
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp_name.data(), path.c_str()) == 0;
+    if (ok) ok = WriteFault::rename_allowed(path) && ::rename(temp_name.data(), path.c_str()) == 0;
     if (!ok) ::unlink(temp_name.data());
     return ok;
 }
@@ -84,7 +87,7 @@ bool replace_private_file(const std::string& path, std::string_view bytes) {
 bool write_whole_file(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    const bool ok = write_all(fd, bytes);
+    const bool ok = write_all(fd, bytes, path);
     return ::close(fd) == 0 && ok;
 }
 

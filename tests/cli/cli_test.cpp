@@ -14,16 +14,18 @@
 
 #include "engine/job_journal.h"
 #include "engine/package_merge.h"
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
+#include "support/gbk_literal.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
-#include "workspace/list_text.h"
+#include "workspace/list_file.h"
 
 namespace corvena {
 namespace {
 
 using CliRun = test::CommandResult;
+using test::gbk;
 
 CliRun run_cli(const std::string& arguments) {
     return test::run_command(std::string(CORVENA_CLI) + " " + arguments);
@@ -374,11 +376,19 @@ TEST(Cli, CollectsAShopIntoAListFile) {
         << refused.output;
 }
 
+// The demo shop's listings are consistent but for the three the catalog
+// spoils on purpose (items 1, 21 and 41 of the catalog, the first, sixth and
+// eleventh of the shop), so the pre-import check shows one finding of each kind.
 TEST(Cli, DemoCopiesASandboxShop) {
     test::TempFolder home;
-    const CliRun run = run_cli("demo --items 4 --home " + home.file("demo"));
+    const CliRun run = run_cli("demo --items 12 --home " + home.file("demo"));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(std::filesystem::exists(home.file("demo/package/demo.csv")));
+    EXPECT_NE(run.output.find("Pre-import check: 3 findings"), std::string::npos) << run.output;
+    std::string check;
+    ASSERT_TRUE(read_whole_file(home.file("demo/package/demo.check.txt"), check));
+    for (const char* column : {"宝贝数量", "宝贝价格", "宝贝描述"})
+        EXPECT_NE(check.find(gbk(column)), std::string::npos) << column;
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <set>
 
-#include "marketplace.h"
 #include "platform/oauth_sign_in.h"
+#include "sandbox/marketplace.h"
 #include "settings/host_settings.h"
 #include "settings/ini_file.h"
 #include "settings/shops_file.h"
@@ -20,7 +20,7 @@
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "web/fetch_page.h"
-#include "workspace/list_text.h"
+#include "workspace/list_file.h"
 
 namespace corvena {
 namespace {

@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 #include "support/gbk_literal.h"
 #include "support/raw_http_server.h"
 #include "util/gbk_text.h"

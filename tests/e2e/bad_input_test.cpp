@@ -7,7 +7,6 @@
 #include <csignal>
 #include <filesystem>
 
-#include "collect/list_commands.h"
 #include "engine/copy_job.h"
 #include "engine/data_package.h"
 #include "engine/item_request.h"
@@ -16,7 +15,7 @@
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
-#include "workspace/list_text.h"
+#include "workspace/list_file.h"
 
 namespace corvena {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/completion_waiter.h"
 #include "engine/copy_job.h"
 #include "engine/item_pictures.h"
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 #include "support/gbk_literal.h"
 #include "support/raw_http_server.h"
 #include "support/run_command.h"

@@ -9,12 +9,12 @@
 
 #include "engine/completion_waiter.h"
 #include "engine/engine_fixture.h"
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
+#include "sandbox/tls_identity.h"
 #include "session/session.h"
 #include "support/gbk_literal.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
-#include "tls_identity.h"
 #include "util/file_io.h"
 
 namespace corvena {

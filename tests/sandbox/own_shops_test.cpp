@@ -1,10 +1,10 @@
-#include "own_shops.h"
+#include "sandbox/own_shops.h"
 
 #include <gtest/gtest.h>
 
-#include "marketplace.h"
-#include "pages.h"
 #include "platform/request_signing.h"
+#include "sandbox/marketplace.h"
+#include "sandbox/pages.h"
 #include "support/gbk_literal.h"
 #include "util/xml_document.h"
 #include "web/fetch_page.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "engine/completion_waiter.h"
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 #include "session/job_progress.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 #include "support/temp_folder.h"
 #include "ui/collect_page.h"
 #include "ui/main_window.h"

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTextBrowser>
 #include <atomic>
@@ -321,6 +322,7 @@ TEST_F(Window, StartsWithItsOptionsAndTheDefaultSavePath) {
     start();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Corvena V3.14"));
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("版本号：V3.1.4"));
     EXPECT_EQ(window->size(), QSize(703, 618));
     EXPECT_EQ(window->pages().currentIndex(), 0);
     EXPECT_EQ(window->navigation().selected(), 1);

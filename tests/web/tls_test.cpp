@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
+#include "sandbox/tls_identity.h"
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
-#include "tls_identity.h"
 #include "util/file_io.h"
 #include "web/fetch_document.h"
 #include "web/fetch_page.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "sandbox/tls_identity.h"
 #include "support/temp_folder.h"
-#include "tls_identity.h"
 #include "util/file_io.h"
 #include "web/tls_trust_store.h"
 
