@@ -18,6 +18,10 @@ void KeptConnections::give_back(CurlEasy handle) {
     if (!handle) return;
     // The options point at the finished exchange's sink and header list;
     // the reset keeps the connections, the TLS sessions and the share.
+    // A kept handle is given the shared store's "" cookie file on every call;
+    // libcurl keeps each such name in a list that the reset drops without
+    // freeing, so the list is freed here first (the shared jar stays).
+    curl_easy_setopt(handle.get(), CURLOPT_COOKIEFILE, nullptr);
     curl_easy_reset(handle.get());
     std::unique_lock lock(mutex_);
     if (idle_.size() < idle_limit_) {
