@@ -314,7 +314,7 @@ TEST(ItemListModel, ARowAppendedWhileTheModelIsMadeIsShownOnce) {
 }
 
 TEST_F(Window, StartsWithItsOptionsAndTheDefaultSavePath) {
-    ::mkdir((home.path() + "/options").c_str(), 0755);
+    ASSERT_TRUE(make_folder(home.path() + "/options"));
     const std::string options = options_file(home.path());
     write_ini_value(options, "REPLACE", "to3", "two");
     write_ini_value(options, "REPLACE", "to2", "three");
