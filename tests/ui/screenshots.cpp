@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
         QTest::qWait(50);
         window->grab().save(out + "/" + name + ".png");
     };
-    shot("start");
+    // The README's own pictures are the offscreen ones: a run for windows.png
+    // leaves them as they are.
+    if (!on_screen) shot("start");
     window->navigation().click(4);
     window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))
         ->setText(QString::fromStdString(market.shop_address(0)));
