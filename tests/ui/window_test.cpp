@@ -232,7 +232,8 @@ TEST(CompletionWindow, SaysWhetherThePackageWasWrittenAndOpensItsFolder) {
     ASSERT_TRUE(open && open->isEnabled());
     open->click();
     ASSERT_EQ(recorded.opened.size(), 1u);
-    EXPECT_EQ(recorded.opened[0], QUrl::fromLocalFile(QString::fromStdString(folder.path() + path_separator)));
+    EXPECT_EQ(recorded.opened[0],
+              QUrl::fromLocalFile(QString::fromStdString(folder.path() + path_separator)));
     recorded.handler_installed = false;
     open->click();
     EXPECT_TRUE(recorded.messages.back().contains(QStringLiteral("没有找到打开文件夹的程序")));
@@ -243,13 +244,13 @@ TEST(CompletionWindow, SaysWhetherThePackageWasWrittenAndOpensItsFolder) {
     EXPECT_EQ(label_text(&failed, "完成标题"), QStringLiteral("复制已经结束，但数据包没有写入："));
     EXPECT_EQ(label_text(&failed, "成功下载"), QStringLiteral("读取成功： 9（没有保存）"));
     EXPECT_EQ(label_text(&failed, "图片写入失败"), QStringLiteral("图片没有写入的宝贝： 3"));
-    EXPECT_EQ(
-        label_text(&failed, "写入失败"),
-        QStringLiteral("数据包没有写入：") + QString::fromStdString(shop_csv));
+    EXPECT_EQ(label_text(&failed, "写入失败"),
+              QStringLiteral("数据包没有写入：") + QString::fromStdString(shop_csv));
     EXPECT_FALSE(done.isModal());
 
     // A save path whose folder does not exist: nothing to open.
-    const CopyReport nowhere = report_of(1, 0, 1, 0, false, folder.path() + path_separator + "gone" + path_separator + "shop.csv");
+    const CopyReport nowhere = report_of(
+        1, 0, 1, 0, false, folder.path() + path_separator + "gone" + path_separator + "shop.csv");
     ui::CompletionWindow missing(nowhere, dialogs);
     EXPECT_FALSE(missing.findChild<QPushButton*>(QStringLiteral("打开文件夹"))->isEnabled());
 }
