@@ -51,6 +51,11 @@ bool standard_error_is_terminal();
 // The value of an environment variable (UTF-8), or "" when it is not set.
 std::string environment(const char* name);
 
+// The folder where the system keeps a user's roaming program data
+// (%APPDATA% on Windows), or "" where there is none (POSIX systems, whose
+// programs follow the XDG base directories instead) or it cannot say.
+std::string roaming_data_folder();
+
 // True when the current user may create files in the folder.
 bool folder_is_writable(const std::string& folder);
 

@@ -76,6 +76,10 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
+std::string roaming_data_folder() {
+    return {};
+}
+
 bool folder_is_writable(const std::string& folder) {
     return ::access(folder.c_str(), W_OK) == 0;
 }

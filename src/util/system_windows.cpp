@@ -5,6 +5,7 @@
 #include <io.h>
 #include <malloc.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <cstdio>
@@ -120,6 +121,15 @@ std::string environment(const char* name) {
     const std::wstring wide_name = utf8_to_wide(name);
     const wchar_t* value = ::_wgetenv(wide_name.c_str());
     return value ? wide_to_utf8(value) : std::string();
+}
+
+std::string roaming_data_folder() {
+    PWSTR path = nullptr;
+    std::string folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &path)))
+        folder = wide_to_utf8(path);
+    ::CoTaskMemFree(path);  // also when the call failed, as its contract asks
+    return folder;
 }
 
 bool folder_is_writable(const std::string& folder) {
