@@ -147,6 +147,13 @@ class Marketplace {
     std::vector<LoggedRequest> requests() const;
     // Requests of a route so far, also with the request log off.
     long requests_of(Route route) const;
+    // Client connections accepted and not yet closed, also those whose
+    // requests are still waiting to be read: 0 once a killed client's last
+    // request has been answered (and counted).
+    long open_connections() const;
+    // Returns once every client connection made before the call (a killed
+    // client's too) has been read to its end and closed, its requests counted.
+    void wait_until_quiet() const;
     // Client connections that carried requests of a route so far.
     long connections_of(Route route) const;
     TlsCounts tls_counts() const;

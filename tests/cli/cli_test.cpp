@@ -288,6 +288,9 @@ TEST(Cli, AJobKilledMidwayIsResumedFromItsJournal) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the job ended before it was killed";
     EXPECT_FALSE(std::filesystem::exists(home.file("list.csv")));
+    // Requests the killed job sent may still wait in the sandbox's sockets:
+    // count its calls once the sandbox has answered them all.
+    market.wait_until_quiet();
     const long first_calls = market.requests_of(sandbox::Route::gateway);
 
     // Without --resume nothing is thrown away and nothing is asked.
