@@ -495,16 +495,9 @@ long Marketplace::open_connections() const {
     return state_->open_connections.load();
 }
 
-void Marketplace::wait_until_quiet() const {
-    // Connections are accepted in the order they were made: once the probe is
-    // answered, every earlier one is counted as open until it is closed.
-    const std::string& address = state_->options.address;
-    httplib::Client probe(address == "0.0.0.0" ? "127.0.0.1" : address, state_->port);
-    probe.set_read_timeout(60, 0);
-    probe.Get(quiet_probe_path);
-    probe.stop();
-    while (open_connections() != 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+std::string Marketplace::quiet_probe_address() const {
+    return "http://" + state_->options.address + ":" + std::to_string(state_->port) +
+           quiet_probe_path;
 }
 
 long Marketplace::connections_of(Route route) const {

@@ -151,9 +151,11 @@ class Marketplace {
     // requests are still waiting to be read: 0 once a killed client's last
     // request has been answered (and counted).
     long open_connections() const;
-    // Returns once every client connection made before the call (a killed
-    // client's too) has been read to its end and closed, its requests counted.
-    void wait_until_quiet() const;
+    // Answered 204 apart from every route. Connections are accepted in the
+    // order they were made: once a read of it is answered, every connection
+    // made before it (a killed client's too) counts as open until the sandbox
+    // has read it to its end, its requests counted.
+    std::string quiet_probe_address() const;
     // Client connections that carried requests of a route so far.
     long connections_of(Route route) const;
     TlsCounts tls_counts() const;

@@ -19,6 +19,7 @@
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
+#include "web/fetch_page.h"
 #include "workspace/list_file.h"
 
 namespace corvena {
@@ -290,7 +291,9 @@ TEST(Cli, AJobKilledMidwayIsResumedFromItsJournal) {
     EXPECT_FALSE(std::filesystem::exists(home.file("list.csv")));
     // Requests the killed job sent may still wait in the sandbox's sockets:
     // count its calls once the sandbox has answered them all.
-    market.wait_until_quiet();
+    ASSERT_EQ(fetch_reply(market.quiet_probe_address()).status, 204);
+    while (market.open_connections() != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const long first_calls = market.requests_of(sandbox::Route::gateway);
 
     // Without --resume nothing is thrown away and nothing is asked.
