@@ -39,9 +39,14 @@ const char* const quiet_probe_path = "/.sandbox-quiet";
 
 // The server's pool runs one task per accepted connection, for its whole
 // life; counting the tasks tells when no client connection is left open.
+// The server makes its pool on its own thread once it listens; `made` counts
+// the pools whose threads are all running.
 class CountingTaskQueue : public httplib::TaskQueue {
   public:
-    CountingTaskQueue(std::size_t threads, std::atomic<long>& open) : pool_(threads), open_(open) {}
+    CountingTaskQueue(std::size_t threads, std::atomic<long>& open, std::atomic<int>& made)
+        : pool_(threads), open_(open) {
+        ++made;
+    }
     void enqueue(std::function<void()> task) override {
         ++open_;
         pool_.enqueue([this, task = std::move(task)] {
@@ -74,6 +79,7 @@ struct Marketplace::State {
     std::atomic<bool> stopping{false};
     std::array<std::atomic<long>, route_count> route_requests{};
     std::atomic<long> open_connections{0};  // of both ports
+    std::atomic<int> pools_made{0};
     // The client connections (address and port) each route was asked over.
     mutable std::mutex connection_mutex;
     std::array<std::set<std::string>, route_count>
@@ -432,7 +438,9 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
     for (httplib::Server* server : {&s.server, static_cast<httplib::Server*>(s.tls_server.get())}) {
         if (!server) continue;
         const bool tls = server != &s.server;
-        server->new_task_queue = [&s] { return new CountingTaskQueue(32, s.open_connections); };
+        server->new_task_queue = [&s] {
+            return new CountingTaskQueue(32, s.open_connections, s.pools_made);
+        };
         server->set_keep_alive_timeout(options.keep_alive_seconds);
         auto handler = [&s, tls](const httplib::Request& req, httplib::Response& res) {
             s.handle(req, res, tls);
@@ -449,7 +457,11 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
     }
     s.thread = std::thread([&s] { s.server.listen_after_bind(); });
     if (s.tls_server) s.tls_thread = std::thread([&s] { s.tls_server->listen_after_bind(); });
-    while (!s.server.is_running() || (s.tls_server && !s.tls_server->is_running()))
+    // Ready once both listen and every thread of their pools runs, so that a
+    // caller counting the process's threads counts them all from here on.
+    const int servers = s.tls_server ? 2 : 1;
+    while (!s.server.is_running() || (s.tls_server && !s.tls_server->is_running()) ||
+           s.pools_made.load() < servers)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

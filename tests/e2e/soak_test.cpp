@@ -107,8 +107,9 @@ int settled_entries(const char* folder, int expected) {
     return now;
 }
 
-// The thread count once it has stayed the same for a moment (the sandbox's
-// server starts its pool threads after it has started to listen).
+// The thread count once it has stayed the same for a moment (a sandbox
+// counts its pool threads as running before its constructor returns; this
+// waits for anything else that is still starting).
 int steady_threads() {
     int last = -1, now = entries_in("/proc/self/task");
     for (int i = 0; i < 100 && now != last; ++i) {
