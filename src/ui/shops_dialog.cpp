@@ -36,7 +36,7 @@ QString shop_expiry_text(const ShopRecord& shop) {
     if (!ShopAccounts::expired(shop)) return shown;
     // An expired token with a valid refresh is renewed when the shop is used.
     const std::time_t refresh_until = iso_utc_moment(shop.refresh_expires_at);
-    if (!shop.refresh_token.empty() && refresh_until > std::time(nullptr))
+    if (refresh_until > std::time(nullptr))
         return shown + QStringLiteral("（已过期，使用时自动刷新）");
     return shown + QStringLiteral("（已过期，请重新授权）");
 }

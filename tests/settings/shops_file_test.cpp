@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "support/gbk_literal.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
@@ -35,6 +38,48 @@ TEST(ShopsFile, ShopsAreAddedReplacedByNickAndRemoved) {
     EXPECT_FALSE(remove_shop(home.path(), "nobody"));
     EXPECT_TRUE(remove_shop(home.path(), gbk("小店")));
     EXPECT_EQ(load_shops(home.path()).size(), 1u);
+}
+
+TEST(ShopsFile, TokensAreKeptAsTheSystemKeepsSecrets) {
+    test::TempFolder home;
+#ifndef _WIN32
+    // No Secret Service: the test never touches the keyring of whoever runs it.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+#endif
+    const ShopRecord shop{gbk("小店"),
+                          "1",
+                          "10001",
+                          "2026-12-18T01:02:03Z",
+                          "2027-01-01T00:00:00Z",
+                          "6201a0c9access",
+                          "6202b1d8refresh"};
+    ASSERT_TRUE(save_shop(home.path(), shop));
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(shops_file(home.path()), bytes));
+#ifdef _WIN32
+    // Encrypted for this user (DPAPI): the file never holds a token as it is.
+    EXPECT_EQ(bytes.find("6201a0c9access"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("6202b1d8refresh"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("access_token=dpapi:"), std::string::npos) << bytes;
+#else
+    // The owner-only file holds them.
+    EXPECT_NE(bytes.find("access_token=6201a0c9access\r\n"), std::string::npos) << bytes;
+    EXPECT_EQ(std::filesystem::status(shops_file(home.path())).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+    const std::vector<ShopRecord> shops = load_shops(home.path());
+    ASSERT_EQ(shops.size(), 1u);
+    EXPECT_EQ(shops[0].access_token, "6201a0c9access");
+    EXPECT_EQ(shops[0].refresh_token, "6202b1d8refresh");
+    // Shown without them.
+    const std::vector<ShopRecord> shown = load_shops(home.path(), false);
+    EXPECT_TRUE(shown[0].access_token.empty());
+    EXPECT_EQ(shown[0].refresh_expires_at, "2027-01-01T00:00:00Z");
+    // A file written before the tokens were sealed still reads.
+    ASSERT_TRUE(
+        write_whole_file(shops_file(home.path()), "[old]\r\nuser_id=2\r\naccess_token=plain\r\n"));
+    EXPECT_EQ(load_shops(home.path()).at(0).access_token, "plain");
 }
 
 TEST(ShopsFile, TimesAreUtcIso8601) {
