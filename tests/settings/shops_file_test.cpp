@@ -1,4 +1,5 @@
 #include "settings/shops_file.h"
+#include "settings/token_vault.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,27 @@ TEST(ShopsFile, TokensAreKeptAsTheSystemKeepsSecrets) {
         write_whole_file(shops_file(home.path()), "[old]\r\nuser_id=2\r\naccess_token=plain\r\n"));
     EXPECT_EQ(load_shops(home.path()).at(0).access_token, "plain");
 }
+
+#ifndef _WIN32
+// Run by its own test (tests/settings/CMakeLists.txt) inside a throwaway
+// session bus with a fresh keyring daemon, where one is installed.
+TEST(ShopsFile, TokensGoToTheSecretServiceWhenTheSessionHasOne) {
+    if (!std::getenv("CORVENA_THROWAWAY_KEYRING")) GTEST_SKIP() << "no throwaway keyring";
+    test::TempFolder home;
+    const ShopRecord shop{gbk("小店"), "1", "10001", "2026-12-18T01:02:03Z", "", "6201secret", ""};
+    ASSERT_TRUE(save_shop(home.path(), shop));
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(shops_file(home.path()), bytes));
+    EXPECT_EQ(bytes.find("6201secret"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("access_token=secret-service\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("refresh_token=\r\n"), std::string::npos) << bytes;
+    ASSERT_EQ(load_shops(home.path()).at(0).access_token, "6201secret");
+    // Removing the shop removes its token from the keyring too.
+    ASSERT_TRUE(remove_shop(home.path(), gbk("小店")));
+    EXPECT_EQ(
+        unseal_token({shops_file(home.path()), gbk("小店"), "access_token"}, "secret-service"), "");
+}
+#endif
 
 TEST(ShopsFile, TimesAreUtcIso8601) {
     EXPECT_EQ(iso_utc_text(0), "1970-01-01T00:00:00Z");
