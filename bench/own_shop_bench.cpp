@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     const CredentialPool& pool = market.pool;
     const ShopAccess shop{"bench", pool.entry(1), signed_in_token(hosts, pool.entry(1))};
 
+    const double cpu_before = bench::cpu_seconds();
     const auto started = std::chrono::steady_clock::now();
     int listed = 0, succeeded = 0;
     std::chrono::steady_clock::time_point listing_done;
@@ -104,9 +105,10 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double> listing = listing_done - started;
     std::printf(
         "%s latency %d ms: %d items listed and %d copied in %.2f s = %.1f items/s "
-        "(listing %.2f s)\n",
+        "(listing %.2f s); CPU %.3f ms/item\n",
         mode.c_str(), latency, listed, succeeded, elapsed.count(), items / elapsed.count(),
-        listing.count());
-    bench::stop_sandbox(market.sandbox);
+        listing.count(), (bench::cpu_seconds() - cpu_before) * 1000 / items);
+    // The sandbox's counts: how many connections the calls came over.
+    std::printf("%s", bench::stop_sandbox(market.sandbox).c_str());
     return 0;
 }
