@@ -48,6 +48,7 @@ QWidget* visible_window(const char* name) {
     return nullptr;
 }
 
+#ifndef _WIN32
 // A package's rows in a fixed order (the workers finish in any order).
 std::vector<std::string> sorted_rows(const std::string& file) {
     std::string bytes;
@@ -61,6 +62,7 @@ std::vector<std::string> sorted_rows(const std::string& file) {
     std::sort(lines.begin(), lines.end());
     return lines;
 }
+#endif
 
 class OwnShopWindow : public test::WindowTest {
   protected:
