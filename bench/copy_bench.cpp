@@ -26,6 +26,7 @@
 
 #include "bench_process.h"
 #include "engine_copy.h"
+#include "picture_catalog.h"
 #include "platform/credential_pool.h"
 #include "platform/request_signing.h"
 #include "sandbox/catalog.h"
@@ -46,32 +47,17 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string mode = argv[1];
     const auto [items, latency] = bench::run_size(argc, argv, {2000, 0});
-    std::vector<std::string> sandbox_flags = {"--items",
-                                              std::to_string(items),
-                                              "--latency-ms",
-                                              std::to_string(latency),
-                                              "--main-pictures",
-                                              "5",
-                                              "--property-pictures",
-                                              "2"};
+    std::vector<std::string> ban_flags;
     std::string ban;
     for (int i = 2; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--ban") == 0) ban = argv[i + 1];
-    if (!ban.empty()) {
-        sandbox_flags.push_back("--ban");
-        sandbox_flags.push_back(ban);
-    }
+    if (!ban.empty()) ban_flags = {"--ban", ban};
     test::TempFolder home;
-    const bench::Sandbox sandbox = bench::start_sandbox(sandbox_flags, home.path());
-    const HostSettings hosts = load_host_settings(home.path());
-    sandbox::CatalogOptions catalog_options;
-    catalog_options.items = items;
-    catalog_options.port = sandbox.port;
-    catalog_options.main_pictures = 5;
-    catalog_options.property_pictures = 2;
-    catalog_options.keep_descriptions = false;
-    const sandbox::Catalog catalog(catalog_options);
-    const CredentialPool pool = load_credential_pool(hosts.service_base);
+    const bench::PictureCatalog market =
+        bench::start_picture_catalog(home.path(), {items, latency}, false, ban_flags);
+    const HostSettings& hosts = market.hosts;
+    const CredentialPool& pool = market.pool;
+    const sandbox::Catalog& catalog = *market.catalog;
 
     // The peak is measured from here: the set-up above (the catalog copy
     // above all) leaves a fragmented heap that is no part of the copy.
@@ -95,24 +81,10 @@ int main(int argc, char** argv) {
         package_bytes =
             static_cast<long long>(std::filesystem::file_size(home.path() + "/package.csv"));
     } else {
-        std::atomic<int> next{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 5; ++t) {
-            threads.emplace_back([&] {
-                for (int i; (i = next++) < items;) {
-                    const sandbox::SandboxItem& item = catalog.items()[static_cast<std::size_t>(i)];
-                    bench::plain_get(item_get_address(hosts.gateway_host, item.num_iid,
-                                                      pool.entry(1).app_key,
-                                                      pool.entry(1).app_secret));
-                    for (const std::string& url : item.item_images)
-                        bench::plain_get(url);
-                    for (const auto& picture : item.prop_images)
-                        bench::plain_get(picture.url);
-                }
-            });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
+        bench::plain_copy(catalog, [&](const sandbox::SandboxItem& item) {
+            return item_get_address(hosts.gateway_host, item.num_iid, pool.entry(1).app_key,
+                                    pool.entry(1).app_secret);
+        });
         succeeded = items;
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
@@ -127,6 +99,6 @@ int main(int argc, char** argv) {
         ban.empty()
             ? ""
             : (" (bans " + ban + ", " + std::to_string(waits) + " waits for a free pair)").c_str());
-    bench::stop_sandbox(sandbox);
+    bench::stop_sandbox(market.sandbox);
     return 0;
 }

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench_process.h"
 #include "engine/completion_waiter.h"
+#include "picture_catalog.h"
 #include "platform/oauth_sign_in.h"
 #include "platform/request_signing.h"
 #include "platform/shop_listing.h"
@@ -44,25 +44,16 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const auto [items, latency] = bench::run_size(argc, argv, {2000, 20});
     test::TempFolder home;
-    const bench::Sandbox sandbox = bench::start_sandbox(
-        {"--items", std::to_string(items), "--shops", "1", "--latency-ms", std::to_string(latency),
-         "--main-pictures", "5", "--property-pictures", "2", "--spread-modified"},
-        home.path());
-    const HostSettings hosts = load_host_settings(home.path());
-    sandbox::CatalogOptions catalog_options;
-    catalog_options.items = items;
-    catalog_options.shops = 1;
-    catalog_options.port = sandbox.port;
-    catalog_options.main_pictures = 5;
-    catalog_options.property_pictures = 2;
-    catalog_options.keep_descriptions = false;
-    catalog_options.spread_modified = true;
-    const sandbox::Catalog catalog(catalog_options);
-    const CredentialPool pool = load_credential_pool(hosts.service_base);
+    const bench::PictureCatalog market =
+        bench::start_picture_catalog(home.path(), {items, latency}, true);
+    const HostSettings& hosts = market.hosts;
+    const CredentialPool& pool = market.pool;
     const ShopAccess shop{"bench", pool.entry(1), signed_in_token(hosts, pool.entry(1))};
 
+    const double cpu_before = bench::cpu_seconds();
     const auto started = std::chrono::steady_clock::now();
     int listed = 0, succeeded = 0;
+    std::chrono::steady_clock::time_point listing_done;
     if (mode == "own") {
         Session session({home.path(), hosts, {}});
         session.use_credentials(pool);
@@ -72,6 +63,7 @@ int main(int argc, char** argv) {
         const ShopListing listing = accounts.list_items(shop, ShopStatus::onsale);
         listed = static_cast<int>(listing.items.size());
         session.workspace().items.append_rows(accounts.list_rows(listing));
+        listing_done = std::chrono::steady_clock::now();
         session.workspace().package.set_save_path(home.path() + "/package.csv");
         CompletionWaiter observer;
         session.set_copy_observer(&observer);
@@ -102,28 +94,21 @@ int main(int argc, char** argv) {
         }
         for (std::thread& thread : threads)
             thread.join();
-        threads.clear();
-        std::atomic<int> next{0};
-        for (int t = 0; t < 5; ++t) {
-            threads.emplace_back([&] {
-                for (int i; (i = next++) < items;) {
-                    const sandbox::SandboxItem& item = catalog.items()[static_cast<std::size_t>(i)];
-                    bench::plain_get(item_seller_get_address(hosts.gateway_host, item.num_iid,
-                                                             shop.app, shop.access_token));
-                    for (const std::string& url : item.item_images)
-                        bench::plain_get(url);
-                    for (const auto& picture : item.prop_images)
-                        bench::plain_get(picture.url);
-                }
-            });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
+        listing_done = std::chrono::steady_clock::now();
+        bench::plain_copy(*market.catalog, [&](const sandbox::SandboxItem& item) {
+            return item_seller_get_address(hosts.gateway_host, item.num_iid, shop.app,
+                                           shop.access_token);
+        });
         listed = succeeded = items;
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    std::printf("%s latency %d ms: %d items listed and %d copied in %.2f s = %.1f items/s\n",
-                mode.c_str(), latency, listed, succeeded, elapsed.count(), items / elapsed.count());
-    bench::stop_sandbox(sandbox);
+    const std::chrono::duration<double> listing = listing_done - started;
+    std::printf(
+        "%s latency %d ms: %d items listed and %d copied in %.2f s = %.1f items/s "
+        "(listing %.2f s); CPU %.3f ms/item\n",
+        mode.c_str(), latency, listed, succeeded, elapsed.count(), items / elapsed.count(),
+        listing.count(), (bench::cpu_seconds() - cpu_before) * 1000 / items);
+    // The sandbox's counts: how many connections the calls came over.
+    std::printf("%s", bench::stop_sandbox(market.sandbox).c_str());
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "marketplace.h"
 #include "pages.h"
 #include "util/gbk_text.h"
+#include "util/percent_encoding.h"
 
 namespace corvena::sandbox {
 namespace {
@@ -30,23 +31,6 @@ std::string random_secret(std::size_t bytes) {
         text += digits[value & 0xF];
     }
     return text;
-}
-
-// Percent-encoding of a query value or a JSON string's bytes (UTF-8).
-std::string url_encode(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (std::isalnum(b) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += digits[b >> 4];
-            out += digits[b & 0xF];
-        }
-    }
-    return out;
 }
 
 std::string html_escape(std::string_view text) {
@@ -148,8 +132,8 @@ OAuthAnswer OwnShops::decide(const Params& params) {
     if (redirect_uri.empty()) return error_page("redirect_uri is missing");
     if (value_of(params, "choice") != "agree") {
         const std::string query =
-            "error=access_denied&error_description=" + url_encode("the owner declined") +
-            "&state=" + url_encode(state);
+            "error=access_denied&error_description=" + percent_encode("the owner declined") +
+            "&state=" + percent_encode(state);
         if (redirect_uri == out_of_band)
             return {200,
                     "<html><body><p>access_denied</p></body></html>",
@@ -180,7 +164,7 @@ OAuthAnswer OwnShops::redirect_with_code(const std::string& app_key,
     return {302,
             {},
             "text/html",
-            with_query(redirect_uri, "code=" + code + "&state=" + url_encode(state))};
+            with_query(redirect_uri, "code=" + code + "&state=" + percent_encode(state))};
 }
 
 OAuthAnswer OwnShops::token(const Params& params) {
@@ -240,7 +224,7 @@ OAuthAnswer OwnShops::grant(const std::string& app_key, int shop) {
                        ",\"refresh_token\":\"" + refresh +
                        "\",\"re_expires_in\":" + std::to_string(refresh_lifetime) +
                        ",\"taobao_user_id\":\"" + user_id(shop) + "\",\"taobao_user_nick\":\"" +
-                       url_encode(gbk_to_utf8(nick(shop))) + "\"}";
+                       percent_encode(gbk_to_utf8(nick(shop))) + "\"}";
     return {200, json, "application/json;charset=UTF-8", {}};
 }
 

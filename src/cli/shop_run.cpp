@@ -78,8 +78,8 @@ int run_shop_list(const std::string& home) {
         std::printf("%s\tuser id %s\tvalid until %s%s\n", utf8(shop.nick).c_str(),
                     shop.user_id.c_str(), shop.expires_at.c_str(),
                     ShopAccounts::expired(shop)
-                        ? (shop.refresh_token.empty() ? "  (expired: sign in again)"
-                                                      : "  (expired: refreshed when used)")
+                        ? (shop.refresh_expires_at.empty() ? "  (expired: sign in again)"
+                                                           : "  (expired: refreshed when used)")
                         : "");
     return 0;
 }

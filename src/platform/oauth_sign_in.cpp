@@ -6,27 +6,12 @@
 
 #include "loopback_listener.h"
 #include "util/gbk_text.h"
+#include "util/percent_encoding.h"
 #include "web/address.h"
 #include "web/fetch_page.h"
 
 namespace corvena {
 namespace {
-
-std::string percent_encode(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (std::isalnum(b) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += digits[b >> 4];
-            out += digits[b & 0xF];
-        }
-    }
-    return out;
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -69,6 +69,12 @@ class Session {
     // The options file below the program directory.
     void load_options() { corvena::load_options(program_directory_, settings_); }
     SaveOutcome save_options() { return corvena::save_options(program_directory_, settings_); }
+    // Where the window's copy job reads its items: "" for the open
+    // platform, otherwise a signed-in shop's nick (GBK).
+    std::string copy_source() const { return load_copy_source(program_directory_); }
+    bool save_copy_source(const std::string& nick) {
+        return corvena::save_copy_source(program_directory_, nick);
+    }
 
     // The owner's signed-in shops (options/shops.ini), signed in with the
     // credential pool's apps: load the credentials first.

@@ -48,7 +48,8 @@ class ShopAccounts {
     // stored when any step fails.
     Added finish_sign_in(SignIn& sign_in, const SignInReturn& back) const;
 
-    std::vector<ShopRecord> shops() const { return load_shops(program_directory_); }
+    // For showing: the tokens are left out.
+    std::vector<ShopRecord> shops() const { return load_shops(program_directory_, false); }
     bool remove(const std::string& nick) const { return remove_shop(program_directory_, nick); }
     // Whether a stored shop's access token has expired (or its time is unreadable).
     static bool expired(const ShopRecord& shop);

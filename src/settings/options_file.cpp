@@ -121,4 +121,13 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
     return {true, gbk("已经保存！"), gbk("提示")};
 }
 
+std::string load_copy_source(const std::string& program_directory) {
+    return read_ini_value(options_file(program_directory), "SOURCE", "shop");
+}
+
+bool save_copy_source(const std::string& program_directory, const std::string& shop_nick) {
+    make_folder(options_folder(program_directory));
+    return write_ini_value(options_file(program_directory), "SOURCE", "shop", shop_nick);
+}
+
 }  // namespace corvena

@@ -27,4 +27,11 @@ struct SaveOutcome {
 // missing) and sets both saved values.
 SaveOutcome save_options(const std::string& program_directory, SettingsValues& values);
 
+// Where the window's copy job reads its items: "" for the open platform's
+// item.get, otherwise a signed-in shop's nick (GBK). Kept as [SOURCE] shop,
+// a key of its own that the settings page never writes; the file is only
+// touched once the operator makes a choice.
+std::string load_copy_source(const std::string& program_directory);
+bool save_copy_source(const std::string& program_directory, const std::string& shop_nick);
+
 }  // namespace corvena

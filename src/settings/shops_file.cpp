@@ -5,6 +5,7 @@
 
 #include "ini_file.h"
 #include "program_directory.h"
+#include "token_vault.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
@@ -18,6 +19,9 @@ constexpr std::pair<const char*, std::string ShopRecord::*> keys[] = {
     {"app_key", &ShopRecord::app_key},
     {"expires_at", &ShopRecord::expires_at},
     {"refresh_expires_at", &ShopRecord::refresh_expires_at},
+};
+// The secrets: the file holds what the token vault gives for them.
+constexpr std::pair<const char*, std::string ShopRecord::*> token_keys[] = {
     {"access_token", &ShopRecord::access_token},
     {"refresh_token", &ShopRecord::refresh_token},
 };
@@ -40,6 +44,10 @@ bool write_shops(const std::string& program_directory, const std::vector<ShopRec
         text += "[" + shop.nick + "]\r\n";
         for (const auto& [key, field] : keys)
             text += std::string(key) + "=" + shop.*field + "\r\n";
+        for (const auto& [key, field] : token_keys)
+            text += std::string(key) + "=" +
+                    seal_token({shops_file(program_directory), shop.nick, key}, shop.*field) +
+                    "\r\n";
     }
     // The tokens are in it: readable by the owner alone.
     return replace_private_file(shops_file(program_directory), text);
@@ -51,7 +59,7 @@ std::string shops_file(const std::string& program_directory) {
     return options_folder(program_directory) + "/shops.ini";
 }
 
-std::vector<ShopRecord> load_shops(const std::string& program_directory) {
+std::vector<ShopRecord> load_shops(const std::string& program_directory, bool with_tokens) {
     std::string text;
     if (!read_whole_file(shops_file(program_directory), text)) return {};
     std::vector<ShopRecord> shops;
@@ -60,6 +68,10 @@ std::vector<ShopRecord> load_shops(const std::string& program_directory) {
         shop.nick = nick;
         for (const auto& [key, field] : keys)
             shop.*field = ini_value_in_text(text, nick, key);
+        for (const auto& [key, field] : token_keys)
+            if (with_tokens)
+                shop.*field = unseal_token({shops_file(program_directory), nick, key},
+                                           ini_value_in_text(text, nick, key));
         shops.push_back(std::move(shop));
     }
     return shops;
@@ -86,8 +98,12 @@ bool save_shop(const std::string& program_directory, const ShopRecord& shop) {
 
 bool remove_shop(const std::string& program_directory, const std::string& nick) {
     std::vector<ShopRecord> shops = load_shops(program_directory);
-    const auto removed =
-        std::erase_if(shops, [&](const ShopRecord& shop) { return same_nick(shop.nick, nick); });
+    const auto removed = std::erase_if(shops, [&](const ShopRecord& shop) {
+        if (!same_nick(shop.nick, nick)) return false;
+        for (const auto& [key, field] : token_keys)
+            forget_token({shops_file(program_directory), shop.nick, key});
+        return true;
+    });
     return removed > 0 && write_shops(program_directory, shops);
 }
 

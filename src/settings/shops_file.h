@@ -26,7 +26,9 @@ struct ShopRecord {
 std::string shops_file(const std::string& program_directory);
 
 // Every shop of the file, in its order; none when there is no file.
-std::vector<ShopRecord> load_shops(const std::string& program_directory);
+// Without `with_tokens` the token vault is not asked (it may be slow or ask
+// the user to unlock it): for showing the shops.
+std::vector<ShopRecord> load_shops(const std::string& program_directory, bool with_tokens = true);
 std::optional<ShopRecord> find_shop(const std::string& program_directory, const std::string& nick);
 // Adds the shop, or replaces the one of the same nick (letter case
 // ignored). False when the file cannot be written or the nick cannot be a

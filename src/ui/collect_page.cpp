@@ -104,7 +104,9 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     auto* address_row = new QHBoxLayout;
     address_row->addWidget(address_label_);
     address_row->addWidget(address_, 1);
+    address_row->addWidget(make_own_shop_row(), 1);
     address_row->addWidget(add_button_);
+    address_row->addWidget(own_shop_button_);
 
     // Save path row.
     save_path_ = new QLineEdit(qt_text(workspace_.package.save_path()));
@@ -167,6 +169,7 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     side->addWidget(line);
+    side->addWidget(make_source_choice());
     for (QPushButton* b : {start_, pause_, stop_})
         side->addWidget(b);
     side->addStretch();
@@ -224,12 +227,14 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     connect(start_, &QPushButton::clicked, this, [this] { start_copy_job(); });
     connect(pause_, &QPushButton::clicked, this, [this] { copy_commands().toggle_pause(); });
     connect(stop_, &QPushButton::clicked, this, [this] { stop_copy_job(); });
+    reload_shops();
 }
 
 CollectPage::~CollectPage() {
     // A first page still being read ends at once instead of at its time-out.
     session_.collector().stop();
     if (adding_.joinable()) adding_.join();
+    if (preparing_.joinable()) preparing_.join();
     // No late report may reach a page that is gone: the job's effects are
     // cut off first, then a running job is stopped and waited for.
     session_.set_copy_observer(nullptr);
@@ -283,8 +288,9 @@ void CollectPage::add_to_list() {
         progress_->show_reading(QStringLiteral("正在读取上一个地址，请稍候……"));
         return;
     }
-    if (address_missing(address_->text())) return;
+    if (!own_shop_mode_ && address_missing(address_->text())) return;
     if (adding_.joinable()) adding_.join();
+    if (own_shop_mode_) return collect_own_shop();
     // The first page is read off the window thread, so the window stays
     // usable; the button waits until the address has been read.
     reading_address_ = true;
@@ -395,6 +401,9 @@ void CollectPage::start_copy_job() {
             this, QStringLiteral("提示"),
             QStringLiteral("继续上次未完成的任务？\n\n选“是”，上次已经完成的宝贝不再下载；"
                            "选“否”，重新开始，上次的进度不再保留。"));
+    if (const std::string shop = copy_source(); !shop.empty())
+        return start_copy_job_from_shop(options, shop);
+    copy_shop_.clear();
     say_refusal(session_.start_copy_job(options));
 }
 
@@ -620,6 +629,7 @@ void CollectPage::show_completion(const CopyReport& report) {
             copy_running_ = false;
             update_progress();
             emit copy_completed(report);
+            say_signed_out(report);
         },
         Qt::QueuedConnection);
 }

@@ -13,6 +13,7 @@
 #include "progress_row.h"
 #include "session/session.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -23,6 +24,7 @@ namespace corvena::ui {
 
 class ItemListModel;
 class LogView;
+class ShopsDialog;
 
 class CollectPage : public QWidget, private CopyObserver {
     Q_OBJECT
@@ -35,6 +37,18 @@ class CollectPage : public QWidget, private CopyObserver {
     void set_address_label(const QString& text);
     void set_placeholder_for_mode();  // the mode's placeholder into the address box
     QLineEdit* address_box() const { return address_; }
+
+    // 我的店铺: the fourth mode, a signed-in shop's own item list in place of
+    // an address. The navigation bar's modes end it.
+    void set_own_shop_mode(bool on);
+    bool own_shop_mode() const { return own_shop_mode_; }
+    // The window "店铺" (made on first use).
+    ShopsDialog& shops_dialog();
+    // The signed-in shops into the shop list and the copy source choice.
+    void reload_shops();
+    // The copy source's nick (GBK), "" for the open platform.
+    std::string copy_source() const;
+    void choose_copy_source(const std::string& nick);
 
     // The operator's commands.
     void add_to_list();
@@ -65,6 +79,7 @@ class CollectPage : public QWidget, private CopyObserver {
   signals:
     // A copy job has ended with its package written or not.
     void copy_completed(const corvena::CopyReport& report);
+    void own_shop_mode_changed(bool on);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +95,19 @@ class CollectPage : public QWidget, private CopyObserver {
     void draw_job_state(JobState state);
     // Says why the session did not start a job, unless its copy job has.
     void say_refusal(const CopyStart& start);
+    // The own-shop controls: the mode's row and the copy source beside the
+    // start button (collect_page_own_shops.cpp).
+    QWidget* make_own_shop_row();
+    QWidget* make_source_choice();
+    // Lists the chosen shop off the window thread into the item list.
+    void collect_own_shop();
+    void own_shop_listed(const std::string& nick, const std::string& message,
+                         const std::vector<ItemRow>& rows);
+    // The chosen shop's access is made ready off the window thread (a
+    // refresh asks the platform), then the job starts with its source.
+    void start_copy_job_from_shop(CopyCommands::JobOptions options, const std::string& nick);
+    // What a job whose shop signed out says at its end.
+    void say_signed_out(const CopyReport& report);
     // Says what the address box wants when it holds no address; true then.
     bool address_missing(const QString& text);
     // The first page of an address has been read.
@@ -93,8 +121,19 @@ class CollectPage : public QWidget, private CopyObserver {
     Session& session_;
     Workspace& workspace_;
     Dialogs& dialogs_;
-    std::thread adding_;  // the address being read, off the window thread
+    std::thread adding_;  // the address or own shop being read, off the window thread
     bool reading_address_ = false;
+    std::thread preparing_;  // a shop's access for a copy job, off the window thread
+    bool preparing_job_ = false;
+    bool own_shop_mode_ = false;
+    QWidget* own_shop_row_ = nullptr;
+    QPushButton* own_shop_button_ = nullptr;
+    QComboBox* shop_choice_ = nullptr;
+    QComboBox* status_choice_ = nullptr;
+    QComboBox* source_ = nullptr;
+    bool filling_source_ = false;  // the list is being refilled, not chosen
+    ShopsDialog* shops_dialog_ = nullptr;
+    std::string copy_shop_;  // the shop of the running job, "" for the open platform
     ItemListModel* model_ = nullptr;
     QLabel* address_label_ = nullptr;
     QLineEdit* address_ = nullptr;

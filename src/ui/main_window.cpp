@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "artwork.h"
 #include "collect_page.h"
@@ -59,6 +60,9 @@ const PageChoice choices[6] = {
     {5, "可以对采集的一些信息进行设置", 2, "", CollectionMode::none},
     {6, "", 3, "", CollectionMode::none},
 };
+
+const char own_shop_explanation[] =
+    "【我的店铺】 就是采集自己已授权店铺的宝贝 选择店铺即可采集 生成数据包时用店铺的授权读取宝贝";
 
 }  // namespace
 
@@ -119,6 +123,14 @@ MainWindow::MainWindow(Session& session, Dialogs dialogs, QWidget* parent)
     connect(navigation_, &NavigationBar::chosen, this, [this](int n) { switch_page(n); });
     connect(&collect_->progress(), &ProgressRow::line_changed, this,
             [this](const QString& line) { set_tray_tip(line); });
+    connect(collect_, &CollectPage::own_shop_mode_changed, this, [this](bool on) {
+        // The mode's button is among the page choices; exit (7) shows no page.
+        const int n = std::clamp(navigation_->selected(), 1, 6);
+        const PageChoice& choice = choices[n - 1];
+        explanation_->setText(QString::fromUtf8(on ? own_shop_explanation : choice.explanation));
+        if (!on && choice.mode != CollectionMode::none)
+            collect_->set_address_label(QString::fromUtf8(choice.address_label));
+    });
     connect(collect_, &CollectPage::copy_completed, this,
             [this](const CopyReport& report) { show_completion(report); });
     set_tray_tip({});
@@ -188,6 +200,7 @@ void MainWindow::switch_page(int n) {
     explanation_->setText(QString::fromUtf8(choice.explanation));
     pages_->setCurrentIndex(choice.page);
     if (choice.mode != CollectionMode::none) {
+        collect_->set_own_shop_mode(false);
         collect_->set_address_label(QString::fromUtf8(choice.address_label));
         // Going back to the mode already chosen keeps what the operator typed.
         Workspace& workspace = session_.workspace();

@@ -1,6 +1,10 @@
 #include "settings/shops_file.h"
+#include "settings/token_vault.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "support/gbk_literal.h"
 #include "support/temp_folder.h"
@@ -36,6 +40,69 @@ TEST(ShopsFile, ShopsAreAddedReplacedByNickAndRemoved) {
     EXPECT_TRUE(remove_shop(home.path(), gbk("小店")));
     EXPECT_EQ(load_shops(home.path()).size(), 1u);
 }
+
+TEST(ShopsFile, TokensAreKeptAsTheSystemKeepsSecrets) {
+    test::TempFolder home;
+#ifndef _WIN32
+    // No Secret Service: the test never touches the keyring of whoever runs it.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+#endif
+    const ShopRecord shop{gbk("小店"),
+                          "1",
+                          "10001",
+                          "2026-12-18T01:02:03Z",
+                          "2027-01-01T00:00:00Z",
+                          "6201a0c9access",
+                          "6202b1d8refresh"};
+    ASSERT_TRUE(save_shop(home.path(), shop));
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(shops_file(home.path()), bytes));
+#ifdef _WIN32
+    // Encrypted for this user (DPAPI): the file never holds a token as it is.
+    EXPECT_EQ(bytes.find("6201a0c9access"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("6202b1d8refresh"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("access_token=dpapi:"), std::string::npos) << bytes;
+#else
+    // The owner-only file holds them.
+    EXPECT_NE(bytes.find("access_token=6201a0c9access\r\n"), std::string::npos) << bytes;
+    EXPECT_EQ(std::filesystem::status(shops_file(home.path())).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+    const std::vector<ShopRecord> shops = load_shops(home.path());
+    ASSERT_EQ(shops.size(), 1u);
+    EXPECT_EQ(shops[0].access_token, "6201a0c9access");
+    EXPECT_EQ(shops[0].refresh_token, "6202b1d8refresh");
+    // Shown without them.
+    const std::vector<ShopRecord> shown = load_shops(home.path(), false);
+    EXPECT_TRUE(shown[0].access_token.empty());
+    EXPECT_EQ(shown[0].refresh_expires_at, "2027-01-01T00:00:00Z");
+    // A file written before the tokens were sealed still reads.
+    ASSERT_TRUE(
+        write_whole_file(shops_file(home.path()), "[old]\r\nuser_id=2\r\naccess_token=plain\r\n"));
+    EXPECT_EQ(load_shops(home.path()).at(0).access_token, "plain");
+}
+
+#ifndef _WIN32
+// Run by its own test (tests/settings/CMakeLists.txt) inside a throwaway
+// session bus with a fresh keyring daemon, where one is installed.
+TEST(ShopsFile, TokensGoToTheSecretServiceWhenTheSessionHasOne) {
+    if (!std::getenv("CORVENA_THROWAWAY_KEYRING")) GTEST_SKIP() << "no throwaway keyring";
+    test::TempFolder home;
+    const ShopRecord shop{gbk("小店"), "1", "10001", "2026-12-18T01:02:03Z", "", "6201secret", ""};
+    ASSERT_TRUE(save_shop(home.path(), shop));
+    std::string bytes;
+    ASSERT_TRUE(read_whole_file(shops_file(home.path()), bytes));
+    EXPECT_EQ(bytes.find("6201secret"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("access_token=secret-service\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("refresh_token=\r\n"), std::string::npos) << bytes;
+    ASSERT_EQ(load_shops(home.path()).at(0).access_token, "6201secret");
+    // Removing the shop removes its token from the keyring too.
+    ASSERT_TRUE(remove_shop(home.path(), gbk("小店")));
+    EXPECT_EQ(
+        unseal_token({shops_file(home.path()), gbk("小店"), "access_token"}, "secret-service"), "");
+}
+#endif
 
 TEST(ShopsFile, TimesAreUtcIso8601) {
     EXPECT_EQ(iso_utc_text(0), "1970-01-01T00:00:00Z");

@@ -72,6 +72,7 @@ inline bool wait_until(const std::function<bool()>& done) {
 class WindowTest : public ::testing::Test {
   protected:
     explicit WindowTest(int items = 120) : market(options(items)) {}
+    explicit WindowTest(const sandbox::SandboxOptions& marketplace) : market(marketplace) {}
     static sandbox::SandboxOptions options(int items) {
         sandbox::SandboxOptions o;
         o.catalog.items = items;

@@ -1,0 +1,74 @@
+#include <windows.h>  // first: the system headers below build on it
+
+#include <dpapi.h>
+
+#include "token_vault.h"
+
+namespace corvena {
+namespace {
+
+// Encrypted tokens are written as "dpapi:" and the blob's hexadecimal digits.
+constexpr std::string_view sealed_prefix = "dpapi:";
+
+std::string hex_text(const BYTE* bytes, DWORD size) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * size);
+    for (DWORD i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0xF];
+    }
+    return text;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string seal_token(const TokenName&, const std::string& token) {
+    if (token.empty()) return {};
+    DATA_BLOB plain{static_cast<DWORD>(token.size()),
+                    reinterpret_cast<BYTE*>(const_cast<char*>(token.data()))};
+    DATA_BLOB sealed{};
+    // For this user on any machine of the user's profile; no prompt.
+    if (!::CryptProtectData(&plain, L"Corvena shop token", nullptr, nullptr, nullptr,
+                            CRYPTPROTECT_UI_FORBIDDEN, &sealed))
+        return {};  // never the token in the clear: the shop signs in again
+    std::string text = std::string(sealed_prefix) + hex_text(sealed.pbData, sealed.cbData);
+    ::LocalFree(sealed.pbData);
+    return text;
+}
+
+std::string unseal_token(const TokenName&, const std::string& stored) {
+    // A token written before it was sealed: used, and sealed when the file
+    // is next written.
+    if (!stored.starts_with(sealed_prefix)) return stored;
+    const std::string_view digits = std::string_view(stored).substr(sealed_prefix.size());
+    if (digits.size() % 2 != 0) return {};
+    std::string bytes;
+    bytes.reserve(digits.size() / 2);
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const int high = hex_digit(digits[i]), low = hex_digit(digits[i + 1]);
+        if (high < 0 || low < 0) return {};
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    DATA_BLOB sealed{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};
+    DATA_BLOB plain{};
+    if (!::CryptUnprotectData(&sealed, nullptr, nullptr, nullptr, nullptr,
+                              CRYPTPROTECT_UI_FORBIDDEN, &plain))
+        return {};  // another user's, or another machine's without the profile
+    std::string token(reinterpret_cast<const char*>(plain.pbData), plain.cbData);
+    ::SecureZeroMemory(plain.pbData, plain.cbData);
+    ::LocalFree(plain.pbData);
+    return token;
+}
+
+void forget_token(const TokenName&) {
+    // The token lived in the file alone.
+}
+
+}  // namespace corvena

@@ -1,0 +1,311 @@
+#include "shops_dialog.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "qt_text.h"
+
+namespace corvena::ui {
+
+namespace {
+
+QPushButton* button(const QString& caption, const char* name) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(QString::fromUtf8(name));
+    return b;
+}
+
+// How long the window waits for the browser's return before it gives up.
+constexpr std::chrono::minutes redirect_wait(10);
+
+}  // namespace
+
+QString shop_expiry_text(const ShopRecord& shop) {
+    const QDateTime until =
+        QDateTime::fromString(QString::fromStdString(shop.expires_at), Qt::ISODate);
+    const QString shown = until.isValid()
+                              ? until.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                              : QStringLiteral("未知");
+    if (!ShopAccounts::expired(shop)) return shown;
+    // An expired token with a valid refresh is renewed when the shop is used.
+    const std::time_t refresh_until = iso_utc_moment(shop.refresh_expires_at);
+    if (refresh_until > std::time(nullptr))
+        return shown + QStringLiteral("（已过期，使用时自动刷新）");
+    return shown + QStringLiteral("（已过期，请重新授权）");
+}
+
+ShopsDialog::ShopsDialog(Session& session, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), session_(session), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("店铺"));
+    setWindowTitle(QStringLiteral("我的店铺"));
+
+    table_ = new QTableWidget(0, 3);
+    table_->setObjectName(QStringLiteral("店铺列表"));
+    table_->setHorizontalHeaderLabels(
+        {QStringLiteral("店铺"), QStringLiteral("用户ID"), QStringLiteral("授权到期")});
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setStretchLastSection(true);
+
+    add_ = button(QStringLiteral("添加店铺"), "添加店铺");
+    renew_ = button(QStringLiteral("重新授权"), "重新授权");
+    remove_ = button(QStringLiteral("删除"), "删除店铺");
+    auto* close = button(QStringLiteral("关闭"), "关闭店铺");
+    auto* commands = new QVBoxLayout;
+    for (QPushButton* b : {add_, renew_, remove_})
+        commands->addWidget(b);
+    commands->addStretch();
+    commands->addWidget(close);
+    auto* shops_row = new QHBoxLayout;
+    shops_row->addWidget(table_, 1);
+    shops_row->addLayout(commands);
+
+    // The sign-in under way: what it waits for, the address (to open by
+    // hand when no browser came up), the box for a pasted code.
+    sign_in_box_ = new QWidget;
+    sign_in_box_->setObjectName(QStringLiteral("授权"));
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("授权状态"));
+    status_->setWordWrap(true);
+    address_ = new QLineEdit;
+    address_->setObjectName(QStringLiteral("授权地址"));
+    address_->setReadOnly(true);
+    pasted_ = new QLineEdit;
+    pasted_->setObjectName(QStringLiteral("授权码"));
+    pasted_->setPlaceholderText(QStringLiteral("在这里粘贴授权码，或浏览器最后显示的地址"));
+    submit_ = button(QStringLiteral("确定"), "提交授权码");
+    cancel_button_ = button(QStringLiteral("取消"), "取消授权");
+    auto* paste_row = new QHBoxLayout;
+    paste_row->addWidget(pasted_, 1);
+    paste_row->addWidget(submit_);
+    paste_row->addWidget(cancel_button_);
+    auto* box = new QVBoxLayout(sign_in_box_);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(status_);
+    box->addWidget(address_);
+    box->addLayout(paste_row);
+
+    auto* page = new QVBoxLayout(this);
+    page->addLayout(shops_row, 1);
+    page->addWidget(sign_in_box_);
+    end_sign_in({});
+    resize(560, 360);
+
+    connect(add_, &QPushButton::clicked, this, [this] { add_shop(); });
+    connect(renew_, &QPushButton::clicked, this, [this] { sign_in_again(); });
+    connect(remove_, &QPushButton::clicked, this, [this] { remove_selected_shop(); });
+    connect(close, &QPushButton::clicked, this, [this] { hide(); });
+    connect(submit_, &QPushButton::clicked, this, [this] { submit_pasted(); });
+    connect(pasted_, &QLineEdit::returnPressed, this, [this] { submit_pasted(); });
+    connect(cancel_button_, &QPushButton::clicked, this, [this] { cancel_sign_in(); });
+    reload();
+}
+
+ShopsDialog::~ShopsDialog() {
+    if (cancel_) *cancel_ = true;
+    join_worker();
+}
+
+void ShopsDialog::join_worker() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void ShopsDialog::reload() {
+    const std::string selected = selected_nick();
+    const std::vector<ShopRecord> shops = session_.shop_accounts().shops();
+    table_->setRowCount(static_cast<int>(shops.size()));
+    for (int row = 0; row < static_cast<int>(shops.size()); ++row) {
+        const ShopRecord& shop = shops[static_cast<std::size_t>(row)];
+        const QString cells[3] = {qt_text(shop.nick), QString::fromStdString(shop.user_id),
+                                  shop_expiry_text(shop)};
+        for (int column = 0; column < 3; ++column) {
+            auto* cell = new QTableWidgetItem(cells[column]);
+            if (ShopAccounts::expired(shop)) cell->setForeground(QColor(0xc0, 0x30, 0x30));
+            table_->setItem(row, column, cell);
+        }
+        if (shop.nick == selected) table_->selectRow(row);
+    }
+    if (table_->currentRow() < 0 && !shops.empty()) table_->selectRow(0);
+}
+
+std::string ShopsDialog::selected_nick() const {
+    const int row = table_->currentRow();
+    const QTableWidgetItem* cell = row < 0 ? nullptr : table_->item(row, 0);
+    return cell ? gbk_text(cell->text()) : std::string();
+}
+
+void ShopsDialog::add_shop() {
+    begin_sign_in("");
+}
+
+void ShopsDialog::sign_in_again() {
+    const std::string nick = selected_nick();
+    if (nick.empty()) {
+        dialogs_.message(this, QStringLiteral("提示"),
+                         QStringLiteral("请先在列表中选中一个店铺。"));
+        return;
+    }
+    begin_sign_in(nick);
+}
+
+void ShopsDialog::begin_sign_in(const std::string& renewing) {
+    if (sign_in_) return;  // one at a time: the box shows the one under way
+    join_worker();         // a cancelled one's thread leaves within a tenth of a second
+    ShopAccounts accounts = session_.shop_accounts();
+    std::string message;
+    std::unique_ptr<SignIn> begun = accounts.begin_sign_in(message);
+    if (!begun) {
+        dialogs_.message(this, QStringLiteral("提示"), qt_text(message));
+        return;
+    }
+    sign_in_ = std::move(begun);
+    renewing_ = renewing;
+    ++attempt_;
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+
+    const QString address = QString::fromStdString(sign_in_->address());
+    address_->setText(address);
+    address_->setVisible(true);
+    pasted_->clear();
+    // The browser of the host settings when one is set, else the desktop's.
+    const bool opened = session_.hosts().browser.empty()
+                            ? dialogs_.open_url(QUrl(address, QUrl::StrictMode))
+                            : accounts.open_browser(*sign_in_);
+    QString status = renewing.empty()
+                         ? QStringLiteral("添加店铺：")
+                         : QStringLiteral("重新授权 ") + qt_text(renewing) + QStringLiteral("：");
+    status += opened ? QStringLiteral("请在打开的浏览器中登录店铺并同意授权。")
+                     : QStringLiteral("浏览器没有打开，请把下面的地址复制到浏览器中打开。");
+    status += sign_in_->catches_redirect()
+                  ? QStringLiteral("授权后会自动完成；也可以把授权码粘贴到下面。")
+                  : QStringLiteral(
+                        "授权后把页面显示的授权码（或浏览器最后的地址）粘贴到下面，点“确定”。");
+    status_->setText(status);
+    sign_in_box_->show();
+    submit_->setEnabled(true);
+    pasted_->setEnabled(true);
+    cancel_button_->setEnabled(true);
+    add_->setEnabled(false);
+    renew_->setEnabled(false);
+    remove_->setEnabled(false);
+    pasted_->setFocus();
+
+    if (!sign_in_->catches_redirect()) return;
+    // The browser's return is waited for off the window thread.
+    worker_ = std::thread([this, sign_in = sign_in_, cancel = cancel_, attempt = attempt_] {
+        const std::optional<SignInReturn> back =
+            sign_in->wait_for_redirect(redirect_wait, cancel.get());
+        if (*cancel) return;
+        if (!back) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, attempt] {
+                    if (attempt != attempt_) return;
+                    end_sign_in(QStringLiteral("等待授权超时，没有添加店铺。"));
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        const ShopAccounts::Added added = session_.shop_accounts().finish_sign_in(*sign_in, *back);
+        QMetaObject::invokeMethod(
+            this, [this, attempt, added] { finished(attempt, added); }, Qt::QueuedConnection);
+    });
+}
+
+void ShopsDialog::submit_pasted() {
+    if (!sign_in_) return;
+    const QString text = pasted_->text().trimmed();
+    if (text.isEmpty()) {
+        dialogs_.message(this, QStringLiteral("提示"),
+                         QStringLiteral("请先粘贴授权码，或浏览器最后显示的地址。"));
+        return;
+    }
+    // The pasted return stands in for the browser's: the wait ends first.
+    *cancel_ = true;
+    join_worker();
+    finish_off_thread(read_pasted_return(gbk_text(text)));
+}
+
+void ShopsDialog::finish_off_thread(const SignInReturn& back) {
+    status_->setText(QStringLiteral("正在换取店铺授权……"));
+    submit_->setEnabled(false);
+    pasted_->setEnabled(false);
+    cancel_button_->setEnabled(false);  // the platform is being asked: its answer is awaited
+    worker_ = std::thread([this, sign_in = sign_in_, back, attempt = attempt_] {
+        const ShopAccounts::Added added = session_.shop_accounts().finish_sign_in(*sign_in, back);
+        QMetaObject::invokeMethod(
+            this, [this, attempt, added] { finished(attempt, added); }, Qt::QueuedConnection);
+    });
+}
+
+void ShopsDialog::finished(unsigned attempt, const ShopAccounts::Added& added) {
+    if (attempt != attempt_ || !sign_in_) return;
+    if (!added.ok) {
+        end_sign_in(QStringLiteral("授权没有完成。"));
+        dialogs_.message(this, QStringLiteral("授权失败"), qt_text(added.message));
+        return;
+    }
+    QString done = QStringLiteral("店铺 ") + qt_text(added.shop.nick) +
+                   QStringLiteral(" 已授权，有效期到 ") + shop_expiry_text(added.shop);
+    if (!renewing_.empty() && added.shop.nick != renewing_)
+        done += QStringLiteral("。注意：登录的是这个店铺，不是 ") + qt_text(renewing_);
+    end_sign_in(done);
+    reload();
+    emit shops_changed();
+}
+
+void ShopsDialog::cancel_sign_in() {
+    if (!sign_in_) return;
+    // The waiting thread sees the switch within a tenth of a second and
+    // leaves on its own; the next sign-in or the dialog's end collects it.
+    *cancel_ = true;
+    end_sign_in(QStringLiteral("授权已取消。"));
+}
+
+void ShopsDialog::end_sign_in(const QString& status) {
+    sign_in_.reset();
+    renewing_.clear();
+    ++attempt_;
+    address_->clear();
+    pasted_->clear();
+    add_->setEnabled(true);
+    renew_->setEnabled(true);
+    remove_->setEnabled(true);
+    status_->setText(status);
+    submit_->setEnabled(false);
+    pasted_->setEnabled(false);
+    cancel_button_->setEnabled(false);
+    address_->setVisible(false);
+    sign_in_box_->setVisible(!status.isEmpty());
+}
+
+void ShopsDialog::remove_selected_shop() {
+    const std::string nick = selected_nick();
+    if (nick.empty()) {
+        dialogs_.message(this, QStringLiteral("提示"),
+                         QStringLiteral("请先在列表中选中一个店铺。"));
+        return;
+    }
+    if (!dialogs_.ask(this, QStringLiteral("删除店铺"),
+                      QStringLiteral("删除店铺 ") + qt_text(nick) +
+                          QStringLiteral(" 吗？它的授权会从本机删除，以后要使用需重新授权。")))
+        return;
+    if (!session_.shop_accounts().remove(nick))
+        dialogs_.message(this, QStringLiteral("提示"),
+                         QStringLiteral("店铺没有删除：无法写入 ") +
+                             QString::fromStdString(shops_file(session_.program_directory())));
+    reload();
+    emit shops_changed();
+}
+
+}  // namespace corvena::ui

@@ -1,0 +1,26 @@
+#include "util/percent_encoding.h"
+
+#include <gtest/gtest.h>
+
+namespace corvena {
+namespace {
+
+TEST(PercentEncoding, KeepsTheUnreservedAndEscapesEveryOtherByte) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string encoded;
+    } cases[] = {
+        {"unreserved", "Az09-_.~", "Az09-_.~"},
+        {"query and form marks", "a b&c=d+e/f?g#h%", "a%20b%26c%3Dd%2Be%2Ff%3Fg%23h%25"},
+        {"redirect address", "http://127.0.0.1:80/cb", "http%3A%2F%2F127.0.0.1%3A80%2Fcb"},
+        {"UTF-8 nick", "\xE5\xBA\x97", "%E5%BA%97"},
+        {"GBK and a zero byte", std::string("\xB5\xEA\0", 3), "%B5%EA%00"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(percent_encode(c.text), c.encoded) << c.name;
+}
+
+}  // namespace
+}  // namespace corvena
