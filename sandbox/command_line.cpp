@@ -242,6 +242,16 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
            "https, and \"//\" or https with some http in descriptions")
         ->type_name("http|mixed")
         ->check(CLI::IsMember({"http", "mixed"}));
+    app.add_option_function<std::string>(
+           "--picture-formats",
+           [&line](const std::string& value) {
+               line.options.mixed_picture_formats = value == "mixed";
+           },
+           "mixed: pictures as today's marketplace serves them (WebP, JPEG over 3 MB, PNG with "
+           "transparency, progressive and CMYK JPEG, GIF, a truncated JPEG, a decompression "
+           "bomb), made at start")
+        ->type_name("plain|mixed")
+        ->check(CLI::IsMember({"plain", "mixed"}));
     app.add_option("--picture-bytes", line.options.picture_size, "Pad every picture to N bytes")
         ->type_name("N");
     app.add_option("--address", line.options.address, "Where both ports listen")

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "pages.h"
+#include "picture_samples.h"
 #include "pictures.h"
 #include "util/data_helpers.h"
 #include "util/file_io.h"
@@ -181,6 +182,10 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
                 roll(faults.missing_picture_percent)) {
                 res.status = 404;
                 body = not_found_page;
+            } else if (options.mixed_picture_formats) {
+                const SampleKind kind = sample_kind_of(req.path);
+                body = sample_picture(kind);
+                type = std::string(sample_content_type(kind));
             } else {
                 body = req.path.find("empty") != std::string::npos
                            ? std::string()
@@ -341,6 +346,7 @@ SandboxOptions over_tls(SandboxOptions options) {
 Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = options;
+    if (options.mixed_picture_formats) make_samples();
     // The rolls draw from a stream of their own, apart from the catalog's.
     std::seed_seq roll_seed{static_cast<std::uint32_t>(options.catalog.seed),
                             static_cast<std::uint32_t>(options.catalog.seed >> 32), 0x6661756cU};

@@ -44,6 +44,9 @@ struct SandboxOptions {
     // (shopN.localhost, item.localhost) still resolve to 127.0.0.1.
     std::string address = "127.0.0.1";
     std::size_t picture_size = 0;  // pictures padded to this many bytes; 0: small ones
+    // Mixed: every picture address serves one of the sample pictures
+    // (picture_samples.h) instead of a tiny picture of its extension's format.
+    bool mixed_picture_formats = false;
 };
 
 // Options of a sandbox spoken to over TLS, as the demo runs it: an https port

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "imaging/compose.h"
 #include "import_check.h"
 #include "platform/credential_pool.h"
 #include "platform/credential_rests.h"
@@ -62,6 +63,10 @@ struct WorkerContext {
     Regex backgrounds;     // description pictures, second pass
     Regex chinese_characters;
     PictureClient pictures;  // keeps the worker's picture connections open
+    // The watermark as decoded from `watermark_source` (a GBK path), read
+    // again only when the setting names another file; null when it cannot be.
+    std::string watermark_source;
+    std::shared_ptr<const Watermark> watermark;
     // Waits while the job is paused; false once the job has been stopped,
     // and the worker then leaves its current item at once.
     std::function<bool()> pause_point = [] { return true; };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "picture_saving.h"
 #include "util/clock_text.h"
 #include "util/data_helpers.h"
 #include "util/file_io.h"
@@ -29,11 +30,6 @@ bool read_bytes(const CopyServices& services, WorkerContext& worker, const std::
             certificate_failure_line(worker.worker, gbk("图片"), address, reply));
     bytes = reply.ok() ? std::move(reply.body) : std::string();
     return true;
-}
-
-// Writes a picture file; a failed write is counted for the item, never dropped.
-void save_picture(WorkerContext& worker, const std::string& file, std::string_view bytes) {
-    if (!write_whole_file(native_path(file), bytes)) ++worker.failed_picture_writes;
 }
 
 // A description picture as the description writes it: its scheme ("http://",
@@ -121,25 +117,29 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
         if (!read_bytes(services, worker, without_amp(picture), bytes)) return false;
         const std::string name = md5_hex(a, true) + "." + picture_type(bytes);
         const std::string file = folder + path_separator + name;
-        auto rewrite = [&] {
-            // The description is a quoted column: a quote in the folder's
-            // path is doubled like every other quote in it.
-            record.desc =
-                picture.replaced_in(record.desc, "file:///" + replace_all(file, "\"", "\"\""));
+        // The description names the file as written: a converted picture's
+        // name takes its new format's extension. One that could not be made
+        // acceptable keeps its remote address.
+        auto save_and_rewrite = [&] {
+            const SavedPicture saved =
+                save_prepared_picture(services, worker, PictureRole::description, file, bytes);
+            if (!saved.refused)
+                // The description is a quoted column: a quote in the
+                // folder's path is doubled like every other quote in it.
+                record.desc = picture.replaced_in(
+                    record.desc, "file:///" + replace_all(saved.file, "\"", "\"\""));
         };
         auto remove = [&] { record.desc = picture.replaced_in(record.desc, ""); };
 
         if (settings.taobao_only) {
-            rewrite();
             if (!read_bytes(services, worker, without_amp(picture), bytes)) return false;
-            save_picture(worker, file, bytes);
+            save_and_rewrite();
             continue;
         }
         if (!read_bytes(services, worker, description_address(worker, picture), bytes))
             return false;
         if (!bytes.empty()) {
-            rewrite();
-            save_picture(worker, file, bytes);
+            save_and_rewrite();
             continue;
         }
         switch (services.settings.saved_failure_handling()) {
@@ -152,8 +152,7 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
                 if (!read_bytes(services, worker, description_address(worker, picture), bytes))
                     return false;
                 if (!bytes.empty()) {
-                    rewrite();
-                    save_picture(worker, file, bytes);
+                    save_and_rewrite();
                 } else {
                     remove();
                     if (background_pass)
@@ -197,7 +196,9 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
         std::string bytes;
         if (!read_bytes(services, worker, doc.text_at(item_path + "url"), bytes)) return false;
         if (bytes.empty()) ++worker.empty_picture_files;
-        save_picture(worker, folder + path_separator + name + ".tbi", bytes);
+        save_prepared_picture(services, worker,
+                              property ? PictureRole::property : PictureRole::main,
+                              folder + path_separator + name + ".tbi", bytes);
     }
     return true;
 }

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "picture_settings.h"
+
 namespace corvena {
 
 // What happens to a description picture that could not be read: the
@@ -53,6 +55,9 @@ struct CopySettings {
     std::array<std::string, 3> replace_texts;  // and their new texts
     PackageLayout layout = PackageLayout::v5;  // "生成淘宝助理4.X数据" or "…5.X数据"
     bool auto_fix = false;  // "自动修正": the pre-import check applies its safe fixes
+    // The check removes banned words from titles (and lists each removal).
+    bool remove_banned = false;
+    PictureSettings pictures;
     // How long one item may wait for a rate-limited credential pair to be
     // free before it fails; read from the options file, never shown or saved.
     int ban_wait_seconds = 600;

@@ -17,8 +17,9 @@ bool replace_whole_file(const std::string& path, std::string_view bytes);
 bool replace_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces);
 bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces);
 
-// Creates or truncates the file and writes the bytes, without the temporary
-// file: for the many picture files, where a half file is no worse than none.
+// The same whole-or-absent write without waiting for the disk (no fsync):
+// for the many picture files, where a full disk must leave no cut file but
+// a power cut may lose the last ones.
 bool write_whole_file(const std::string& path, std::string_view bytes);
 
 // Creates one folder level; true when it exists afterwards.

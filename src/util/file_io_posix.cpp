@@ -47,7 +47,13 @@ bool read_whole_file(const std::string& path, std::string& bytes) {
     return ok;
 }
 
-bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces) {
+namespace {
+
+// Writes the pieces to a temporary file beside `path` and renames it over
+// `path`; the temporary file is removed when anything fails. With `sync`
+// the data reaches the disk before the rename.
+bool write_through_temporary(const std::string& path, const std::vector<std::string_view>& pieces,
+                             bool sync) {
     // mkstemp creates the temporary file exclusively with owner-only access.
     std::vector<char> temp_name(path.begin(), path.end());
     const std::string_view suffix = ".tmp-XXXXXX";
@@ -60,18 +66,21 @@ bool replace_whole_file(const std::string& path, const std::vector<std::string_v
         ok = ok && write_all(fd, piece);
     // mkstemp made the file owner-only; the finished file gets the usual rights.
     ok = ok && ::fchmod(fd, 0644) == 0;
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && (!sync || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(temp_name.data(), path.c_str()) == 0;
     if (!ok) ::unlink(temp_name.data());
     return ok;
 }
 
+}  // namespace
+
+bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces) {
+    return write_through_temporary(path, pieces, true);
+}
+
 bool write_whole_file(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool ok = write_all(fd, bytes);
-    return ::close(fd) == 0 && ok;
+    return write_through_temporary(path, {bytes}, false);
 }
 
 bool make_folder(const std::string& path) {

@@ -107,11 +107,15 @@ bool replace_whole_file(const std::string& path, const std::vector<std::string_v
 }
 
 bool write_whole_file(const std::string& path, std::string_view bytes) {
-    FileHandle file(::CreateFileW(sys::utf8_to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::wstring target = sys::utf8_to_wide(path);
+    std::wstring temp_name;
+    FileHandle file(create_unique(target + L".tmp-", temp_name, 0));
     if (!file.valid()) return false;
-    const bool ok = write_all(file.handle, bytes);
-    return file.close() && ok;
+    bool ok = write_all(file.handle, bytes);
+    ok = file.close() && ok;
+    if (ok) ok = ::MoveFileExW(temp_name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!ok) ::DeleteFileW(temp_name.c_str());
+    return ok;
 }
 
 bool make_folder(const std::string& path) {
