@@ -156,8 +156,8 @@ std::string gif(int w, int h) {
 }
 
 std::string large_jpeg() {
-    // Noise does not compress: 1800 × 1400 at quality 95 is well over 3 MB.
-    const int w = 1800, h = 1400;
+    // Noise does not compress: 2600 × 2000 at quality 95 is well over 3 MB.
+    const int w = 2600, h = 2000;
     std::vector<unsigned char> rgb = drawing(w, h, 3);
     std::mt19937 noise(7);
     for (unsigned char& v : rgb)

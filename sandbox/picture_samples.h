@@ -13,7 +13,7 @@ namespace corvena::sandbox {
 enum class SampleKind {
     small_jpeg,        // 500 × 400, baseline
     webp,              // 1200 × 900, opaque
-    large_jpeg,        // over 3 MB
+    large_jpeg,        // 2600 × 2000, over 3 MB
     transparent_png,   // 600 × 600, a disc on transparency
     progressive_jpeg,  // 800 × 600
     cmyk_jpeg,         // 640 × 480, Adobe CMYK

@@ -35,8 +35,11 @@ PictureFault decode_bmp(std::string_view b, std::uint64_t max_pixels, Raster& ou
     const bool core = header == 12;
     if (!core && header < 40) return PictureFault::unreadable;
     if (b.size() < 14 + static_cast<std::size_t>(core ? 12 : 40)) return PictureFault::truncated;
-    const std::int64_t width = core ? le(b, 18, 2) : static_cast<std::int32_t>(le(b, 18, 4));
-    std::int64_t height = core ? le(b, 20, 2) : static_cast<std::int32_t>(le(b, 22, 4));
+    // Signed in the info header (a negative height is a top-down file).
+    const std::int64_t width =
+        core ? std::int64_t{le(b, 18, 2)} : std::int64_t{static_cast<std::int32_t>(le(b, 18, 4))};
+    std::int64_t height =
+        core ? std::int64_t{le(b, 20, 2)} : std::int64_t{static_cast<std::int32_t>(le(b, 22, 4))};
     const int bits = static_cast<int>(le(b, core ? 24 : 28, 2));
     const std::uint32_t compression = core ? 0 : le(b, 30, 4);
     const bool top_down = height < 0;
