@@ -58,6 +58,8 @@ struct WorkerContext {
     ReplyTextLoss text_loss;
     bool reply_fitted = false;
     int empty_picture_files = 0;
+    int pictures_over_limit = 0;  // picture files the marketplace would refuse as written
+    int pictures_in_refused_formats = 0;
     XmlDocument document;  // the item reply
     Regex image_tags;      // description pictures, first pass
     Regex backgrounds;     // description pictures, second pass

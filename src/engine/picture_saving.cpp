@@ -126,8 +126,13 @@ SavedPicture save_prepared_picture(const CopyServices& services, WorkerContext& 
     const PreparedPicture prepared = prepare_picture(bytes, treatment);
     if (prepared.fault != PictureFault::none) return failed(fault_text(prepared.fault));
     if (prepared.changed) saved.file = with_extension(file, prepared.format);
-    if (!write_whole_file(native_path(saved.file), prepared.changed ? prepared.bytes : bytes))
-        return failed(nullptr);
+    const std::string& written = prepared.changed ? prepared.bytes : bytes;
+    // With fitting off, the check tells the owner what the marketplace refuses.
+    if (!platform_accepts(sniff_format(written)))
+        ++worker.pictures_in_refused_formats;
+    else if (written.size() > treatment.max_bytes)
+        ++worker.pictures_over_limit;
+    if (!write_whole_file(native_path(saved.file), written)) return failed(nullptr);
     saved.written = true;
     return saved;
 }

@@ -8,8 +8,10 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "picture_settings.h"
 
@@ -57,6 +59,8 @@ struct CopySettings {
     bool auto_fix = false;  // "自动修正": the pre-import check applies its safe fixes
     // The check removes banned words from titles (and lists each removal).
     bool remove_banned = false;
+    // The words the check looks for in titles (GBK): built-in and the owner's.
+    std::shared_ptr<const std::vector<std::string>> banned_words;
     PictureSettings pictures;
     // How long one item may wait for a rate-limited credential pair to be
     // free before it fails; read from the options file, never shown or saved.
