@@ -68,6 +68,10 @@ class Session {
     // The options file below the program directory.
     void load_options() { corvena::load_options(program_directory_, settings_); }
     SaveOutcome save_options() { return corvena::save_options(program_directory_, settings_); }
+    // The owner's banned words (options/banned_words.txt, GBK), and saving
+    // them: the file, and the list the pre-import check looks for from now on.
+    std::vector<std::string> owner_banned_words() const;
+    bool save_banned_words(const std::vector<std::string>& words);
 
     Collector& collector() { return *collector_; }
     CopyCommands& copy_commands() { return *copy_; }
