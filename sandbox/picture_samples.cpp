@@ -195,6 +195,11 @@ const std::string& sample_picture(SampleKind kind) {
     return samples()[static_cast<std::size_t>(kind)];
 }
 
+const std::string& tiny_jpeg() {
+    static const std::string one = jpeg({200, 200, 200}, 1, 1, 85, JpegStyle::baseline);
+    return one;
+}
+
 SampleKind sample_kind_of(const std::string& path) {
     const std::string digest = md5_hex(path);
     return static_cast<SampleKind>(std::strtoul(digest.substr(0, 8).c_str(), nullptr, 16) %

@@ -32,6 +32,10 @@ SampleKind sample_kind_of(const std::string& path);
 // "image/jpeg", "image/webp", ...
 std::string_view sample_content_type(SampleKind kind);
 
+// A real 1 × 1 baseline JPEG (the plain pictures carry a comment after its
+// start marker).
+const std::string& tiny_jpeg();
+
 // Makes every sample now (the sandbox calls it at start).
 void make_samples();
 
