@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "picture_group.h"
@@ -149,8 +150,14 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     column->addLayout(generation);
     column->addStretch();
 
+    // The page scrolls rather than growing the window past its first size.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(frame);
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(frame);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
 
     // "只下载淘宝空间图片" applies only to description pictures: it is
     // available exactly while "下载描述图片" is ticked (linked first, so that
