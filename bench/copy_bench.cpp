@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "bench_process.h"
-#include "catalog.h"
 #include "engine_copy.h"
 #include "platform/credential_pool.h"
 #include "platform/request_signing.h"
+#include "sandbox/catalog.h"
 #include "session/session.h"
 #include "settings/host_settings.h"
 #include "support/temp_folder.h"

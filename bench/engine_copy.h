@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "catalog.h"
 #include "engine/completion_waiter.h"
+#include "sandbox/catalog.h"
 #include "session/session.h"
 
 namespace corvena::bench {

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <string>
 
-#include "marketplace.h"
 #include "platform/request_signing.h"
+#include "sandbox/marketplace.h"
 #include "web/address.h"
 
 namespace {

@@ -1,16 +1,19 @@
 // The copy over TLS at a real round trip: the sandbox in a child process on
 // the far side of a DelayedLink (30 ms round trip unless told), items with
-// 5 main and 2 property pictures of 100 KB each, all over https. Three runs,
-// each against a fresh sandbox:
-//   reuse  the copy engine as it ships: each worker keeps its picture
-//          connections open and TLS sessions are resumed;
-//   fresh  the same engine with a new connection (and full handshake) per
-//          picture read;
-//   plain  a libcurl loop with reuse making the same requests from 5 threads:
-//          the gateway call on a connection of its own, as the program makes
-//          it, then the 7 pictures on one kept handle per thread.
+// 5 main and 2 property pictures of 100 KB each, all over https. Each run is
+// against a fresh sandbox:
+//   reuse          the copy engine as it ships: each worker keeps its gateway
+//                  connection and its picture connections open;
+//   gateway-fresh  the same engine with a new connection per gateway call
+//                  (picture connections kept), as the program made them before;
+//   fresh          the same engine with a new connection (and full handshake)
+//                  for every gateway call and every picture read;
+//   plain          a libcurl loop with reuse making the same requests from
+//                  5 threads: the gateway call and the 7 pictures on one kept
+//                  handle per thread.
 // Needs root (network namespaces and tun devices).
 //   corvena_tls_bench [--items N] [--rtt-ms MS] [--picture-kb KB]
+//                     [--modes reuse,fresh,plain]
 #include <curl/curl.h>
 #include <sys/socket.h>
 
@@ -20,17 +23,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_process.h"
-#include "catalog.h"
 #include "delayed_link.h"
 #include "engine_copy.h"
 #include "platform/credential_pool.h"
 #include "platform/request_signing.h"
+#include "sandbox/catalog.h"
 #include "session/session.h"
 #include "settings/host_settings.h"
 #include "support/temp_folder.h"
@@ -139,24 +143,22 @@ Figures run(const std::string& mode, int items, int picture_bytes, const bench::
     if (mode == "plain") {
         std::atomic<int> next{0};
         std::vector<std::thread> threads;
-        for (int t = 0; t < 5; ++t) {
+        for (int t = 0; t < copy_worker_count; ++t) {
             threads.emplace_back([&] {
-                CURL* pictures = curl_easy_init();
-                curl_easy_setopt(pictures, CURLOPT_SHARE, plain_share());
+                CURL* kept = curl_easy_init();
+                curl_easy_setopt(kept, CURLOPT_SHARE, plain_share());
                 for (int i; (i = next++) < items;) {
                     const sandbox::SandboxItem& item = catalog.items()[static_cast<std::size_t>(i)];
-                    CURL* gateway = curl_easy_init();
-                    plain_get(gateway,
+                    plain_get(kept,
                               item_get_address(hosts.gateway_host, item.num_iid,
                                                pool.entry(1).app_key, pool.entry(1).app_secret),
                               hosts.ca_file);
-                    curl_easy_cleanup(gateway);
                     for (const std::string& url : item.item_images)
-                        plain_get(pictures, url, hosts.ca_file);
+                        plain_get(kept, url, hosts.ca_file);
                     for (const auto& picture : item.prop_images)
-                        plain_get(pictures, picture.url, hosts.ca_file);
+                        plain_get(kept, picture.url, hosts.ca_file);
                 }
-                curl_easy_cleanup(pictures);
+                curl_easy_cleanup(kept);
             });
         }
         for (std::thread& thread : threads)
@@ -164,7 +166,8 @@ Figures run(const std::string& mode, int items, int picture_bytes, const bench::
         figures.succeeded = items;
     } else {
         EngineLimits limits;
-        limits.reuse_picture_connections = mode == "reuse";
+        limits.reuse_picture_connections = mode != "fresh";
+        limits.keep_gateway_connections = mode == "reuse";
         figures.succeeded =
             bench::copy_catalog(home.path(), hosts, limits, pool, catalog).succeeded;
     }
@@ -178,11 +181,13 @@ Figures run(const std::string& mode, int items, int picture_bytes, const bench::
 
 int main(int argc, char** argv) {
     int items = 500, rtt_ms = 30, picture_kb = 100;
+    std::string modes = "reuse,fresh,plain";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--items") items = std::atoi(argv[i + 1]);
         if (arg == "--rtt-ms") rtt_ms = std::atoi(argv[i + 1]);
         if (arg == "--picture-kb") picture_kb = std::atoi(argv[i + 1]);
+        if (arg == "--modes") modes = argv[i + 1];
     }
     bench::DelayedLink link;
     std::string why;
@@ -194,27 +199,39 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::printf("TLS copy, %d items x (5 + 2) pictures of %d KB, link round trip %d ms\n", items,
                 picture_kb, rtt_ms);
-    std::vector<std::pair<std::string, Figures>> runs;
-    for (const char* mode : {"reuse", "fresh", "plain"}) {
+    std::map<std::string, double> rates;              // items per second, by mode
+    std::map<std::string, long> gateway_connections;  // by mode
+    for (std::size_t at = 0; at < modes.size();) {
+        const std::size_t end = std::min(modes.find(',', at), modes.size());
+        const std::string mode = modes.substr(at, end - at);
+        at = end + 1;
         double round_trip = 0;
         const Figures f = run(mode, items, picture_kb * 1024, link, round_trip);
+        const std::string connections =
+            f.counts.substr(std::min(f.counts.find("Connections: "), f.counts.size()));
         std::printf(
-            "%-5s %6.2f items/s (%d items in %.1f s, %d written); measured round trip %.1f ms; "
-            "gateway calls %ld, pictures %ld, TLS handshakes %ld (%ld resumed)\n",
-            mode, items / f.seconds, items, f.seconds, f.succeeded, round_trip,
-            count_after(f.counts, "gateway "), count_after(f.counts, "picture "),
-            count_after(f.counts, "TLS handshakes: "), count_after(f.counts, "("));
+            "%-13s %6.2f items/s (%d items in %.1f s, %d written); measured round trip %.1f ms; "
+            "gateway calls %ld on %ld connections, pictures %ld, TLS handshakes %ld (%ld "
+            "resumed)\n",
+            mode.c_str(), items / f.seconds, items, f.seconds, f.succeeded, round_trip,
+            count_after(f.counts, "gateway "), count_after(connections, "gateway "),
+            count_after(f.counts, "picture "), count_after(f.counts, "TLS handshakes: "),
+            count_after(f.counts, "("));
         std::fflush(stdout);
-        runs.emplace_back(mode, f);
+        rates[mode] = items / f.seconds;
+        gateway_connections[mode] = count_after(connections, "gateway ");
     }
-    const double reuse = items / runs[0].second.seconds, fresh = items / runs[1].second.seconds,
-                 plain = items / runs[2].second.seconds;
-    const long gateway_reuse = count_after(runs[0].second.counts, "gateway "),
-               gateway_fresh = count_after(runs[1].second.counts, "gateway ");
-    std::printf("reuse / fresh: %.2fx (target >= 2x)\n", reuse / fresh);
-    std::printf("reuse / plain: %.0f%% (target >= 90%%)\n", 100 * reuse / plain);
-    std::printf("gateway calls, reuse and fresh: %ld and %ld (%s)\n", gateway_reuse, gateway_fresh,
-                gateway_reuse == gateway_fresh ? "equal" : "DIFFERENT");
+    if (rates.count("reuse") && rates.count("fresh"))
+        std::printf("reuse / fresh: %.2fx (target >= 2x)\n", rates["reuse"] / rates["fresh"]);
+    if (rates.count("reuse") && rates.count("plain"))
+        std::printf("reuse / plain: %.0f%% (target >= 95%%)\n",
+                    100 * rates["reuse"] / rates["plain"]);
+    if (gateway_connections.count("reuse"))
+        std::printf("gateway connections, reuse: %ld (target <= %d, the workers)\n",
+                    gateway_connections["reuse"], copy_worker_count);
+    if (rates.count("gateway-fresh") && rates.count("plain"))
+        std::printf("gateway-fresh / plain: %.0f%%\n",
+                    100 * rates["gateway-fresh"] / rates["plain"]);
     std::printf("relay: %ld packets\n", link.packets());
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "catalog.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "util/gbk_text.h"
+#include "util/system.h"
 
 namespace corvena::sandbox {
 namespace {
@@ -33,8 +36,11 @@ const std::array<const char*, 8> title_words = {"夏季新款", "纯棉",     "�
 const std::array<const char*, 8> title_marks = {"&amp;", "*", "|",        "&lt;新&gt;",
                                                 ".",     "?", "\"经典\"", "&apos;"};
 
-std::string price_text(Random& random) {
-    const int cents = 100 + random.below(50000);
+int price_cents(Random& random) {
+    return 100 + random.below(50000);
+}
+
+std::string price_text(int cents) {
     std::string text = std::to_string(cents / 100) + ".";
     const int rest = cents % 100;
     // Appended, not "0" + std::string: GCC 12 at -O3 warns falsely there (-Wrestrict).
@@ -130,6 +136,14 @@ std::string description(const PictureAddresses& pictures, Random& random,
 
 }  // namespace
 
+std::string china_seconds_text(long long seconds) {
+    const std::tm t = sys::utc_time(static_cast<std::time_t>(seconds));
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
 std::vector<std::string> page_template_names() {
     return {gbk("普通"), gbk("旺铺"), gbk("店铺街"), gbk("新天猫")};
 }
@@ -139,6 +153,10 @@ Catalog::Catalog(const CatalogOptions& options)
     Random random(options.seed);
     const std::vector<std::string> templates = page_template_names();
     PictureAddresses pictures(options, base(), base(true));
+    // The seller's view draws from a stream of its own, so that every other
+    // number of the catalog stays the same whatever these options.
+    Random seller_view(options.seed ^ 0x53454C4CULL);
+    long long modified_at = 1293811200;  // 2011-01-01 China time, in seconds
     for (int s = 0; s < std::max(1, options.shops); ++s) {
         SandboxShop shop;
         shop.host = shop_host(s);
@@ -154,15 +172,34 @@ Catalog::Catalog(const CatalogOptions& options)
         item.title = gbk(random.pick(title_words)) + gbk(random.pick(title_words));
         if (random.below(3) == 0) item.title += gbk(random.pick(title_marks));
         item.title += std::to_string(i + 1);
-        item.price = price_text(random);
+        if (i % 10 == 0) {
+            constexpr CheckFault in_turn[] = {CheckFault::stock, CheckFault::price,
+                                              CheckFault::description};
+            item.check_fault = in_turn[i / 10 % 3];
+        }
+        const bool sku_fault =
+            item.check_fault == CheckFault::stock || item.check_fault == CheckFault::price;
+        item.price = price_text(price_cents(random));
         item.num = std::to_string(random.below(500));
-        const int skus = random.below(11);
+        // A fault in the SKU figures needs SKUs to be off from.
+        const int skus = sku_fault ? 2 + random.below(9) : random.below(11);
+        int lowest_cents = 0, highest_cents = 0, quantities = 0;
         for (int k = 0; k < skus; ++k) {
-            item.skus.push_back({price_text(random), std::to_string(random.below(100)),
+            const int cents = price_cents(random);
+            const int quantity = random.below(100);
+            lowest_cents = k == 0 ? cents : std::min(lowest_cents, cents);
+            highest_cents = std::max(highest_cents, cents);
+            quantities += quantity;
+            item.skus.push_back({price_text(cents), std::to_string(quantity),
                                  k % 3 == 0 ? "" : "SKU" + std::to_string(k),
                                  "1627207:" + std::to_string(28300 + k) + ";20509:28314"});
         }
-        const int images = options.main_pictures >= 0 ? options.main_pictures : random.below(7);
+        if (skus > 0) {
+            item.price = price_text(item.check_fault == CheckFault::price ? highest_cents + 1000
+                                                                          : lowest_cents);
+            item.num = std::to_string(quantities + (item.check_fault == CheckFault::stock ? 5 : 0));
+        }
+        const int images = options.main_pictures >= 0 ? options.main_pictures : random.below(6);
         for (int k = 0; k < images; ++k)
             item.item_images.push_back(pictures.item_picture(random, true, k % 2 ? "png" : "jpg"));
         const int prop_images =
@@ -170,11 +207,27 @@ Catalog::Catalog(const CatalogOptions& options)
         for (int k = 0; k < prop_images; ++k)
             item.prop_images.push_back({pictures.item_picture(random, true, "jpg"),
                                         "1627207:" + std::to_string(28300 + k)});
-        item.desc = pictures.with_todays_schemes(description(
-            pictures, random, 1024 + static_cast<std::size_t>(random.below(50 * 1024 - 1024))));
+        // The description draws from a stream of its own, so that its length
+        // moves no other number of the catalog. Its picture addresses become
+        // local paths in the package, longer than they are here: 12 KB leaves
+        // room for that below 25,000 characters.
+        Random text_random(random.next());
+        const std::size_t desc_bytes =
+            item.check_fault == CheckFault::description
+                ? 32 * 1024 + static_cast<std::size_t>(text_random.below(8 * 1024))
+                : 1024 + static_cast<std::size_t>(text_random.below(11 * 1024));
+        item.desc = pictures.with_todays_schemes(description(pictures, text_random, desc_bytes));
         if (!options.keep_descriptions) item.desc = std::string();
         item.desc_in_cdata = random.below(4) == 0;
         item.tmall = random.below(5) == 0;
+        if (options.warehouse_percent > 0 && seller_view.below(100) < options.warehouse_percent) {
+            item.approve_status = "instock";
+            item.banner = seller_view.below(2) == 0 ? "for_shelved" : "sold_out";
+        }
+        if (options.spread_modified) {
+            modified_at += 1 + seller_view.below(20000);
+            item.modified = china_seconds_text(modified_at);
+        }
         shops_[static_cast<std::size_t>(item.shop)].items.push_back(i);
         by_number_.emplace(item.num_iid, items_.size());
         items_.push_back(std::move(item));

@@ -21,19 +21,35 @@ struct SandboxPropImage {
     std::string properties;
 };
 
+// What a shop owner's listing gets wrong, as the pre-import check sees it.
+// Every tenth item of the catalog holds one such fault, in turn, so that the
+// demo shows what the check says; the rest are consistent.
+enum class CheckFault {
+    none,
+    stock,        // the total differs from the SKUs' sum
+    price,        // the price lies above every SKU price
+    description,  // over 25,000 characters
+};
+
 struct SandboxItem {
     std::string num_iid;
     int shop = 0;       // index into the shops
     int category = 0;   // category number within the shop, from 1
     std::string title;  // GBK; some hold & * | < > . ? and quotes
-    std::string price;
-    std::string num;
+    std::string price;  // the lowest SKU price when there are SKUs
+    std::string num;    // the SKUs' sum when there are SKUs
     std::vector<SandboxSku> skus;
     std::vector<std::string> item_images;  // whole addresses
     std::vector<SandboxPropImage> prop_images;
-    std::string desc;  // GBK HTML, 1 to 50 KB
+    std::string desc;  // GBK HTML, 1 to 12 KB (32 to 40 KB with a description fault)
     bool desc_in_cdata = false;
     bool tmall = false;
+    // As the seller's own listing methods see it: "onsale", or "instock" in
+    // the warehouse with its banner ("for_shelved" or "sold_out").
+    std::string approve_status = "onsale";
+    std::string banner;
+    std::string modified = "2011-03-07 09:05:03";  // China time, to the second
+    CheckFault check_fault = CheckFault::none;
 };
 
 struct SandboxShop {
@@ -56,12 +72,18 @@ struct CatalogOptions {
     int tls_port = 0;                   // its https port; 0: none
     std::string address = "127.0.0.1";  // the server's address, in the addresses that name it
     PictureSchemes picture_schemes = PictureSchemes::http;  // mixed only with a tls_port
-    // Pictures per item; -1 gives 0-6 main and 0-4 property pictures at random.
+    // Pictures per item; -1 gives 0-5 main and 0-4 property pictures at random.
     int main_pictures = -1;
     int property_pictures = -1;
     // False: descriptions are made (so that every number stays the same) but
     // not kept, for a copy of the catalog that only needs the addresses.
     bool keep_descriptions = true;
+    // Items kept in the warehouse (for the seller's inventory listing), in
+    // percent; 0 leaves every item on sale.
+    int warehouse_percent = 0;
+    // Each item modified at a second of its own over the last year, as a
+    // living shop's are; off, all share one moment.
+    bool spread_modified = false;
 };
 
 class Catalog {
@@ -91,6 +113,10 @@ class Catalog {
     std::vector<SandboxItem> items_;
     std::unordered_map<std::string, std::size_t> by_number_;
 };
+
+// "2011-03-07 09:05:03" for a count of seconds since 1970 read on China's
+// wall clock (the platform's), whatever the computer's zone.
+std::string china_seconds_text(long long seconds);
 
 // The four page templates of shop search pages, in the order pages are read.
 std::vector<std::string> page_template_names();

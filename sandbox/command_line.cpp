@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "corvena_version.h"
+
 namespace corvena::sandbox {
 namespace {
 
@@ -108,6 +110,11 @@ void SandboxCommandLine::apply_faults(FaultKnobs& knobs) const {
         apply(knobs);
 }
 
+void SandboxCommandLine::apply_own_shop_knobs(OwnShopKnobs& knobs) const {
+    for (const auto& apply : own_shop_settings)
+        apply(knobs);
+}
+
 std::optional<int> parse_command_line(int argc, const char* const* argv, SandboxCommandLine& line,
                                       std::ostream& out, std::ostream& err) {
     CLI::App app("The stand-in marketplace: everything the program talks to, on 127.0.0.1.",
@@ -138,7 +145,7 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
         {"--items", options.catalog.items, 0, "Items in the catalog"},
         {"--shops", options.catalog.shops, 0, "Shops the items are spread over"},
         {"--main-pictures", options.catalog.main_pictures, -1,
-         "Main pictures per item (-1: 0-6 at random)"},
+         "Main pictures per item (-1: 0-5 at random)"},
         {"--property-pictures", options.catalog.property_pictures, -1,
          "Property pictures per item (-1: 0-4 at random)"},
     };
@@ -225,6 +232,39 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
         ->type_name("ROUTE.KNOB=N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(form_check(route_fault, "ROUTE.KNOB=N"));
+    struct SellerKnob {
+        const char* flag;
+        std::atomic<int> OwnShopKnobs::*knob;
+        int low;
+        const char* form;
+        const char* help;
+    };
+    static const SellerKnob seller_knobs[] = {
+        {"--token-lifetime", &OwnShopKnobs::token_lifetime_seconds, 1, "S",
+         "Seconds a signed-in seller's access token lasts"},
+        {"--refresh-lifetime", &OwnShopKnobs::refresh_lifetime_seconds, 0, "S",
+         "Seconds its refresh token lasts (0: no refresh, the owner signs in again)"},
+        {"--page-limit", &OwnShopKnobs::page_limit, 1, "N",
+         "The listing methods refuse pages past page_no x page_size = N"},
+        {"--agree-at-once", &OwnShopKnobs::agree_at_once, 0, "N",
+         "The authorize page agrees at once for seller N (of shop N); 0 shows the page"},
+        {"--revoke-after", &OwnShopKnobs::revoke_after_item_calls, 0, "N",
+         "Every token is revoked after N item.seller.get calls (0: never)"},
+    };
+    for (const SellerKnob& seller : seller_knobs) {
+        auto set = [&line, knob = seller.knob](const int& value) {
+            line.own_shop_settings.push_back([knob, value](OwnShopKnobs& k) { (k.*knob) = value; });
+        };
+        app.add_option_function<int>(seller.flag, set, seller.help)
+            ->type_name(seller.form)
+            ->check(whole_number(seller.low));
+    }
+    app.add_option("--warehouse-rate", options.catalog.warehouse_percent,
+                   "Items kept in the warehouse (the seller's inventory listing)")
+        ->type_name("R")
+        ->check(whole_number(0, 100));
+    app.add_flag("--spread-modified", options.catalog.spread_modified,
+                 "Each item modified at a second of its own (else all at one moment)");
     app.add_option("--write-hosts", line.write_hosts,
                    "Write DIR/options/hosts.ini for a program started with --home DIR")
         ->type_name("DIR");

@@ -18,8 +18,11 @@ struct SandboxCommandLine {
     // Knobs live in the marketplace, which exists only after parsing; each
     // fault flag becomes a setting to apply, in the order given.
     std::vector<std::function<void(FaultKnobs&)>> fault_settings;
+    // The same for the sign-in and the sellers' methods.
+    std::vector<std::function<void(OwnShopKnobs&)>> own_shop_settings;
 
     void apply_faults(FaultKnobs& knobs) const;
+    void apply_own_shop_knobs(OwnShopKnobs& knobs) const;
 };
 
 // Reads the flags into `line`. Returns an exit code when the program ends

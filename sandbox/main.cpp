@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     line.apply_faults(market->faults());
+    line.apply_own_shop_knobs(market->own_shops().knobs());
     if (!line.write_hosts.empty() && !market->write_hosts(line.write_hosts)) {
         std::fprintf(stderr, "corvena-sandbox: cannot write %s/options/hosts.ini\n",
                      line.write_hosts.c_str());
@@ -57,6 +58,12 @@ int main(int argc, char** argv) {
         market->requests_of(Route::credentials), market->requests_of(Route::gateway),
         market->requests_of(Route::item_page), market->requests_of(Route::search_page),
         market->requests_of(Route::picture), market->requests_of(Route::other));
+    std::printf(
+        "Connections: credentials %ld, gateway %ld, item %ld, search %ld, picture %ld, other "
+        "%ld\n",
+        market->connections_of(Route::credentials), market->connections_of(Route::gateway),
+        market->connections_of(Route::item_page), market->connections_of(Route::search_page),
+        market->connections_of(Route::picture), market->connections_of(Route::other));
     if (line.options.tls) {
         const TlsCounts tls = market->tls_counts();
         std::printf("TLS handshakes: %ld (%ld resumed)\n", tls.handshakes, tls.resumed);

@@ -14,14 +14,15 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
+#include "own_shops.h"
 #include "pages.h"
 #include "picture_samples.h"
 #include "pictures.h"
-#include "util/data_helpers.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 
@@ -36,6 +37,7 @@ using TlsServer = httplib::Server;  // never made: this build serves http only
 struct Marketplace::State {
     SandboxOptions options;
     std::unique_ptr<Catalog> catalog;
+    std::unique_ptr<OwnShops> own_shops;
     FaultKnobs faults;
     httplib::Server server;
     std::thread thread;
@@ -47,6 +49,10 @@ struct Marketplace::State {
     std::string ca_file;  // the authority's certificate, for the host settings
     std::atomic<bool> stopping{false};
     std::array<std::atomic<long>, route_count> route_requests{};
+    // The client connections (address and port) each route was asked over.
+    mutable std::mutex connection_mutex;
+    std::array<std::set<std::string>, route_count>
+        route_connections;  // guarded by connection_mutex
     mutable std::mutex log_mutex;
     std::vector<LoggedRequest> log;  // guarded by log_mutex
 
@@ -69,6 +75,15 @@ struct Marketplace::State {
     }
     void handle(const httplib::Request& req, httplib::Response& res, bool tls);
     std::string gateway(const httplib::Request& req);
+    // The sign-in's pages and token endpoint; nothing for other paths.
+    std::optional<OAuthAnswer> sign_in(const httplib::Request& req) {
+        if (req.path == "/authorize" && req.method == "GET")
+            return own_shops->authorize(req.params);
+        if (req.path == "/authorize/decide" && req.method == "GET")
+            return own_shops->decide(req.params);
+        if (req.path == "/token" && req.method == "POST") return own_shops->token(req.params);
+        return std::nullopt;
+    }
 
     // Item replies are made once: the catalog never changes while serving.
     std::mutex reply_mutex;
@@ -135,6 +150,12 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
     const std::string host = host_name(req.get_header_value("Host"));
     const Route route = route_of(host, req.path);
     ++route_requests[static_cast<std::size_t>(route)];
+    {
+        std::string connection =
+            (tls ? "https " : "http ") + req.remote_addr + " " + std::to_string(req.remote_port);
+        std::lock_guard lock(connection_mutex);
+        route_connections[static_cast<std::size_t>(route)].insert(std::move(connection));
+    }
     const RouteKnobs& local = faults.on(route);
     if (const int ms = faults.latency_ms.load() + local.latency_ms.load(); ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -194,6 +215,13 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
             }
             break;
         case Route::other:
+            if (const auto answer = sign_in(req)) {
+                res.status = answer->status;
+                body = answer->body;
+                type = answer->type;
+                if (!answer->location.empty()) res.set_header("Location", answer->location);
+                break;
+            }
             res.status = 404;
             body = not_found_page;
             break;
@@ -238,8 +266,9 @@ std::string Marketplace::State::gateway(const httplib::Request& req) {
     } else if (roll(faults.platform_failure_percent)) {
         fault.kind = GatewayFault::platform_failure;
     }
-    return answer_gateway(*catalog, options.apps, req.params, std::time(nullptr), fault,
-                          [this](const SandboxItem& item) { return cached_item_reply(item); })
+    return answer_gateway(
+               *catalog, options.apps, req.params, std::time(nullptr), fault,
+               [this](const SandboxItem& item) { return cached_item_reply(item); }, own_shops.get())
         .xml;
 }
 
@@ -365,6 +394,9 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
         s.tls_server->set_tcp_nodelay(true);
         // As busy picture hosts do: a client may send many requests on one connection.
         s.tls_server->set_keep_alive_max_count(1000);
+        // A handshake waits for a slow client (a loaded machine, a sanitized
+        // build) as long as a read does, instead of dropping it after 5 s.
+        s.tls_server->set_read_timeout(60, 0);
         s.tls_port = bind_server(*s.tls_server, options.address, 0);
         s.ca_file = write_temporary_ca();
 #else
@@ -376,17 +408,19 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
     catalog_options.tls_port = s.tls_port;
     catalog_options.address = options.address;
     s.catalog = std::make_unique<Catalog>(catalog_options);
+    s.own_shops = std::make_unique<OwnShops>(*s.catalog, s.options.apps);
     for (httplib::Server* server : {&s.server, static_cast<httplib::Server*>(s.tls_server.get())}) {
         if (!server) continue;
         const bool tls = server != &s.server;
         server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+        server->set_keep_alive_timeout(options.keep_alive_seconds);
         auto handler = [&s, tls](const httplib::Request& req, httplib::Response& res) {
             s.handle(req, res, tls);
         };
         server->Get(".*", handler);
         server->Post(".*", handler);
         server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-            if (res.status == 400)
+            if (res.status == 400 && res.body.empty())  // not the token endpoint's own replies
                 res.set_content("<html><body>Bad Request</body></html>", "text/html");
         });
     }
@@ -421,6 +455,9 @@ const Catalog& Marketplace::catalog() const {
 FaultKnobs& Marketplace::faults() {
     return state_->faults;
 }
+OwnShops& Marketplace::own_shops() {
+    return *state_->own_shops;
+}
 
 std::vector<LoggedRequest> Marketplace::requests() const {
     std::lock_guard lock(state_->log_mutex);
@@ -429,6 +466,11 @@ std::vector<LoggedRequest> Marketplace::requests() const {
 
 long Marketplace::requests_of(Route route) const {
     return state_->route_requests[static_cast<std::size_t>(route)].load();
+}
+
+long Marketplace::connections_of(Route route) const {
+    std::lock_guard lock(state_->connection_mutex);
+    return static_cast<long>(state_->route_connections[static_cast<std::size_t>(route)].size());
 }
 
 TlsCounts Marketplace::tls_counts() const {
@@ -452,6 +494,7 @@ HostSettings Marketplace::host_settings() const {
     hosts.service_base = scheme + catalog().base(tls) + "/service";
     hosts.sample_shop = shop_address(0);
     hosts.ca_file = state_->ca_file;
+    hosts.oauth_host = scheme + catalog().base(tls);
     return hosts;
 }
 

@@ -16,6 +16,7 @@
 
 #include "catalog.h"
 #include "certificate_fault.h"
+#include "own_shops.h"
 #include "settings/host_settings.h"
 
 namespace corvena::sandbox {
@@ -47,6 +48,9 @@ struct SandboxOptions {
     // Mixed: every picture address serves one of the sample pictures
     // (picture_samples.h) instead of a tiny picture of its extension's format.
     bool mixed_picture_formats = false;
+    // How long a client's kept connection may wait idle before the server
+    // closes it (each idle connection holds one of the server's threads).
+    int keep_alive_seconds = 5;
 };
 
 // Options of a sandbox spoken to over TLS, as the demo runs it: an https port
@@ -141,9 +145,13 @@ class Marketplace {
     int tls_port() const;  // 0 without tls
     const Catalog& catalog() const;
     FaultKnobs& faults();
+    // The sellers, their sign-in and tokens, and its knobs.
+    OwnShops& own_shops();
     std::vector<LoggedRequest> requests() const;
     // Requests of a route so far, also with the request log off.
     long requests_of(Route route) const;
+    // Client connections that carried requests of a route so far.
+    long connections_of(Route route) const;
     TlsCounts tls_counts() const;
 
     // Host settings that point the program at this server (its https port,

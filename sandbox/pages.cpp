@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "marketplace.h"
-#include "util/data_helpers.h"
+#include "sandbox/own_shops.h"
 #include "util/gbk_text.h"
+#include "util/md5_hex.h"
 #include "util/system.h"
 
 namespace corvena::sandbox {
@@ -35,6 +37,8 @@ std::string xml_escape(std::string_view text) {
     return out;
 }
 
+}  // namespace
+
 // Texts of the reply are GBK inside the catalog and UTF-8 on the wire.
 std::string element(std::string_view name, std::string_view gbk_text) {
     // Appended, not "<" + std::string: GCC 12 at -O3 warns falsely there (-Wrestrict).
@@ -52,53 +56,103 @@ std::string error_response(int code, std::string_view msg, std::string_view sub_
            "</request_id></error_response><!--top011023105124.center.na61-->";
 }
 
-}  // namespace
+namespace {
 
-std::string item_response(const SandboxItem& item) {
-    std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>";
-    x += element("approve_status", "onsale");
-    x += element("cid", "50000671");
-    if (item.desc_in_cdata) {
-        x += "<desc><![CDATA[" + gbk_to_utf8(item.desc) + "]]></desc>";
-    } else {
-        x += element("desc", item.desc);
-    }
-    x += element("ems_fee", "20.00") + element("express_fee", "10.00");
-    x += element("features", "") + element("freight_payer", "seller");
-    x += element("has_warranty", "true") + element("input_pids", "") + element("input_str", "");
+using ItemChild = std::pair<std::string, std::string>;  // element name, its XML
+
+// The item's elements in the order the reply writes them.
+std::vector<ItemChild> item_children(const SandboxItem& item) {
+    std::vector<ItemChild> c;
+    auto add = [&c](const char* name, std::string xml) { c.emplace_back(name, std::move(xml)); };
+    auto plain = [&add](const char* name, std::string_view text) {
+        add(name, element(name, text));
+    };
+    plain("approve_status", item.approve_status);
+    plain("cid", "50000671");
+    if (item.desc_in_cdata)
+        add("desc", "<desc><![CDATA[" + gbk_to_utf8(item.desc) + "]]></desc>");
+    else
+        plain("desc", item.desc);
+    plain("ems_fee", "20.00");
+    plain("express_fee", "10.00");
+    plain("features", "");
+    plain("freight_payer", "seller");
+    plain("has_warranty", "true");
+    plain("input_pids", "");
+    plain("input_str", "");
     if (!item.item_images.empty()) {
-        x += "<item_imgs>";
+        std::string x = "<item_imgs>";
         for (const std::string& url : item.item_images)
             x += "<item_img>" + element("url", url) + "</item_img>";
-        x += "</item_imgs>";
+        add("item_imgs", x + "</item_imgs>");
     }
-    x += element("item_weight", "0.5") + element("list_time", "2011-03-07 09:05:03");
-    x +=
-        "<location>" + element("city", gbk("杭州")) + element("state", gbk("浙江")) + "</location>";
-    x += element("modified", "2011-03-07 09:05:03") + element("num", item.num);
-    x += element("outer_id", "HH-" + item.num_iid.substr(0, 4)) + element("post_fee", "8.00");
-    x += element("price", item.price);
+    plain("item_weight", "0.5");
+    plain("list_time", "2011-03-07 09:05:03");
+    add("location", "<location>" + element("city", gbk("杭州")) + element("state", gbk("浙江")) +
+                        "</location>");
+    plain("modified", item.modified);
+    plain("num", item.num);
+    plain("outer_id", "HH-" + item.num_iid.substr(0, 4));
+    plain("post_fee", "8.00");
+    plain("price", item.price);
     if (!item.prop_images.empty()) {
-        x += "<prop_imgs>";
+        std::string x = "<prop_imgs>";
         for (const SandboxPropImage& p : item.prop_images)
             x += "<prop_img>" + element("properties", p.properties) + element("url", p.url) +
                  "</prop_img>";
-        x += "</prop_imgs>";
+        add("prop_imgs", x + "</prop_imgs>");
     }
-    x += element("property_alias", "1627207:28341:" + gbk("深蓝色"));
-    x += element("props", "20000:3275069;1627207:28341");
-    x += element("seller_cids", ",1,2,");
+    plain("property_alias", "1627207:28341:" + gbk("深蓝色"));
+    plain("props", "20000:3275069;1627207:28341");
+    plain("seller_cids", ",1,2,");
     if (!item.skus.empty()) {
-        x += "<skus>";
+        std::string x = "<skus>";
         for (const SandboxSku& sku : item.skus) {
             x += "<sku>" + element("outer_id", sku.outer_id) + element("price", sku.price) +
                  element("properties", sku.properties) + element("quantity", sku.quantity) +
                  "</sku>";
         }
-        x += "</skus>";
+        add("skus", x + "</skus>");
     }
-    x += element("title", item.title) + element("valid_thru", "7");
+    plain("title", item.title);
+    plain("valid_thru", "7");
+    return c;
+}
+
+// The reply element a "fields" name asks for ("sku" the skus, "item_img.url"
+// the item_imgs).
+std::string asked_element(std::string name) {
+    name = name.substr(0, name.find('.'));
+    if (name == "sku" || name == "item_img" || name == "prop_img") return name + "s";
+    return name;
+}
+
+}  // namespace
+
+std::string item_response(const SandboxItem& item) {
+    std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>";
+    for (const ItemChild& child : item_children(item))
+        x += child.second;
     x += "</item></item_get_response><!--top011023105124.center.na61-->";
+    return x;
+}
+
+std::string item_seller_response(const SandboxItem& item, const std::string& fields) {
+    std::set<std::string> asked;
+    for (std::size_t from = 0; from <= fields.size();) {
+        const std::size_t comma = std::min(fields.find(',', from), fields.size());
+        std::string name = fields.substr(from, comma - from);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        while (!name.empty() && name.front() == ' ')
+            name.erase(0, 1);
+        if (!name.empty()) asked.insert(asked_element(name));
+        from = comma + 1;
+    }
+    std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_seller_get_response><item>";
+    for (const ItemChild& child : item_children(item))
+        if (asked.count(child.first)) x += child.second;
+    x += "</item></item_seller_get_response><!--top011023105124.center.na61-->";
     return x;
 }
 
@@ -138,7 +192,8 @@ std::string credential_document(const std::vector<AppPair>& apps, const std::str
 GatewayAnswer answer_gateway(const Catalog& catalog, const std::vector<AppPair>& apps,
                              const std::multimap<std::string, std::string>& params, std::time_t now,
                              GatewayFault fault,
-                             const std::function<std::string(const SandboxItem&)>& item_reply) {
+                             const std::function<std::string(const SandboxItem&)>& item_reply,
+                             OwnShops* own_shops) {
     auto value = [&](const char* key) {
         const auto it = params.find(key);
         return it == params.end() ? std::string() : it->second;
@@ -177,6 +232,10 @@ GatewayAnswer answer_gateway(const Catalog& catalog, const std::vector<AppPair>&
     if (fault.kind == GatewayFault::platform_failure)
         return {error_response(15, "Remote service error", "isp.remote-service-timeout",
                                "the service did not answer in time")};
+    if (own_shops) {
+        if (std::optional<std::string> answer = own_shops->answer(app->key, params))
+            return {std::move(*answer)};
+    }
     if (value("method") != "taobao.item.get") return {error_response(22, "Invalid method", "", "")};
     const SandboxItem* item = catalog.find_item(value("num_iid"));
     if (!item)

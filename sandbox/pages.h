@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog.h"
@@ -13,6 +14,7 @@
 namespace corvena::sandbox {
 
 struct AppPair;
+class OwnShops;
 
 // The document at "/app3.xml": a root with one child per app pair.
 std::string credential_document(const std::vector<AppPair>& apps, const std::string& variant);
@@ -35,13 +37,24 @@ struct GatewayFault {
 
 // The item_get_response for one item.
 std::string item_response(const SandboxItem& item);
+// The item_seller_get_response: the same item elements, only those that
+// `fields` asks for ("sku" gives skus, "item_img.url" item_imgs).
+std::string item_seller_response(const SandboxItem& item, const std::string& fields);
+
+// <name>text</name> with the GBK text escaped and written in UTF-8.
+std::string element(std::string_view name, std::string_view gbk_text);
+// The gateway's error reply.
+std::string error_response(int code, std::string_view msg, std::string_view sub_code,
+                           std::string_view sub_msg);
 
 // Checks the parameters and the MD5 signature of a gateway call and answers
-// with an item_get_response (made by `item_reply`) or an error_response.
+// with an item_get_response (made by `item_reply`), a seller's method's
+// reply (by `own_shops`, when given) or an error_response.
 GatewayAnswer answer_gateway(
     const Catalog& catalog, const std::vector<AppPair>& apps,
     const std::multimap<std::string, std::string>& params, std::time_t now, GatewayFault fault,
-    const std::function<std::string(const SandboxItem&)>& item_reply = item_response);
+    const std::function<std::string(const SandboxItem&)>& item_reply = item_response,
+    OwnShops* own_shops = nullptr);
 
 // An item page carrying itemId and a <title>.
 std::string item_page(const SandboxItem& item);

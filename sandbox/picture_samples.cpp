@@ -13,7 +13,7 @@
 
 #include <jpeglib.h>
 
-#include "util/data_helpers.h"
+#include "util/md5_hex.h"
 
 namespace corvena::sandbox {
 namespace {

@@ -1,7 +1,7 @@
 #include "pictures.h"
 
-#include "picture_samples.h"
-#include "util/data_helpers.h"
+#include "sandbox/picture_samples.h"
+#include "util/md5_hex.h"
 
 namespace corvena::sandbox {
 namespace {

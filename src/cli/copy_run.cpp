@@ -63,6 +63,20 @@ int run_copy(const CopyRun& run) {
                      session.hosts().service_base.c_str());
         return 3;
     }
+
+    // A shop that must sign in again is refused before any request.
+    std::shared_ptr<const ItemSource> source;
+    if (!run.from_shop.empty()) {
+        std::string message;
+        const std::optional<ShopAccess> access =
+            session.shop_accounts().access(utf8_to_gbk(run.from_shop), message);
+        if (!access) {
+            std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(message).c_str());
+            return 3;
+        }
+        source = session.shop_accounts().item_source(*access);
+    }
+
     session.load_options();
     if (run.download_description)
         session.settings().update([](CopySettings& s) { s.download_description = true; });
@@ -84,7 +98,7 @@ int run_copy(const CopyRun& run) {
     std::signal(SIGINT, on_interrupt);
     const auto started = std::chrono::steady_clock::now();
     const std::string log_path = session.job_log_path();
-    const CopyStart start = session.start_copy_job({run.resume, run.merge}, run.list_path);
+    const CopyStart start = session.start_copy_job({run.resume, run.merge, source}, run.list_path);
     if (!start.started()) {
         session.set_copy_observer(nullptr);
         if (start.refusal == CopyStart::Refusal::log_not_writable)
@@ -139,6 +153,13 @@ int run_copy(const CopyRun& run) {
             "that is not a number, %d with every app credential rate-limited)\n",
             native_path(report.failed_list).c_str(), report.failed_no_item,
             report.failed_not_a_number, report.failed_rate_limited);
+    if (report.failed_signed_out > 0)
+        std::fprintf(stderr,
+                     "corvena-cli: the sign-in of the shop %s is no longer valid (the platform "
+                     "said so during the job); %d items were not read. Sign in again with "
+                     "corvena-cli shop add, then copy %s\n",
+                     run.from_shop.c_str(), report.failed_signed_out,
+                     native_path(report.failed_list).c_str());
     if (report.check_findings > 0)
         std::printf("Pre-import check: %d findings, %d fixed: %s\n", report.check_findings,
                     report.check_fixes, native_path(report.check_file).c_str());
@@ -153,7 +174,7 @@ int run_copy(const CopyRun& run) {
     }
     std::printf("Package: %s\nPictures: %s\n", package.c_str(),
                 native_path(workspace.package.package_folder()).c_str());
-    return 0;
+    return report.failed_signed_out > 0 ? 3 : 0;
 }
 
 }  // namespace corvena::cli

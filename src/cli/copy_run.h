@@ -20,6 +20,9 @@ struct CopyRun {
     bool download_description = false;
     bool resume = false;  // continue from the journal beside the package
     bool merge = false;   // keep the rows of the existing package
+    // A signed-in shop (nick, UTF-8) whose items are read with its token;
+    // empty: the platform's item.get with the credential pool.
+    std::string from_shop;
 };
 
 // Runs the job to its end (or to Ctrl-C, which stops it as the stop command

@@ -8,14 +8,53 @@
 #include "collect_run.h"
 #include "copy_run.h"
 #include "session/demo_marketplace.h"
+#include "session/session.h"
+#include "settings/ini_file.h"
+#include "shop_run.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
+#include "web/fetch_page.h"
 #include "workspace/package_location.h"
 
 namespace corvena::cli {
 
-int run_demo(int items, const std::string& home, bool verbose) {
+namespace {
+
+// The sign-in as a browser would make it: the sandbox agrees at once and
+// redirects to the program's loopback listener.
+int sign_in_demo_shop(const std::string& folder, std::string& nick) {
+    Session session({folder, {}, {}});
+    if (!session.load_credentials()) {
+        std::fprintf(stderr, "corvena-cli: no app credentials from the sandbox\n");
+        return 3;
+    }
+    ShopAccounts accounts = session.shop_accounts();
+    std::string message;
+    std::unique_ptr<SignIn> sign_in = accounts.begin_sign_in(message);
+    if (!sign_in) {
+        std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(message).c_str());
+        return 3;
+    }
+    std::printf("Sign-in address: %s\n", sign_in->address().c_str());
+    fetch_page(sign_in->address());
+    const std::optional<SignInReturn> back =
+        sign_in->wait_for_redirect(std::chrono::seconds(30), nullptr);
+    const ShopAccounts::Added added =
+        accounts.finish_sign_in(*sign_in, back.value_or(SignInReturn{}));
+    if (!added.ok) {
+        std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(added.message).c_str());
+        return 3;
+    }
+    nick = added.shop.nick;
+    std::printf("Signed in: %s (user id %s)\n", gbk_to_utf8(nick).c_str(),
+                added.shop.user_id.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int run_demo(int items, const std::string& home, bool verbose, bool own_shop) {
     std::string folder = home;
     if (folder.empty()) {
         folder = sys::make_unique_folder("corvena-demo-");
@@ -35,7 +74,10 @@ int run_demo(int items, const std::string& home, bool verbose) {
     // Every shop gets `items` items, so that collecting the first shop
     // gives exactly that many rows.
     DemoMarketplace market(items);
-    if (!market.write_hosts(folder)) {
+    if (own_shop) market.agree_sign_ins_at_once();
+    if (!market.write_hosts(folder) ||
+        (own_shop && !write_ini_value(host_settings_file(folder), "hosts", "oauth_redirect",
+                                      "http://127.0.0.1/callback"))) {
         std::fprintf(stderr, "corvena-cli: cannot write %s/options/hosts.ini\n", folder.c_str());
         return 1;
     }
@@ -47,6 +89,20 @@ int run_demo(int items, const std::string& home, bool verbose) {
     run.verbose = verbose;
     run.download_description = true;
     run.save_path = utf8_to_gbk(folder + path_separator + "package" + path_separator + "demo.csv");
+    if (own_shop) {
+        std::string nick;
+        if (const int signed_in = sign_in_demo_shop(folder, nick); signed_in != 0) return signed_in;
+        const OwnShopCollect listed =
+            run_collect_own_shop(folder, gbk_to_utf8(nick), ShopStatus::all, verbose);
+        if (listed.exit_code != 0) {
+            std::fprintf(stderr, "corvena-cli: %s\n", listed.reason.c_str());
+            return listed.exit_code;
+        }
+        std::printf("Listed %zu items of the shop.\n", listed.rows.size());
+        run.rows = listed.rows;
+        run.from_shop = gbk_to_utf8(nick);
+        return run_copy(run);
+    }
     const CollectResult collected =
         run_collect({folder, CollectionMode::shop, market.shop_address(0), verbose});
     if (collected.exit_code != 0) {

@@ -7,6 +7,9 @@
 namespace corvena::cli {
 
 // `home` empty: a fresh "corvena-demo-XXXXXX" folder in the current one.
-int run_demo(int items, const std::string& home, bool verbose);
+// With `own_shop` the first sandbox seller signs the program in (the
+// sandbox agrees at once and the program plays the browser), and that
+// shop's own item list is copied with item.seller.get.
+int run_demo(int items, const std::string& home, bool verbose, bool own_shop = false);
 
 }  // namespace corvena::cli

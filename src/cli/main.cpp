@@ -1,28 +1,43 @@
 // corvena-cli: the program's jobs without the window.
 //   corvena-cli collect --item|--list|--shop ADDRESS [--out LIST.txt] [--home DIR] [--verbose]
 //   corvena-cli copy LIST.txt [--out PACKAGE.csv] [--resume] [--merge] [--home DIR] [--verbose]
-//   corvena-cli demo [--items N] [--home DIR] [--verbose]
-// Exit codes: 0 done, 2 bad arguments or list, 3 no credentials, 4 the
-// package could not be written, 130 stopped.
+//   corvena-cli collect --own-shop NICK [--status onsale|inventory|all] [--out LIST.txt]
+//   corvena-cli copy LIST.txt --from-shop NICK [...]
+//   corvena-cli shop add [--no-browser] | shop list | shop remove NICK
+//   corvena-cli demo [--items N] [--own-shop] [--home DIR] [--verbose]
+// Exit codes: 0 done, 2 bad arguments or list, 3 no credentials or a shop
+// that must sign in again, 4 the package could not be written, 130 stopped.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "collect/list_commands.h"
 #include "collect_run.h"
 #include "copy_run.h"
+#include "corvena_version.h"
 #include "demo.h"
 #include "session/package_paths.h"
+#include "shop_run.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
-#include "workspace/list_text.h"
+#include "workspace/list_file.h"
 
 namespace {
 
 using namespace corvena;
+
+int write_list_file(const std::vector<ItemRow>& rows, const std::string& out) {
+    const FileOutcome outcome = export_list(rows, out);
+    if (!outcome.ok) {
+        std::fprintf(stderr, "corvena-cli: %s\n",
+                     rows.empty() ? "no item was found" : gbk_to_utf8(outcome.message).c_str());
+        return rows.empty() ? 2 : 4;
+    }
+    std::printf("Collected %zu items into %s\n", rows.size(), out.c_str());
+    return 0;
+}
 
 int collect_into_file(const cli::CollectRun& run, const std::string& out) {
     const cli::CollectResult result = cli::run_collect(run);
@@ -30,17 +45,7 @@ int collect_into_file(const cli::CollectRun& run, const std::string& out) {
         std::fprintf(stderr, "corvena-cli: %s\n", result.reason.c_str());
         return result.exit_code;
     }
-    ItemList items;
-    items.append_rows(result.rows);
-    const FileOutcome outcome = export_list(items, out);
-    if (!outcome.ok) {
-        std::fprintf(
-            stderr, "corvena-cli: %s\n",
-            result.rows.empty() ? "no item was found" : gbk_to_utf8(outcome.message).c_str());
-        return result.rows.empty() ? 2 : 4;
-    }
-    std::printf("Collected %zu items into %s\n", result.rows.size(), out.c_str());
-    return 0;
+    return write_list_file(result.rows, out);
 }
 
 // `run` comes with its flags; the list's rows and the save path are added here.
@@ -105,8 +110,18 @@ int main(int argc, char** argv) {
     CLI::Option* list_option =
         collect->add_option("--list", list_address, "a shop category address");
     CLI::Option* shop_option = collect->add_option("--shop", shop, "a shop's front page address");
-    item_option->excludes(list_option, shop_option);
-    list_option->excludes(shop_option);
+    std::string own_shop, status = "onsale";
+    CLI::Option* own_shop_option =
+        collect->add_option("--own-shop", own_shop,
+                            "a signed-in shop's nick: its own item list (corvena-cli shop add)");
+    collect
+        ->add_option("--status", status,
+                     "with --own-shop: onsale (on sale), inventory (in the warehouse) or all")
+        ->check(CLI::IsMember({"onsale", "inventory", "all"}))
+        ->capture_default_str();
+    item_option->excludes(list_option, shop_option, own_shop_option);
+    list_option->excludes(shop_option, own_shop_option);
+    shop_option->excludes(own_shop_option);
     collect->add_option("--out", collect_out, "the list file to write")->capture_default_str();
     common(collect);
 
@@ -121,6 +136,10 @@ int main(int argc, char** argv) {
     copy->add_flag("--resume", resume,
                    "continue the unfinished job whose journal (PACKAGE.journal) is beside the "
                    "package: its items are not read again");
+    std::string from_shop;
+    copy->add_option("--from-shop", from_shop,
+                     "read every item with item.seller.get and this signed-in shop's sign-in "
+                     "(its nick)");
     copy->add_flag("--merge", merge,
                    "copy into the existing package: its rows are kept, an item in both takes "
                    "the new row");
@@ -132,7 +151,27 @@ int main(int argc, char** argv) {
     demo->add_option("--items", items, "items in the demo shop")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    bool demo_own_shop = false;
+    demo->add_flag("--own-shop", demo_own_shop,
+                   "sign the sandbox's first seller in, list that shop's own items and copy "
+                   "them with item.seller.get");
     common(demo);
+
+    CLI::App* shop_command =
+        app.add_subcommand("shop", "the owner's signed-in shops (options/shops.ini)");
+    shop_command->require_subcommand(1);
+    CLI::App* shop_add = shop_command->add_subcommand(
+        "add", "sign a shop in through the platform (OAuth) and keep it");
+    bool no_browser = false;
+    shop_add->add_flag("--no-browser", no_browser, "print the address only; open it yourself");
+    common(shop_add);
+    CLI::App* shop_list =
+        shop_command->add_subcommand("list", "the signed-in shops: nick, user id, expiry");
+    common(shop_list);
+    CLI::App* shop_remove = shop_command->add_subcommand("remove", "forget a signed-in shop");
+    std::string remove_nick;
+    shop_remove->add_option("NICK", remove_nick, "the shop's nick")->required();
+    common(shop_remove);
 
     try {
         const std::vector<std::string> arguments = sys::command_line_arguments(argc, argv);
@@ -140,15 +179,31 @@ int main(int argc, char** argv) {
         for (const std::string& argument : arguments)
             pointers.push_back(argument.c_str());
         app.parse(static_cast<int>(pointers.size()), pointers.data());
-        if (collect->parsed() &&
-            item_option->count() + list_option->count() + shop_option->count() != 1)
-            throw CLI::RequiredError("one of --item, --list or --shop");
+        if (collect->parsed() && item_option->count() + list_option->count() +
+                                         shop_option->count() + own_shop_option->count() !=
+                                     1)
+            throw CLI::RequiredError("one of --item, --list, --shop or --own-shop");
     } catch (const CLI::ParseError& e) {
         // Help and version go to standard output with 0; mistakes to standard error with 2.
         return app.exit(e) == 0 ? 0 : 2;
     }
 
-    if (demo->parsed()) return cli::run_demo(items, home, verbose);
+    if (demo->parsed()) return cli::run_demo(items, home, verbose, demo_own_shop);
+    if (shop_add->parsed()) return cli::run_shop_add(home, no_browser);
+    if (shop_list->parsed()) return cli::run_shop_list(home);
+    if (shop_remove->parsed()) return cli::run_shop_remove(home, remove_nick);
+    if (collect->parsed() && own_shop_option->count()) {
+        const ShopStatus which = status == "inventory" ? ShopStatus::inventory
+                                 : status == "all"     ? ShopStatus::all
+                                                       : ShopStatus::onsale;
+        const cli::OwnShopCollect result =
+            cli::run_collect_own_shop(home, own_shop, which, verbose);
+        if (result.exit_code != 0) {
+            std::fprintf(stderr, "corvena-cli: %s\n", result.reason.c_str());
+            return result.exit_code;
+        }
+        return write_list_file(result.rows, collect_out);
+    }
     if (collect->parsed()) {
         const CollectionMode mode = item_option->count()   ? CollectionMode::single_item
                                     : list_option->count() ? CollectionMode::category
@@ -163,5 +218,6 @@ int main(int argc, char** argv) {
     run.verbose = verbose;
     run.resume = resume;
     run.merge = merge;
+    run.from_shop = from_shop;
     return copy_list(list_file, copy_out, std::move(run));
 }

@@ -23,12 +23,19 @@ void read_shop_host(const std::string& address, ListPlan& plan) {
 
 }  // namespace
 
-Collector::Collector(Workspace& workspace, CollectHosts hosts)
-    : workspace_(workspace), hosts_(std::move(hosts)) {}
+Collector::Collector(Workspace& workspace, CollectHosts hosts, int page_timeout_seconds)
+    : workspace_(workspace),
+      hosts_(std::move(hosts)),
+      page_timeout_seconds_(page_timeout_seconds) {}
 
 Collector::~Collector() {
-    board_.close();
+    stop();
     join_ended_readers(true);
+}
+
+void Collector::stop() {
+    *stopped_ = true;
+    board_.close();
 }
 
 void Collector::log(const std::string& message) {
@@ -51,7 +58,10 @@ void Collector::join_ended_readers(bool all) {
 }
 
 std::string Collector::read_page(const std::string& address) {
-    Reply reply = fetch_reply(address);
+    PageOptions options;
+    options.timeout_seconds = page_timeout_seconds_;
+    options.cancel = stopped_;
+    Reply reply = fetch_reply(address, options);
     if (reply.error == ReplyError::certificate) {
         std::string line = gbk("  证书验证失败（") + std::string(reply_error_text(reply.error)) +
                            gbk("），没有读取：") + address;
@@ -67,7 +77,7 @@ CollectOutcome Collector::refuse(const std::string& reason) {
 }
 
 CollectOutcome Collector::add_to_list(const std::string& address) {
-    if (trim_text(address).empty()) return {};
+    if (trim_text(address).empty() || *stopped_) return {};
     const CollectionMode mode = workspace_.collection_mode.load();
     switch (mode) {
         case CollectionMode::single_item:
@@ -83,6 +93,7 @@ CollectOutcome Collector::add_to_list(const std::string& address) {
 
 CollectOutcome Collector::add_single_item(const std::string& address) {
     const std::string page = page_text(read_page(address));
+    if (*stopped_) return {};
     std::string number = page_text_between(page, "itemId:\"", "\",");
     if (trim_text(number).empty()) number = page_text_between(page, "itemId:'", "',");
     if (!trim_text(number).empty()) {
@@ -123,6 +134,7 @@ CollectOutcome Collector::add_plan(const std::string& address, CollectionMode mo
         }
         if (plan->category.empty()) return refuse(gbk("分类地址输入不正确，未识别到宝贝！"));
         page = page_text(read_page(address));
+        if (*stopped_) return {};
         if (page.empty()) log(gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n"));
         read_shop_host(address, *plan);
     } else {
@@ -131,6 +143,7 @@ CollectOutcome Collector::add_plan(const std::string& address, CollectionMode mo
             plan->shop_host == hosts_.tmall_host)
             return refuse(gbk("店铺地址输入不正确，未识别到宝贝！"));
         page = page_text(read_page(plan->scheme + plan->shop_host + "/search.htm?search=y"));
+        if (*stopped_) return {};
         if (page.empty()) log(gbk("  店铺地址输入不正确，未识别到宝贝！\r\n"));
     }
     return count_pages_and_start(page, std::move(plan));
@@ -170,6 +183,7 @@ void Collector::run_list_reader(int reader_number) {
     while (board_.claim(page)) {
         const std::string address = list_page_address(page.copy, page.number);
         const std::string text = page_text(read_page(address));
+        if (*stopped_) return;  // the page stays unread, and nothing is said
         log(reader + gbk("  正在读取宝贝列表 第：  ") + std::to_string(page.number) + " /" +
             std::to_string(page.copy.page_count) + gbk(" 页\r\n"));
         templates.read_rows(list_area(text), hosts_.item_host,

@@ -31,8 +31,10 @@ struct CollectOutcome {
 
 class Collector {
   public:
-    Collector(Workspace& workspace, CollectHosts hosts);
-    // Ends the readers after their current page and waits for them.
+    // `page_timeout_seconds` limits each page read; 0 means the page
+    // client's own 90 seconds.
+    Collector(Workspace& workspace, CollectHosts hosts, int page_timeout_seconds = 0);
+    // Stops the collection and waits for the readers.
     ~Collector();
     Collector(const Collector&) = delete;
     Collector& operator=(const Collector&) = delete;
@@ -43,6 +45,11 @@ class Collector {
 
     // Waits until every reader started so far has ended.
     void wait_for_readers();
+    // Ends the collection at once, from any thread: page reads in flight end
+    // within a moment, the readers' as well as add_to_list's own, and say
+    // nothing in the log; the readers claim no more pages, and add_to_list
+    // reads nothing from now on. For a window or program that is going away.
+    void stop();
     // The current plan's counts (page_count, pages_done).
     ListPlan plan_progress() const { return board_.snapshot(); }
 
@@ -65,6 +72,9 @@ class Collector {
 
     Workspace& workspace_;
     CollectHosts hosts_;
+    const int page_timeout_seconds_;
+    // Thrown by stop(); every page read ends at libcurl's next callback.
+    const std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
     PlanBoard board_;
     std::vector<Reader> readers_;  // touched by the caller's thread only
 };

@@ -11,7 +11,7 @@
 #include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
-#include "workspace/list_text.h"
+#include "workspace/list_file.h"
 
 namespace corvena {
 
@@ -187,6 +187,7 @@ CopyCommands::Start CopyCommands::start_copy_job(const JobOptions& options,
     }
     auto job = std::make_shared<CopyJob>();
     job->total = total;
+    job->source = options.source ? options.source : item_source_of(services_);
     job->claimed_rows.resize(static_cast<std::size_t>(total));
     job->outcomes.resize(static_cast<std::size_t>(total), CopyJob::Outcome::pending);
     job->findings.resize(static_cast<std::size_t>(total));
@@ -271,7 +272,7 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
     while (job->pause_point()) {
         const int p = ++job->claimed;
         if (p > job->total) break;
-        worker.credentials.advance(services_.pool.size());
+        job->source->begin_item(worker);
         last_position = p;
         worker.failed_picture_writes = 0;
         worker.auto_fix = services_.settings.get().auto_fix;
@@ -320,8 +321,16 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
             ++job->done;
             continue;
         }
-        const RequestOutcome asked = request_item(services_, worker, num_iid);
+        const RequestOutcome asked = request_item(services_, worker, num_iid, job->source.get());
         if (asked == RequestOutcome::stopped) break;
+        if (asked == RequestOutcome::signed_out) {
+            workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
+                                 gbk(" 第：") + position +
+                                 gbk(" 个宝贝 店铺授权已失效，没有下载\r\n"));
+            job->outcomes[slot] = CopyJob::Outcome::signed_out;
+            ++job->done;
+            continue;
+        }
         if (asked == RequestOutcome::rate_limited) {
             workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
                                  gbk(" 第：") + position +
@@ -396,6 +405,8 @@ void CopyCommands::keep_failed_items(const CopyJob& job, CopyReport& report) {
             ++report.failed_not_a_number;
         else if (job.outcomes[i] == CopyJob::Outcome::rate_limited)
             ++report.failed_rate_limited;
+        else if (job.outcomes[i] == CopyJob::Outcome::signed_out)
+            ++report.failed_signed_out;
         else
             ++report.failed_no_item;
     }

@@ -25,6 +25,7 @@ struct CopyReport {
     int failed_not_a_number = 0;
     int failed_no_item = 0;
     int failed_rate_limited = 0;  // every credential pair stayed banned past the wait limit
+    int failed_signed_out = 0;    // the shop's sign-in ended: it must sign in again
     // NAME.failed.txt beside the package, holding the failed items as a list
     // file for a re-run (GBK); "" when no item failed.
     std::string failed_list;
@@ -87,6 +88,8 @@ class CopyCommands {
         bool resume = false;
         // Merge the rows into the package file that exists at the save path.
         bool merge = false;
+        // Where the items are read; null: the services' own source.
+        std::shared_ptr<const ItemSource> source = nullptr;
     };
     // `ended` is called once the job's last worker has left, whether the
     // package was written or the job stopped (on that worker's thread).

@@ -5,7 +5,7 @@
 
 namespace corvena {
 
-WorkerContext::WorkerContext(int worker_number) : worker(worker_number) {
+WorkerContext::WorkerContext(int worker_number) : ItemWorker(worker_number) {
     // Letter case ignored, every match, multi-line: the description's own
     // tags are written in either case. Group 1 is the scheme as written
     // ("//" stands for https), group 2 the address after it.

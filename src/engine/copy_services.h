@@ -14,9 +14,11 @@
 #include "import_check.h"
 #include "platform/credential_pool.h"
 #include "platform/credential_rests.h"
+#include "platform/item_source.h"
 #include "settings/copy_settings.h"
 #include "util/regex.h"
 #include "util/xml_document.h"
+#include "web/kept_connections.h"
 #include "web/picture_read.h"
 #include "web/reply.h"
 #include "workspace/workspace.h"
@@ -30,6 +32,9 @@ struct EngineLimits {
     // Each worker's picture reads keep their connections open; off, every
     // read opens its own (the benchmarks compare the two).
     bool reuse_picture_connections = true;
+    // Each worker's gateway calls keep their connection open from one item
+    // to the next; off, every call opens its own.
+    bool keep_gateway_connections = true;
     // Each finished item goes to the journal beside the package; off, the
     // job keeps none (the benchmarks measure what it costs).
     bool keep_journal = true;
@@ -44,13 +49,14 @@ struct CopyServices {
     EngineLimits limits;
     // The pairs the platform has banned for a while, shared by every worker.
     std::shared_ptr<CredentialRests> rests = std::make_shared<CredentialRests>();
+    // Where the item replies come from; null: item.get with `pool`.
+    std::shared_ptr<const ItemSource> source = nullptr;
 };
 
-struct WorkerContext {
+// The worker's side of the item request (item_source.h) and its own objects.
+struct WorkerContext : ItemWorker {
     explicit WorkerContext(int worker_number);
 
-    int worker;  // 1 to 5
-    CredentialCursor credentials;
     int failed_picture_writes = 0;  // of the current item
     // For the current item's pre-import check: "自动修正" as the item began,
     // what its reply lost on the way to GBK, and picture files written empty.
@@ -60,27 +66,16 @@ struct WorkerContext {
     int empty_picture_files = 0;
     int pictures_over_limit = 0;  // picture files the marketplace would refuse as written
     int pictures_in_refused_formats = 0;
-    XmlDocument document;  // the item reply
-    Regex image_tags;      // description pictures, first pass
-    Regex backgrounds;     // description pictures, second pass
+    Regex image_tags;   // description pictures, first pass
+    Regex backgrounds;  // description pictures, second pass
     Regex chinese_characters;
     PictureClient pictures;  // keeps the worker's picture connections open
+    // The worker's gateway connection, kept from one item call to the next.
+    std::shared_ptr<KeptConnections> gateway_connections = std::make_shared<KeptConnections>();
     // The watermark as decoded from `watermark_source` (a GBK path), read
     // again only when the setting names another file; null when it cannot be.
     std::string watermark_source;
     std::shared_ptr<const Watermark> watermark;
-    // Waits while the job is paused; false once the job has been stopped,
-    // and the worker then leaves its current item at once.
-    std::function<bool()> pause_point = [] { return true; };
-    // Waits the time given (a ban's end, a retry's back-off); false once the
-    // job has been stopped, which ends the wait at once.
-    std::function<bool(std::chrono::milliseconds)> rest_point = [](std::chrono::milliseconds time) {
-        std::this_thread::sleep_for(time);
-        return true;
-    };
-    // Told when the worker starts waiting for a banned pair, with the moment
-    // the first pair is free; the job's progress shows the time left.
-    std::function<void(CredentialRests::Clock::time_point)> waiting_for_pairs;
     // Thrown when the job is stopped: reads in flight end at once.
     std::shared_ptr<const std::atomic<bool>> cancel;
     // The job's count of replies dropped for passing their body limit.

@@ -4,9 +4,10 @@
 
 #include "picture_saving.h"
 #include "util/clock_text.h"
-#include "util/data_helpers.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
+#include "util/md5_hex.h"
+#include "util/picture_naming.h"
 #include "web/picture_read.h"
 
 namespace corvena {

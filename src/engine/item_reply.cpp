@@ -1,7 +1,5 @@
 #include "item_reply.h"
 
-#include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "util/gbk_text.h"
@@ -111,11 +109,8 @@ std::string adjust_price(const std::string& price, const std::string& percent,
     const std::string computed = number_to_text(product / 100);
     const std::optional<int> places = decimals_asked(decimal_places);
     if (!places) return computed;
-    if (computed.find_first_of("eE") != std::string::npos) {
-        char buffer[512];
-        std::snprintf(buffer, sizeof buffer, "%.*f", *places, product / 100);
-        return buffer;
-    }
+    if (computed.find_first_of("eE") != std::string::npos)
+        return fixed_number_text(product / 100, *places);
     return round_decimal_text(computed, *places);
 }
 

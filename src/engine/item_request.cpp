@@ -1,10 +1,7 @@
 #include "item_request.h"
 
-#include <chrono>
-#include <iterator>
-
-#include "platform/platform_refusal.h"
-#include "platform/request_signing.h"
+#include "platform/item_wait.h"
+#include "platform/pooled_item_source.h"
 #include "util/clock_text.h"
 #include "util/gbk_text.h"
 #include "web/address.h"
@@ -14,22 +11,11 @@ namespace corvena {
 
 namespace {
 
-std::string worker_prefix(int worker) {
-    return log_time_stamp() + gbk("线程：") + std::to_string(worker);
-}
-
-void load_reply(const CopyServices& services, WorkerContext& worker, const std::string& num_iid) {
-    const int pair_number = worker.credentials.current();
-    if (pair_number < 1 || pair_number > services.pool.size()) {
-        worker.document.load("");  // no pair to sign with: an empty reply
-        return;
-    }
-    const Credential& pair = services.pool.entry(pair_number);
-    const std::string address =
-        item_get_address(services.gateway_host, num_iid, pair.app_key, pair.app_secret);
+void load_reply(const CopyServices& services, WorkerContext& worker, const std::string& address) {
     PageOptions options;
     options.timeout_seconds = services.limits.item_timeout_seconds;
     options.cancel = worker.cancel;
+    if (services.limits.keep_gateway_connections) options.connections = worker.gateway_connections;
     std::string body;
     if (!address.empty()) {
         Reply reply = fetch_reply(address, options);
@@ -49,102 +35,21 @@ void load_reply(const CopyServices& services, WorkerContext& worker, const std::
         worker.document.load(received);
 }
 
-// The item's time spent waiting for banned pairs, against its limit.
-class ItemWait {
-  public:
-    explicit ItemWait(int limit_seconds) : left_(std::chrono::seconds(limit_seconds)) {}
-
-    // Moves the worker's cursor off resting pairs; when every pair rests,
-    // waits for the first to be free.
-    RequestOutcome settle_on_free_pair(const CopyServices& services, WorkerContext& worker) {
-        const int n = services.pool.size();
-        const CredentialRests& rests = *services.rests;
-        while (n > 0) {
-            if (worker.credentials.current() < 1) worker.credentials.advance(n);
-            for (int tried = 0; tried < n; ++tried) {
-                if (!rests.resting(worker.credentials.current())) return RequestOutcome::answered;
-                worker.credentials.advance(n);
-            }
-            const auto wait =
-                std::chrono::ceil<std::chrono::milliseconds>(rests.time_until_free(n));
-            if (wait > left_) return RequestOutcome::rate_limited;
-            left_ -= wait;
-            const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
-            services.workspace.log.append(worker_prefix(worker.worker) +
-                                          gbk("  所有应用都被限制调用，等待 ") +
-                                          std::to_string(seconds) + gbk(" 秒...\r\n"));
-            if (worker.waiting_for_pairs)
-                worker.waiting_for_pairs(CredentialRests::Clock::now() + wait);
-            if (!worker.rest_point(wait)) return RequestOutcome::stopped;
-        }
-        return RequestOutcome::answered;
-    }
-
-  private:
-    std::chrono::milliseconds left_;
-};
-
-// Asks for the item with a free pair; the pause point first, as always.
-RequestOutcome ask(const CopyServices& services, WorkerContext& worker, ItemWait& wait,
-                   const std::string& num_iid) {
-    if (!worker.pause_point()) return RequestOutcome::stopped;
-    const RequestOutcome settled = wait.settle_on_free_pair(services, worker);
-    if (settled != RequestOutcome::answered) return settled;
-    load_reply(services, worker, num_iid);
-    return RequestOutcome::answered;
-}
-
-// Back-offs before the platform is asked again after its own failure.
-constexpr std::chrono::milliseconds transient_backoffs[] = {
-    std::chrono::milliseconds(500), std::chrono::seconds(1), std::chrono::seconds(2)};
-constexpr const char* transient_backoff_texts[] = {"0.5", "1", "2"};
-
 }  // namespace
 
+std::shared_ptr<const ItemSource> item_source_of(const CopyServices& services) {
+    if (services.source) return services.source;
+    return std::make_shared<PooledItemSource>(services.pool, services.rests, services.gateway_host,
+                                              services.workspace.log, services.settings);
+}
+
 RequestOutcome request_item(const CopyServices& services, WorkerContext& worker,
-                            const std::string& num_iid) {
-    const int n = services.pool.size();
-    Log& log = services.workspace.log;
-    int refusals = 0;
-    std::size_t transient_retries = 0;
-    ItemWait wait(services.settings.get().ban_wait_seconds);
-    RequestOutcome asked = ask(services, worker, wait, num_iid);
-    while (asked == RequestOutcome::answered) {
-        const Refusal refusal = read_refusal(worker.document);
-        if (refusal.kind == RefusalKind::none) break;
-        if (refusal.kind == RefusalKind::rate_limited) {
-            services.rests->rest(worker.credentials.current(),
-                                 std::chrono::seconds(refusal.rest_seconds));
-            log.append(worker_prefix(worker.worker) + gbk("  当前App被限制调用 ") +
-                       std::to_string(refusal.rest_seconds) + gbk(" 秒，正在尝试下一组App\r\n"));
-            asked = ask(services, worker, wait, num_iid);
-            continue;
-        }
-        if (refusal.kind == RefusalKind::transient &&
-            transient_retries < std::size(transient_backoffs)) {
-            log.append(worker_prefix(worker.worker) + gbk("  淘宝接口暂时出错（") +
-                       worker.document.text_at("@1/sub_code") + gbk("），") +
-                       transient_backoff_texts[transient_retries] + gbk(" 秒后重试\r\n"));
-            if (!worker.rest_point(transient_backoffs[transient_retries++]))
-                return RequestOutcome::stopped;
-            asked = ask(services, worker, wait, num_iid);
-            continue;
-        }
-        worker.credentials.advance(n);
-        ++refusals;
-        asked = ask(services, worker, wait, num_iid);
-        if (asked != RequestOutcome::answered) break;
-        log.append(worker_prefix(worker.worker) +
-                   gbk("  通过当前App参数调用'淘宝官方接口'失败！正在尝试下一组App\r\n"));
-        if (refusals == n) {
-            worker.credentials.restart();
-            log.append(worker_prefix(worker.worker) +
-                       gbk(" ####################淘宝接口忙,请点'暂停'按钮，停五分钟后点'继续'按钮"
-                           "接着处理\r\n"));
-            break;
-        }
-    }
-    return asked;
+                            const std::string& num_iid, const ItemSource* source) {
+    worker.load_reply = [&services, &worker](const std::string& address) {
+        load_reply(services, worker, address);
+    };
+    if (source) return source->request_item(worker, num_iid);
+    return item_source_of(services)->request_item(worker, num_iid);
 }
 
 ItemRecord read_item_record(const CopyServices& services, WorkerContext& worker, int position,

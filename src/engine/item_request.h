@@ -11,21 +11,14 @@
 
 namespace corvena {
 
-enum class RequestOutcome {
-    answered,      // the reply stands in the worker's document
-    stopped,       // the job was stopped meanwhile
-    rate_limited,  // every pair stayed banned past the item's wait limit
-};
+// The item source of these services: theirs, or item.get with their pool.
+std::shared_ptr<const ItemSource> item_source_of(const CopyServices& services);
 
-// Leaves the reply in the worker's document. While the platform refuses, the
-// next credential pair is tried; after one refusal per pair the busy line is
-// logged and the last reply stands. A pair the platform bans for a while
-// rests until its ban ends and the item goes on with a free pair, without
-// counting the ban among its refusals; when every pair rests the worker
-// waits for the first to be free, up to the settings' limit per item. The
-// platform's own passing failures are asked again after 0.5, 1 and 2 s.
+// Leaves the item's reply in the worker's document, asked of `source` (or
+// of the services' own), each reply read with the job's time and size
+// limits and its text rules.
 RequestOutcome request_item(const CopyServices& services, WorkerContext& worker,
-                            const std::string& num_iid);
+                            const std::string& num_iid, const ItemSource* source = nullptr);
 
 // Every field but num_iid and picture, from the worker's document, between
 // the step's log lines.

@@ -34,7 +34,16 @@ struct CopyJob {
 
     // Each position's row as claimed and how its item ended; a position is
     // written only by the worker that claimed it and read by the last one.
-    enum class Outcome : unsigned char { pending, copied, not_a_number, no_item, rate_limited };
+    enum class Outcome : unsigned char {
+        pending,
+        copied,
+        not_a_number,
+        no_item,
+        rate_limited,
+        signed_out
+    };
+    // Where the item replies come from, for the whole job.
+    std::shared_ptr<const ItemSource> source;
     std::vector<ItemRow> claimed_rows;
     std::vector<Outcome> outcomes;
     std::vector<std::vector<Finding>> findings;  // the pre-import check's, by position

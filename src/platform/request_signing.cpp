@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "util/data_helpers.h"
+#include "util/md5_hex.h"
 #include "util/system.h"
 #include "web/address.h"
 

@@ -1,6 +1,6 @@
 #include "demo_marketplace.h"
 
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 
 namespace corvena {
 
@@ -35,6 +35,10 @@ int DemoMarketplace::port() const {
 
 std::string DemoMarketplace::shop_address(int shop) const {
     return market_->shop_address(shop);
+}
+
+void DemoMarketplace::agree_sign_ins_at_once() {
+    market_->own_shops().knobs().agree_at_once = 1;
 }
 
 }  // namespace corvena

@@ -31,6 +31,9 @@ class DemoMarketplace {
     bool write_hosts(const std::string& program_directory) const;
     int port() const;
     std::string shop_address(int shop) const;
+    // The sign-in of the first shop's seller agrees at once, as a test or
+    // the demo needs it (nobody clicks the authorize page).
+    void agree_sign_ins_at_once();
 
   private:
     std::unique_ptr<sandbox::Marketplace> market_;

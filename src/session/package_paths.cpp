@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "collect/page_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "workspace/package_location.h"
@@ -29,9 +28,16 @@ std::string file_name(const std::string& path) {
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
-// A package name needs a base before its first ".".
+// A package name needs a base before its first ".": "items.csv" has one;
+// ".csv" has none, and neither has a name without a "." (the chosen path's
+// "." may lie in a folder name), whose base would end nowhere.
+bool has_base_name(const std::string& name) {
+    const std::size_t dot = name.find('.');
+    return dot != std::string::npos && dot > 0;
+}
+
 SavePathChoice checked(std::string path) {
-    if (page_text_between(file_name(path), "", ".").empty())
+    if (!has_base_name(file_name(path)))
         return {false, "", {gbk("请检查文件名是否正确！"), gbk("提示")}};
     return {true, std::move(path), {}};
 }

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "package_paths.h"
+#include "platform/pooled_item_source.h"
 #include "settings/banned_words.h"
 #include "settings/program_directory.h"
 #include "util/file_io.h"
@@ -75,7 +76,15 @@ CopyStart Session::start_copy_job(const CopyCommands::JobOptions& options,
 }
 
 CopyServices Session::copy_services() {
-    return {workspace_, settings_, pool_, hosts_.gateway_host, hosts_.tmall_host, limits_, rests_};
+    return {workspace_,
+            settings_,
+            pool_,
+            hosts_.gateway_host,
+            hosts_.tmall_host,
+            limits_,
+            rests_,
+            std::make_shared<PooledItemSource>(pool_, rests_, hosts_.gateway_host, workspace_.log,
+                                               settings_)};
 }
 
 void Session::ObserverRelay::set_target(CopyObserver* target) {

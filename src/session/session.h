@@ -14,6 +14,7 @@
 #include "engine/copy_job.h"
 #include "job_log.h"
 #include "platform/credential_pool.h"
+#include "session/shop_accounts.h"
 #include "settings/copy_settings.h"
 #include "settings/host_settings.h"
 #include "settings/options_file.h"
@@ -72,6 +73,12 @@ class Session {
     // them: the file, and the list the pre-import check looks for from now on.
     std::vector<std::string> owner_banned_words() const;
     bool save_banned_words(const std::vector<std::string>& words);
+
+    // The owner's signed-in shops (options/shops.ini), signed in with the
+    // credential pool's apps: load the credentials first.
+    ShopAccounts shop_accounts() {
+        return ShopAccounts(program_directory_, hosts_, pool_, workspace_.log, settings_);
+    }
 
     Collector& collector() { return *collector_; }
     CopyCommands& copy_commands() { return *copy_; }

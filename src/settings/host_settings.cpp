@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view section = "hosts";
 
 // The file's keys beside the fields they set.
-std::array<std::pair<std::string_view, std::string HostSettings::*>, 8> keys() {
+std::array<std::pair<std::string_view, std::string HostSettings::*>, 12> keys() {
     return {{{"item_host", &HostSettings::item_host},
              {"tmall_host", &HostSettings::tmall_host},
              {"gateway_host", &HostSettings::gateway_host},
@@ -23,7 +23,11 @@ std::array<std::pair<std::string_view, std::string HostSettings::*>, 8> keys() {
              {"news_page", &HostSettings::news_page},
              {"help_page", &HostSettings::help_page},
              {"sample_shop", &HostSettings::sample_shop},
-             {"ca_file", &HostSettings::ca_file}}};
+             {"ca_file", &HostSettings::ca_file},
+             {"oauth_host", &HostSettings::oauth_host},
+             {"oauth_redirect", &HostSettings::oauth_redirect},
+             {"oauth_app_key", &HostSettings::oauth_app_key},
+             {"browser", &HostSettings::browser}}};
 }
 
 }  // namespace

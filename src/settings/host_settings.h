@@ -22,6 +22,15 @@ struct HostSettings {
     // proxy's own CA, the sandbox's); empty: the system store alone. A
     // relative path is read below the program directory.
     std::string ca_file;
+    // The owner's sign-in (OAuth 2.0): the platform's authorize and token
+    // address, the app's registered callback (a loopback "http://127.0.0.1/..."
+    // address is caught by the program itself; any other is pasted), the app
+    // key of the credential pool that signs in (empty: the pool's first),
+    // and the command that opens an address (empty: the system's).
+    std::string oauth_host = "https://oauth.taobao.com";
+    std::string oauth_redirect = "urn:ietf:wg:oauth:2.0:oob";
+    std::string oauth_app_key;
+    std::string browser;
 };
 
 // "<program directory>/options/hosts.ini"

@@ -1,5 +1,6 @@
 #include "ini_file.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "util/file_io.h"
@@ -160,6 +161,18 @@ std::string ini_value_in_text(std::string_view text, std::string_view section,
         value = value.substr(0, cut);
     }
     return std::string(value);
+}
+
+std::vector<std::string> ini_section_names(std::string_view text) {
+    std::vector<std::string> names;
+    for (const Line& line : split_lines(text)) {
+        std::string_view name;
+        if (!section_name(line.content, name)) continue;
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& known) { return same_name(known, name); }))
+            names.emplace_back(name);
+    }
+    return names;
 }
 
 bool write_ini_value(const std::string& file, std::string_view section, std::string_view key,

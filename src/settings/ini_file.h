@@ -18,6 +18,9 @@ std::string read_ini_value(const std::string& file, std::string_view section, st
 std::string ini_value_in_text(std::string_view text, std::string_view section,
                               std::string_view key);
 
+// The names of the sections of an INI text, in their order, each once.
+std::vector<std::string> ini_section_names(std::string_view text);
+
 // Creates the file, the section or the key as needed and replaces an existing
 // value, keeping every other line as it was. The file is replaced whole
 // (temporary file and rename). False when it cannot be written.

@@ -9,6 +9,13 @@
 namespace corvena {
 std::string choose_program_directory(const ProgramDirectoryFacts& facts) {
     if (!facts.home_argument.empty()) return facts.home_argument;
+    if (!facts.roaming_data.empty() && !facts.exe_folder.empty()) {
+        // Windows programs keep a user's files in the roaming folder; an
+        // unzipped copy keeps them beside itself, where a user looks for
+        // them, as long as it may write there.
+        const bool installed = facts.uninstaller_beside || !facts.exe_folder_writable;
+        return installed ? facts.roaming_data + "\\Corvena" : facts.exe_folder;
+    }
     // Installed programs sit in PREFIX/bin; that folder may well be writable
     // (root and /usr/bin, a user and ~/.local/bin) and is still no place for
     // options. Builds keep their programs in folders of other names.
@@ -35,8 +42,13 @@ std::string program_directory_from_arguments(int argc, const char* const* argv) 
     facts.exe_folder_writable = sys::folder_is_writable(facts.exe_folder);
     facts.xdg_data_home = sys::environment("XDG_DATA_HOME");
     facts.home = sys::environment("HOME");
-    const std::string folder = choose_program_directory(facts);
+    facts.roaming_data = sys::roaming_data_folder();
     std::error_code error;
+    facts.uninstaller_beside =
+        !facts.roaming_data.empty() &&
+        std::filesystem::is_regular_file(
+            file_system_path(facts.exe_folder + "/" + setup_uninstaller_name), error);
+    const std::string folder = choose_program_directory(facts);
     if (folder != facts.exe_folder)
         std::filesystem::create_directories(file_system_path(folder), error);
     return folder;

@@ -7,22 +7,32 @@
 namespace corvena {
 
 // Looks for "--home DIR" or "--home=DIR" among the arguments; without it the
-// executable's folder, or, when that folder is not the user's to write (an
-// installed program), the per-user data folder, created on the spot.
+// executable's folder, or, for an installed program, the per-user data
+// folder, created on the spot.
 std::string program_directory_from_arguments(int argc, const char* const* argv);
 
 // What decides the program directory; texts are empty when unknown or unset.
 struct ProgramDirectoryFacts {
-    std::string home_argument;  // "--home DIR"
-    std::string exe_folder;
+    std::string home_argument = {};  // "--home DIR"
+    std::string exe_folder = {};
     bool exe_folder_writable = false;
-    std::string xdg_data_home;  // $XDG_DATA_HOME
-    std::string home;           // $HOME
+    std::string xdg_data_home = {};   // $XDG_DATA_HOME
+    std::string home = {};            // $HOME
+    std::string roaming_data = {};    // %APPDATA% (Windows only)
+    bool uninstaller_beside = false;  // the setup program's copy (Windows only)
 };
 
-// The rule itself, without looking at the system: --home, else the executable's
-// folder when it is writable and not an installed "bin", else
-// $XDG_DATA_HOME/corvena, else $HOME/.local/share/corvena.
+// The uninstaller that the Windows setup program puts beside the programs:
+// it tells an installed copy from an unzipped one.
+inline constexpr const char* setup_uninstaller_name = "uninstall.exe";
+
+// The rule itself, without looking at the system: --home, else
+// - on Windows (a roaming data folder is known): %APPDATA%\Corvena for the
+//   setup program's copy or one in a folder the user cannot write, else the
+//   executable's folder;
+// - elsewhere: the executable's folder when it is writable and not an
+//   installed "bin", else $XDG_DATA_HOME/corvena, else
+//   $HOME/.local/share/corvena.
 std::string choose_program_directory(const ProgramDirectoryFacts& facts);
 
 // "<program directory>/options"

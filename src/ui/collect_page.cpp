@@ -17,13 +17,13 @@
 #include <algorithm>
 
 #include "busy_cursor.h"
-#include "collect/list_commands.h"
 #include "item_list_model.h"
 #include "log_view.h"
 #include "qt_text.h"
 #include "session/job_progress.h"
 #include "session/package_paths.h"
 #include "util/xls_workbook.h"
+#include "workspace/list_file.h"
 
 namespace corvena::ui {
 
@@ -227,6 +227,8 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
 }
 
 CollectPage::~CollectPage() {
+    // A first page still being read ends at once instead of at its time-out.
+    session_.collector().stop();
     if (adding_.joinable()) adding_.join();
     // No late report may reach a page that is gone: the job's effects are
     // cut off first, then a running job is stopped and waited for.
@@ -491,7 +493,7 @@ void CollectPage::export_list() {
     FileOutcome outcome;
     {
         BusyCursor busy;
-        outcome = corvena::export_list(workspace_.items, file.toStdString());
+        outcome = corvena::export_list(workspace_.items.rows(), file.toStdString());
     }
     if (!outcome.message.empty())
         dialogs_.message(this, qt_text(outcome.title), qt_text(outcome.message));

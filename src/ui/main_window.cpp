@@ -16,6 +16,7 @@
 #include "artwork.h"
 #include "collect_page.h"
 #include "completion_window.h"
+#include "corvena_version.h"
 #include "navigation_bar.h"
 #include "qt_text.h"
 #include "remote_page.h"
@@ -69,7 +70,7 @@ MainWindow::MainWindow(Session& session, Dialogs dialogs, QWidget* parent)
     : QMainWindow(parent), session_(session), dialogs_(std::move(dialogs)) {
     load_help_pages();
     setObjectName(QStringLiteral("主窗口"));
-    setWindowTitle(QStringLiteral("Corvena V3.14"));
+    setWindowTitle(QStringLiteral("Corvena V" CORVENA_CAPTION_VERSION));
     setWindowIcon(program_icon());
 
     auto* central = new QWidget;
@@ -112,7 +113,7 @@ MainWindow::MainWindow(Session& session, Dialogs dialogs, QWidget* parent)
     pages_->addWidget(make_help_page());
     column->addWidget(pages_, 1);
     setCentralWidget(central);
-    statusBar()->showMessage(QStringLiteral("版本号：V3.1.4"));
+    statusBar()->showMessage(QStringLiteral("版本号：V" CORVENA_VERSION));
 
     resize(703, 618);
     connect(navigation_, &NavigationBar::chosen, this, [this](int n) { switch_page(n); });

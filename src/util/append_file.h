@@ -24,6 +24,7 @@ class AppendFile {
     void close();
 
   private:
+    std::string path_;  // for a planted write fault (write_fault.h)
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

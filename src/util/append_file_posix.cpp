@@ -4,12 +4,14 @@
 #include <cerrno>
 
 #include "append_file.h"
+#include "write_fault.h"
 
 namespace corvena {
 
 bool AppendFile::open(const std::string& path) {
     close();
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ >= 0) path_ = path;
     return fd_ >= 0;
 }
 
@@ -19,13 +21,15 @@ bool AppendFile::is_open() const {
 
 bool AppendFile::write(std::string_view bytes) {
     if (fd_ < 0) return false;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const std::size_t allowed = WriteFault::bytes_allowed(path_, bytes.size());
+    std::string_view left = bytes.substr(0, allowed);
+    while (!left.empty()) {
+        const ssize_t n = ::write(fd_, left.data(), left.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        left.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return allowed == bytes.size();
 }
 
 bool AppendFile::sync() {

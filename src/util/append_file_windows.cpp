@@ -2,6 +2,7 @@
 
 #include "append_file.h"
 #include "wide_text.h"
+#include "write_fault.h"
 
 namespace corvena {
 
@@ -11,6 +12,7 @@ bool AppendFile::open(const std::string& path) {
                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     handle_ = h;
+    path_ = path;
     return true;
 }
 
@@ -20,16 +22,17 @@ bool AppendFile::is_open() const {
 
 bool AppendFile::write(std::string_view bytes) {
     if (!handle_) return false;
-    while (!bytes.empty()) {
+    const std::size_t allowed = WriteFault::bytes_allowed(path_, bytes.size());
+    std::string_view left = bytes.substr(0, allowed);
+    while (!left.empty()) {
         DWORD written = 0;
-        const DWORD chunk =
-            bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
-        if (!::WriteFile(static_cast<HANDLE>(handle_), bytes.data(), chunk, &written, nullptr) ||
+        const DWORD chunk = left.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left.size());
+        if (!::WriteFile(static_cast<HANDLE>(handle_), left.data(), chunk, &written, nullptr) ||
             written == 0)
             return false;
-        bytes.remove_prefix(written);
+        left.remove_prefix(written);
     }
-    return true;
+    return allowed == bytes.size();
 }
 
 bool AppendFile::sync() {

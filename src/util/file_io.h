@@ -17,7 +17,13 @@ bool replace_whole_file(const std::string& path, std::string_view bytes);
 bool replace_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces);
 bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces);
 
-// The same whole-or-absent write without waiting for the disk (no fsync):
+// The same, but the file is readable and writable by its owner alone (0600
+// on POSIX systems): for files that hold secrets. On Windows the file keeps
+// the folder's rights (the user's profile); secrets there are encrypted for
+// the user before they are written.
+bool replace_private_file(const std::string& path, std::string_view bytes);
+
+// replace_whole_file's whole-or-absent write without waiting for the disk (no fsync):
 // for the many picture files, where a full disk must leave no cut file but
 // a power cut may lose the last ones.
 bool write_whole_file(const std::string& path, std::string_view bytes);

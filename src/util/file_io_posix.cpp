@@ -8,20 +8,23 @@
 #include <vector>
 
 #include "file_io.h"
+#include "write_fault.h"
 
 namespace corvena {
 
 namespace {
 
-bool write_all(int fd, std::string_view bytes) {
+// `path` names the file the bytes are for, for a planted write fault.
+bool write_all(int fd, std::string_view bytes, std::string_view path) {
+    const std::size_t allowed = WriteFault::bytes_allowed(path, bytes.size());
     std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    while (written < allowed) {
+        const ssize_t n = ::write(fd, bytes.data() + written, allowed - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         written += static_cast<std::size_t>(n);
     }
-    return true;
+    return allowed == bytes.size();
 }
 
 }  // namespace
@@ -52,8 +55,8 @@ namespace {
 // Writes the pieces to a temporary file beside `path` and renames it over
 // `path`; the temporary file is removed when anything fails. With `sync`
 // the data reaches the disk before the rename.
-bool write_through_temporary(const std::string& path, const std::vector<std::string_view>& pieces,
-                             bool sync) {
+bool replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
+                  bool owner_only, bool sync) {
     // mkstemp creates the temporary file exclusively with owner-only access.
     std::vector<char> temp_name(path.begin(), path.end());
     const std::string_view suffix = ".tmp-XXXXXX";
@@ -63,12 +66,13 @@ bool write_through_temporary(const std::string& path, const std::vector<std::str
     if (fd < 0) return false;
     bool ok = true;
     for (std::string_view piece : pieces)
-        ok = ok && write_all(fd, piece);
-    // mkstemp made the file owner-only; the finished file gets the usual rights.
-    ok = ok && ::fchmod(fd, 0644) == 0;
+        ok = ok && write_all(fd, piece, path);
+    // mkstemp made the file owner-only; the finished file gets the usual
+    // rights unless it holds secrets.
+    ok = ok && ::fchmod(fd, owner_only ? 0600 : 0644) == 0;
     ok = ok && (!sync || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp_name.data(), path.c_str()) == 0;
+    if (ok) ok = WriteFault::rename_allowed(path) && ::rename(temp_name.data(), path.c_str()) == 0;
     if (!ok) ::unlink(temp_name.data());
     return ok;
 }
@@ -76,11 +80,15 @@ bool write_through_temporary(const std::string& path, const std::vector<std::str
 }  // namespace
 
 bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces) {
-    return write_through_temporary(path, pieces, true);
+    return replace_file(path, pieces, false, true);
+}
+
+bool replace_private_file(const std::string& path, std::string_view bytes) {
+    return replace_file(path, {bytes}, true, true);
 }
 
 bool write_whole_file(const std::string& path, std::string_view bytes) {
-    return write_through_temporary(path, {bytes}, false);
+    return replace_file(path, {bytes}, false, false);
 }
 
 bool make_folder(const std::string& path) {

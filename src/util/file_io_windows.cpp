@@ -6,6 +6,7 @@
 
 #include "file_io.h"
 #include "wide_text.h"
+#include "write_fault.h"
 
 namespace corvena {
 
@@ -27,16 +28,18 @@ struct FileHandle {
     }
 };
 
-bool write_all(HANDLE file, std::string_view bytes) {
+// `path` names the file the bytes are for, for a planted write fault.
+bool write_all(HANDLE file, std::string_view bytes, std::string_view path) {
+    const std::size_t allowed = WriteFault::bytes_allowed(path, bytes.size());
     std::size_t written = 0;
-    while (written < bytes.size()) {
-        const std::size_t left = bytes.size() - written;
+    while (written < allowed) {
+        const std::size_t left = allowed - written;
         const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
         DWORD n = 0;
         if (!::WriteFile(file, bytes.data() + written, chunk, &n, nullptr) || n == 0) return false;
         written += n;
     }
-    return true;
+    return allowed == bytes.size();
 }
 
 // Six characters that make a new name, as mkstemp's "XXXXXX" do.
@@ -94,16 +97,21 @@ bool replace_whole_file(const std::string& path, const std::vector<std::string_v
     if (!file.valid()) return false;
     bool ok = true;
     for (std::string_view piece : pieces)
-        ok = ok && write_all(file.handle, piece);
+        ok = ok && write_all(file.handle, piece, path);
     ok = ok && ::FlushFileBuffers(file.handle) != 0;
     ok = file.close() && ok;
     // The rename reaches the disk before the call returns, as fsync and
     // rename do together on POSIX systems.
     if (ok)
-        ok = ::MoveFileExW(temp_name.c_str(), target.c_str(),
+        ok = WriteFault::rename_allowed(path) &&
+             ::MoveFileExW(temp_name.c_str(), target.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!ok) ::DeleteFileW(temp_name.c_str());
     return ok;
+}
+
+bool replace_private_file(const std::string& path, std::string_view bytes) {
+    return replace_whole_file(path, {bytes});
 }
 
 bool write_whole_file(const std::string& path, std::string_view bytes) {
@@ -111,9 +119,11 @@ bool write_whole_file(const std::string& path, std::string_view bytes) {
     std::wstring temp_name;
     FileHandle file(create_unique(target + L".tmp-", temp_name, 0));
     if (!file.valid()) return false;
-    bool ok = write_all(file.handle, bytes);
+    bool ok = write_all(file.handle, bytes, path);
     ok = file.close() && ok;
-    if (ok) ok = ::MoveFileExW(temp_name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (ok)
+        ok = WriteFault::rename_allowed(path) &&
+             ::MoveFileExW(temp_name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     if (!ok) ::DeleteFileW(temp_name.c_str());
     return ok;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -466,14 +468,42 @@ double text_to_number(std::string_view text) {
             ++pos, ++digits;
     }
     if (digits == 0) return 0.0;
-    const std::string number = ascii.substr(start, pos - start);
-    return std::strtod(number.c_str(), nullptr);
+    // from_chars reads the point whatever LC_NUMERIC says (the window's Qt
+    // sets it from the user's locale); it takes no plus sign.
+    const bool negative = ascii[start] == '-';
+    const char* first = ascii.data() + start + (ascii[start] == '+' || negative ? 1 : 0);
+    double value = 0;
+    const auto read = std::from_chars(first, ascii.data() + pos, value, std::chars_format::fixed);
+    if (read.ec == std::errc::result_out_of_range) {
+        // As strtod: too large is infinity, too small is zero.
+        const std::string_view digits_read(first,
+                                           static_cast<std::size_t>(ascii.data() + pos - first));
+        const std::string_view whole = digits_read.substr(0, digits_read.find('.'));
+        value = whole.find_first_not_of('0') != std::string_view::npos ? HUGE_VAL : 0.0;
+    }
+    return negative ? -value : value;
 }
 
+namespace {
+
+std::string formatted_number(double value, std::chars_format format, int precision) {
+    // Room for the 309 integer digits of the largest double, its sign, a
+    // point and the decimals asked.
+    std::string text(312 + static_cast<std::size_t>(std::max(precision, 0)), '\0');
+    const auto written =
+        std::to_chars(text.data(), text.data() + text.size(), value, format, precision);
+    text.resize(static_cast<std::size_t>(written.ptr - text.data()));
+    return text;
+}
+
+}  // namespace
+
 std::string number_to_text(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.13g", value);
-    return buffer;
+    return formatted_number(value, std::chars_format::general, 13);
+}
+
+std::string fixed_number_text(double value, int decimals) {
+    return formatted_number(value, std::chars_format::fixed, decimals);
 }
 
 std::size_t utf8_unit_length(std::string_view utf8, std::size_t pos) {

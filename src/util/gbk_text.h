@@ -67,10 +67,15 @@ std::string text_between(std::string_view text, std::string_view left, std::stri
 
 // A text read as a number: full-width digits, signs and points count as ASCII,
 // leading blanks are skipped, the longest leading decimal number is taken, and
-// a text without one reads as 0.
+// a text without one reads as 0. The point is always ".", whatever the
+// process's locale.
 double text_to_number(std::string_view text);
 
-// A computed number in the shortest form with at most 13 significant digits.
+// A computed number in the shortest form with at most 13 significant digits
+// ("%.13g" of the C locale, whatever the process's locale).
 std::string number_to_text(double value);
+
+// A number with exactly `decimals` decimals ("%.*f" of the C locale).
+std::string fixed_number_text(double value, int decimals);
 
 }  // namespace corvena

@@ -1,6 +1,6 @@
 // The MD5 digest of some bytes, from the system's own cryptography: OpenSSL
 // on POSIX systems (md5_digest_posix.cpp), CNG on Windows
-// (md5_digest_windows.cpp). md5_hex in data_helpers.h formats it.
+// (md5_digest_windows.cpp). md5_hex (md5_hex.h) writes it as text.
 #pragma once
 
 #include <array>

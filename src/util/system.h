@@ -51,12 +51,24 @@ bool standard_error_is_terminal();
 // The value of an environment variable (UTF-8), or "" when it is not set.
 std::string environment(const char* name);
 
+// The folder where the system keeps a user's roaming program data
+// (%APPDATA% on Windows), or "" where there is none (POSIX systems, whose
+// programs follow the XDG base directories instead) or it cannot say.
+std::string roaming_data_folder();
+
 // True when the current user may create files in the folder.
 bool folder_is_writable(const std::string& folder);
 
 // Keeps this process (and the threads it starts later) on the first
 // processor, as the window program has always run.
 void restrict_to_first_processor();
+
+// Opens an address in a browser and does not wait for it: `command` is a
+// program with its arguments, split at blanks (no shell reads it), given
+// the address as its last argument; an empty command opens the system's
+// browser (xdg-open; the shell's "open" on Windows). False when nothing
+// could be started.
+bool open_in_browser(const std::string& command, const std::string& address);
 
 // Hands freed heap memory back to the system.
 void return_free_memory();

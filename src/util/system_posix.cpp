@@ -1,10 +1,13 @@
 #include <malloc.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "system.h"
 
@@ -73,6 +76,10 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
+std::string roaming_data_folder() {
+    return {};
+}
+
 bool folder_is_writable(const std::string& folder) {
     return ::access(folder.c_str(), W_OK) == 0;
 }
@@ -86,6 +93,37 @@ void restrict_to_first_processor() {
 
 void return_free_memory() {
     ::malloc_trim(0);
+}
+
+bool open_in_browser(const std::string& command, const std::string& address) {
+    std::vector<std::string> words;
+    std::size_t from = 0;
+    const std::string line = command.empty() ? std::string("xdg-open") : command;
+    while ((from = line.find_first_not_of(" \t", from)) != std::string::npos) {
+        const std::size_t end = line.find_first_of(" \t", from);
+        words.push_back(line.substr(from, end - from));
+        from = end;
+    }
+    words.push_back(address);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // Started by a child that ends at once, so the browser is never this
+    // program's child (no zombie) and outlives it if it must.
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        if (::fork() == 0) {
+            ::setsid();
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace corvena::sys

@@ -5,6 +5,7 @@
 #include <io.h>
 #include <malloc.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <cstdio>
@@ -122,6 +123,15 @@ std::string environment(const char* name) {
     return value ? wide_to_utf8(value) : std::string();
 }
 
+std::string roaming_data_folder() {
+    PWSTR path = nullptr;
+    std::string folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &path)))
+        folder = wide_to_utf8(path);
+    ::CoTaskMemFree(path);  // also when the call failed, as its contract asks
+    return folder;
+}
+
 bool folder_is_writable(const std::string& folder) {
     // Windows keeps who may write in access lists that no mode bit shows:
     // the one sure answer is a file made (and removed on closing) there.
@@ -147,6 +157,23 @@ void return_free_memory() {
     // Pages the heap still holds leave the working set until touched again.
     ::SetProcessWorkingSetSize(::GetCurrentProcess(), static_cast<SIZE_T>(-1),
                                static_cast<SIZE_T>(-1));
+}
+
+bool open_in_browser(const std::string& command, const std::string& address) {
+    const std::wstring wide_address = utf8_to_wide(address);
+    if (command.empty())
+        return reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", wide_address.c_str(),
+                                                         nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+    std::wstring line = utf8_to_wide(command) + L" \"" + wide_address + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                          nullptr, &startup, &process))
+        return false;
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return true;
 }
 
 }  // namespace corvena::sys

@@ -162,8 +162,11 @@ Reply perform(const PageRequest& request, const std::atomic<bool>& abandon) {
     long status = 0;
     std::string first_origin;
     bool method_kept = true;  // false once a redirect has turned a POST into a GET
-    for (int hop = 0;; ++hop) {
-        handle = make_curl_easy();
+    KeptConnections* const kept = options.connections.get();
+    int hop = 0;
+    for (;; ++hop) {
+        // A kept handle serves the first address; a redirect goes on afresh.
+        handle = hop == 0 && kept ? kept->take() : make_curl_easy();
         if (!handle) {
             reply.error = ReplyError::other;
             return reply;
@@ -199,8 +202,10 @@ Reply perform(const PageRequest& request, const std::atomic<bool>& abandon) {
         curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
         curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(page_user_agent).c_str());
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        if (hop > 0 || !kept) {
+            curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+            curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        }
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         // An empty proxy also keeps libcurl from taking http_proxy from the environment.
         curl_easy_setopt(h, CURLOPT_PROXY, via_proxy ? options.proxy.c_str() : "");
@@ -210,7 +215,10 @@ Reply perform(const PageRequest& request, const std::atomic<bool>& abandon) {
         }
         if (first_site && !trim_text(options.password).empty())
             curl_easy_setopt(h, CURLOPT_PASSWORD, options.password.c_str());
-        if (shared_cookies) use_shared_cookie_store(h);
+        if (shared_cookies)
+            use_shared_cookie_store(h);
+        else
+            curl_easy_setopt(h, CURLOPT_SHARE, nullptr);  // a kept handle's last share, if any
         // libcurl puts the given cookies and the store's into one Cookie line.
         if (cookies_given && first_site)
             curl_easy_setopt(h, CURLOPT_COOKIE, options.cookies.c_str());
@@ -258,6 +266,10 @@ Reply perform(const PageRequest& request, const std::atomic<bool>& abandon) {
     if (options.use_system_cookie_store && page_delivered(reply) &&
         reply.headers.size() < header_buffer_bytes)
         store_reply_cookies(handle.get(), reply.headers, host);
+    // Only a reply read whole leaves its connection fit for the next exchange;
+    // it is given back before the caller hears of the reply, so that the
+    // caller's next exchange finds it.
+    if (kept && hop == 0 && code == CURLE_OK && !sink.stopped()) kept->give_back(std::move(handle));
     return reply;
 }
 

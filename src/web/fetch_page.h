@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "kept_connections.h"
 #include "reply.h"
 
 namespace corvena {
@@ -31,6 +32,10 @@ struct PageOptions {
     // connection, and the caller's wait ends too. Shared, because the exchange
     // thread may outlive the caller.
     std::shared_ptr<const std::atomic<bool>> cancel;
+    // Where the exchange takes its connection from and leaves it open for the
+    // next (kept_connections.h); null: a new connection, closed at the end.
+    // What is sent is the same either way.
+    std::shared_ptr<KeptConnections> connections;
 };
 
 // The exchange as a value. Redirects are followed as browsers do: 303, and

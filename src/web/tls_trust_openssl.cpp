@@ -5,12 +5,19 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "curl_handles.h"
+#include "tls_trust_store.h"
 
 namespace corvena {
 namespace {
@@ -37,6 +44,40 @@ const SystemStore& system_store() {
     return store;
 }
 
+// A PEM file's certificates into the store; false when it gives none.
+bool load_bundle(X509_STORE* store, const std::string& file) {
+    // A file lookup reads the whole file at once and never again.
+    return !file.empty() && X509_STORE_load_file(store, file.c_str()) == 1;
+}
+
+// The name of a certificate in a hashed folder: the subject's hash in eight
+// hexadecimal digits, a point and a number ("1a2b3c4d.0").
+bool is_hashed_certificate_name(std::string_view name) {
+    if (name.size() < 10 || name[8] != '.') return false;
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    return std::all_of(name.begin(), name.begin() + 8, hex) &&
+           std::all_of(name.begin() + 9, name.end(), digit);
+}
+
+// The certificates of hashed folders (a list separated as OpenSSL's folder
+// setting is) into the store, every one now; false when they give none.
+bool load_directories(X509_STORE* store, std::string_view folders) {
+    bool loaded = false;
+    while (!folders.empty()) {
+        const std::size_t end = std::min(folders.find(':'), folders.size());
+        const std::filesystem::path folder(folders.substr(0, end));
+        folders.remove_prefix(std::min(end + 1, folders.size()));
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry(folder, error), last;
+             !error && entry != last; entry.increment(error)) {
+            if (!is_hashed_certificate_name(entry->path().filename().string())) continue;
+            if (X509_STORE_load_file(store, entry->path().c_str()) == 1) loaded = true;
+        }
+    }
+    return loaded;
+}
+
 // One trust setting: the extra CAs of a file, and the store every TLS
 // connection verifies with. Never freed: a handle made while it was the
 // setting may still connect with it at any later time, on any thread.
@@ -52,18 +93,8 @@ struct Trust {
     // the process: reading the system bundle costs far more than a handshake.
     X509_STORE* shared_store() {
         std::call_once(built, [this] {
-            X509_STORE* made = X509_STORE_new();
             const SystemStore& system = system_store();
-            if (!system.bundle.empty()) X509_STORE_load_file(made, system.bundle.c_str());
-            if (!system.directory.empty()) X509_STORE_load_path(made, system.directory.c_str());
-            if (system.bundle.empty() && system.directory.empty())
-                X509_STORE_set_default_paths(made);
-            for (X509* certificate : certificates)
-                X509_STORE_add_cert(made, certificate);  // one already there is no error
-            // As libcurl sets on the store it makes itself: a trusted
-            // intermediate CA is an anchor of its own.
-            X509_STORE_set_flags(made, X509_V_FLAG_PARTIAL_CHAIN);
-            store = made;
+            store = make_trust_store(system.bundle, system.directory, certificates);
         });
         return store;
     }
@@ -108,6 +139,25 @@ CURLcode use_shared_store(CURL*, void* ssl_context, void* data) {
 }
 
 }  // namespace
+
+X509_STORE* make_trust_store(const std::string& bundle, const std::string& directory,
+                             const std::vector<X509*>& extra) {
+    X509_STORE* store = X509_STORE_new();
+    if (!store) return nullptr;
+    if (!load_bundle(store, bundle) && !load_directories(store, directory)) {
+        // libcurl named no place that holds a CA: OpenSSL's own, read now.
+        const char* file = std::getenv(X509_get_default_cert_file_env());
+        const char* folders = std::getenv(X509_get_default_cert_dir_env());
+        if (!load_bundle(store, file ? file : X509_get_default_cert_file()))
+            load_directories(store, folders ? folders : X509_get_default_cert_dir());
+    }
+    for (X509* certificate : extra)
+        X509_STORE_add_cert(store, certificate);  // one already there is no error
+    // As libcurl sets on the store it makes itself: a trusted intermediate
+    // CA is an anchor of its own.
+    X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+    return store;
+}
 
 void set_extra_trusted_cas(const std::string& pem_file) {
     TrustSetting& s = setting();

@@ -9,23 +9,26 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "engine/job_journal.h"
 #include "engine/package_merge.h"
 #include "imaging/decoders.h"
 #include "imaging/prepare_picture.h"
-#include "marketplace.h"
-#include "picture_samples.h"
+#include "sandbox/marketplace.h"
+#include "sandbox/picture_samples.h"
+#include "support/gbk_literal.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
-#include "workspace/list_text.h"
+#include "workspace/list_file.h"
 
 namespace corvena {
 namespace {
 
 using CliRun = test::CommandResult;
+using test::gbk;
 
 CliRun run_cli(const std::string& arguments) {
     return test::run_command(std::string(CORVENA_CLI) + " " + arguments);
@@ -367,12 +370,17 @@ TEST_F(CliJob, MergeAddsToTheExistingPackage) {
     ASSERT_TRUE(replace_whole_file(home.file("first.txt"), list_text({rows[0], rows[1]})));
     ASSERT_TRUE(replace_whole_file(home.file("second.txt"), list_text({rows[1], rows[2]})));
     ASSERT_EQ(copy(home.file("first.txt") + " --out " + home.file("pkg.csv")).status, 0);
+    // A job writes its rows in the order its items finish, not in list order.
+    std::vector<std::string> expected = package_item_numbers(home.file("pkg.csv"));
+    ASSERT_EQ(std::set<std::string>(expected.begin(), expected.end()),
+              (std::set<std::string>{rows[0][column_id], rows[1][column_id]}));
     const CliRun merged =
         copy(home.file("second.txt") + " --out " + home.file("pkg.csv") + " --merge");
     EXPECT_EQ(merged.status, 0) << merged.output;
-    EXPECT_EQ(
-        package_item_numbers(home.file("pkg.csv")),
-        (std::vector<std::string>{rows[0][column_id], rows[1][column_id], rows[2][column_id]}));
+    // The package's rows keep their places, the item in both lists once; the
+    // new item follows.
+    expected.push_back(rows[2][column_id]);
+    EXPECT_EQ(package_item_numbers(home.file("pkg.csv")), expected);
 
     ASSERT_TRUE(replace_whole_file(home.file("notes.csv"), "my own notes\r\n"));
     const CliRun refused =
@@ -419,11 +427,19 @@ TEST(Cli, CollectsAShopIntoAListFile) {
         << refused.output;
 }
 
+// The demo shop's listings are consistent but for the three the catalog
+// spoils on purpose (items 1, 21 and 41 of the catalog, the first, sixth and
+// eleventh of the shop), so the pre-import check shows one finding of each kind.
 TEST(Cli, DemoCopiesASandboxShop) {
     test::TempFolder home;
-    const CliRun run = run_cli("demo --items 4 --home " + home.file("demo"));
+    const CliRun run = run_cli("demo --items 12 --home " + home.file("demo"));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(std::filesystem::exists(home.file("demo/package/demo.csv")));
+    EXPECT_NE(run.output.find("Pre-import check: 3 findings"), std::string::npos) << run.output;
+    std::string check;
+    ASSERT_TRUE(read_whole_file(home.file("demo/package/demo.check.txt"), check));
+    for (const char* column : {"宝贝数量", "宝贝价格", "宝贝描述"})
+        EXPECT_NE(check.find(gbk(column)), std::string::npos) << column;
 }
 
 }  // namespace

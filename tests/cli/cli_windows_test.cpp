@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "util/wide_text.h"
-#include "workspace/list_text.h"
+#include "workspace/list_file.h"
 
 namespace corvena {
 namespace {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 #include "support/gbk_literal.h"
 #include "support/raw_http_server.h"
 #include "util/gbk_text.h"
@@ -147,6 +149,25 @@ TEST_F(SandboxCollect, SingleItemsAndRefusedAddresses) {
     EXPECT_FALSE(collector.add_to_list(market.shop_address(0)).recognised);
 }
 
+TEST_F(SandboxCollect, AStopEndsTheFirstPageReadAtOnce) {
+    // The shop's page stalls until the server stops, and the read may take
+    // an hour: a stop that waited for it would outlast the test's time limit.
+    market.faults().on(sandbox::Route::search_page).stall_percent = 100;
+    workspace.collection_mode = CollectionMode::shop;
+    Collector collector(workspace, hosts(), 3600);
+    CollectOutcome outcome{true, "not returned"};
+    std::thread adding([&] { outcome = collector.add_to_list(market.shop_address(0)); });
+    while (market.requests_of(sandbox::Route::search_page) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    collector.stop();
+    adding.join();
+    EXPECT_FALSE(outcome.recognised);
+    EXPECT_EQ(outcome.reason, "");  // nothing to tell the operator
+    EXPECT_TRUE(workspace.log.lines().empty());
+    EXPECT_FALSE(collector.add_to_list(market.shop_address(1)).recognised);
+    EXPECT_EQ(market.requests_of(sandbox::Route::search_page), 1);  // nothing read after the stop
+}
+
 // A shop whose result pages are written by the test: page N of the map is
 // served for "pageNum=N", page 0 for the first read; a page missing from the
 // map closes the connection without an answer.
@@ -256,6 +277,30 @@ TEST(ScriptedCollect, AReplacedPlanLeavesItsUnclaimedPagesUnread) {
     EXPECT_EQ(first.requested(), (std::set<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(count_lines(workspace, gbk("  正在读取宝贝列表 第：  ")), 7);
     EXPECT_EQ(count_lines(workspace, gbk("  宝贝下载完成 【共提取了：  ")), 1);  // the second plan
+}
+
+TEST(ScriptedCollect, AStopEndsTheReadersPageReadsAtOnce) {
+    // The readers' pages are held by the server, and a read may take an
+    // hour: a stop that waited for them would outlast the test's time limit.
+    std::map<int, std::string> twenty{{0, shop_page(20, "")}};
+    for (int p = 1; p <= 20; ++p)
+        twenty[p] = shop_page(20, "");
+    ScriptedShop shop(twenty, true);
+    Workspace workspace;
+    workspace.collection_mode = CollectionMode::shop;
+    {
+        Collector collector(workspace, {"item.example", "detail.example"}, 3600);
+        ASSERT_TRUE(collector.add_to_list(shop.address()).recognised);
+        shop.wait_for_held(5);
+        collector.stop();
+        collector.wait_for_readers();
+        EXPECT_EQ(collector.plan_progress().pages_done, 0);
+    }
+    shop.open_gate();
+    EXPECT_EQ(shop.requested(), (std::set<int>{1, 2, 3, 4, 5}));
+    // A stopped reader says nothing of the page it did not read.
+    EXPECT_EQ(count_lines(workspace, gbk("  正在读取宝贝列表 第：  ")), 0);
+    EXPECT_EQ(count_lines(workspace, gbk("  宝贝下载完成")), 0);
 }
 
 TEST(ScriptedCollect, PageCountsThatAreNotRecognised) {

@@ -47,6 +47,7 @@ TEST(DecodeCharacterReferences, Cases) {
         {gbk("&lt;新&gt;款"), gbk("<新>款")},
         {"&#65;&#x42;&#X43;", "ABC"},
         {"&#26032;&#x6B3E;", gbk("新款")},                // into GBK
+        {"a&#xFF1A;b&#xff1a;", gbk("a：b：")},            // every hexadecimal digit, either case
         {"&amp;lt;", "&lt;"},                             // decoded once
         {"&#x1F600; &#x20AC;", "&#x1F600; " + gbk("€")},  // GBK lacks the first: kept
         {"a&#10;b&#0;&#x7f;", "a&#10;b&#0;&#x7f;"},       // no control characters in a name

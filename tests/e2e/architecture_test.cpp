@@ -28,6 +28,11 @@ bool private_header(const std::string& path) {
     return path == "engine/running_job.h";
 }
 
+// The stand-in marketplace is a tool beside the floors, no room of the
+// core: only the floors that start the demo (the Session and the front ends)
+// may include it.
+constexpr int first_floor_with_the_sandbox = 4;
+
 // "room/file.h" includes of a source text that run against the floors.
 std::vector<std::string> wrong_arrows(const std::string& room, const std::string& text) {
     static const std::regex include(R"re(#\s*include\s*"(([a-z_]+)/[^"]*)")re");
@@ -38,6 +43,11 @@ std::vector<std::string> wrong_arrows(const std::string& room, const std::string
         if (target == room) continue;
         if (private_header((*it)[1])) {
             wrong.push_back(room + " -> " + std::string((*it)[1]) + " (private)");
+            continue;
+        }
+        if (target == "sandbox") {
+            if (floors().at(room) < first_floor_with_the_sandbox)
+                wrong.push_back(room + " -> " + target);
             continue;
         }
         const auto found = floors().find(target);
@@ -54,6 +64,8 @@ TEST(Architecture, TheCheckSeesArrowsUpAndSideways) {
     EXPECT_EQ(wrong_arrows("settings", "#  include \"platform/credential_pool.h\"\n").size(), 1u);
     EXPECT_TRUE(wrong_arrows("engine", "#include \"engine/running_job.h\"\n").empty());
     EXPECT_EQ(wrong_arrows("session", "#include \"engine/running_job.h\"\n").size(), 1u);
+    EXPECT_TRUE(wrong_arrows("cli", "#include \"sandbox/marketplace.h\"\n").empty());
+    EXPECT_EQ(wrong_arrows("engine", "#include \"sandbox/marketplace.h\"\n").size(), 1u);
 }
 
 TEST(Architecture, NoRoomIncludesAFloorAboveOrBesideIt) {

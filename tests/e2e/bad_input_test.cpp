@@ -7,7 +7,6 @@
 #include <csignal>
 #include <filesystem>
 
-#include "collect/list_commands.h"
 #include "engine/copy_job.h"
 #include "engine/data_package.h"
 #include "engine/item_request.h"
@@ -16,7 +15,7 @@
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
-#include "workspace/list_text.h"
+#include "workspace/list_file.h"
 
 namespace corvena {
 namespace {
@@ -99,7 +98,7 @@ TEST(BadInput, AFullDiskLeavesTheOldPackageWhole) {
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
         ++files;
-    EXPECT_EQ(files, 2u);  // no temporary file left: the package and the picture
+    EXPECT_EQ(files, 1u);  // the package alone: no temporary file, no cut picture
 }
 
 TEST(BadInput, ListFilesOfTheWrongEncodingOrShape) {

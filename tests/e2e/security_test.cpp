@@ -9,7 +9,8 @@
 #include "engine/completion_waiter.h"
 #include "engine/copy_job.h"
 #include "engine/item_pictures.h"
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
+#include "sandbox/picture_samples.h"
 #include "support/gbk_literal.h"
 #include "support/raw_http_server.h"
 #include "support/run_command.h"
@@ -40,8 +41,9 @@ TEST(Security, AppSecretsAppearNowhere) {
 
 TEST(Security, TheProductStartsNoProcessAndCallsNoShell) {
     // Addresses reach the system's handler only through QDesktopServices,
-    // which the window checks for http and https; nothing else may start a
-    // process, so no outside text can reach a command line.
+    // which the window checks for http and https, and the sign-in's browser
+    // (`sys::open_in_browser`: an argument vector, no shell); nothing else
+    // may start a process, so no outside text can reach a command line.
     const std::regex process_call(
         R"(\b(system|popen|fork|vfork|posix_spawnp?|exec[lv]p?e?)\s*\(|QProcess)");
     ASSERT_TRUE(std::regex_search("std::system (text.c_str());", process_call));
@@ -52,6 +54,16 @@ TEST(Security, TheProductStartsNoProcessAndCallsNoShell) {
         std::string text;
         ASSERT_TRUE(read_whole_file(entry.path().string(), text));
         ++files;
+        if (entry.path().filename() == "system_posix.cpp") {
+            // The browser's start is the one allowed, and it reads no shell.
+            const std::size_t start = text.find("bool open_in_browser(");
+            ASSERT_NE(start, std::string::npos);
+            const std::size_t end = text.find("\n}\n", start);
+            const std::string browser = text.substr(start, end - start);
+            EXPECT_NE(browser.find("::execvp(argv[0], argv.data())"), std::string::npos);
+            EXPECT_EQ(browser.find("/bin/sh"), std::string::npos);
+            text.erase(start, end - start);
+        }
         std::smatch found;
         EXPECT_FALSE(std::regex_search(text, found, process_call))
             << entry.path() << ": " << found.str();
@@ -61,7 +73,7 @@ TEST(Security, TheProductStartsNoProcessAndCallsNoShell) {
 
 TEST(Security, DescriptionPicturesStayInsideThePackageFolder) {
     test::RawHttpServer pictures([](const test::RawRequest&) {
-        return test::RawHttpServer::reply(200, std::string("\xFF\xD8\xFF\xE0 picture", 12));
+        return test::RawHttpServer::reply(200, sandbox::tiny_jpeg());
     });
     test::TempFolder folder;
     Workspace workspace;

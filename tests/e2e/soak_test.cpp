@@ -20,7 +20,7 @@
 #include "engine/completion_waiter.h"
 #include "engine/copy_job.h"
 #include "engine/engine_fixture.h"
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 #include "support/gbk_literal.h"
 #include "support/python_csv.h"
 #include "support/temp_folder.h"

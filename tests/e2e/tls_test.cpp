@@ -9,12 +9,12 @@
 
 #include "engine/completion_waiter.h"
 #include "engine/engine_fixture.h"
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
+#include "sandbox/tls_identity.h"
 #include "session/session.h"
 #include "support/gbk_literal.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
-#include "tls_identity.h"
 #include "util/file_io.h"
 
 namespace corvena {
@@ -57,7 +57,12 @@ CopyReport copy_all(Session& session, const sandbox::Marketplace& market) {
 
 class TlsCopy : public test::SandboxEngine {
   protected:
-    TlsCopy() : SandboxEngine(tls_sandbox(30)) {}
+    TlsCopy() : SandboxEngine(kept_alive(tls_sandbox(30))) {}
+    // Kept connections stay open however slowly a loaded machine copies.
+    static sandbox::SandboxOptions kept_alive(sandbox::SandboxOptions options) {
+        options.keep_alive_seconds = 120;
+        return options;
+    }
 };
 
 TEST_F(TlsCopy, ItemsAndEveryKindOfPictureAddress) {
@@ -87,10 +92,10 @@ TEST_F(TlsCopy, ItemsAndEveryKindOfPictureAddress) {
     }
     EXPECT_EQ(gateway, 30);
     EXPECT_GT(http_pictures, 0);  // the descriptions' http pictures, on the http port
-    // Each gateway call stands alone; the pictures ride on a few kept connections.
-    const sandbox::TlsCounts tls = market.tls_counts();
-    EXPECT_GE(tls.handshakes, gateway);
-    EXPECT_LT(tls.handshakes, gateway + tls_pictures / 4);
+    // Each worker keeps one gateway connection from item to item, and the
+    // pictures ride on a few kept connections.
+    EXPECT_LE(market.connections_of(sandbox::Route::gateway), copy_worker_count);
+    EXPECT_LT(market.tls_counts().handshakes, copy_worker_count + tls_pictures / 4);
 }
 
 TEST(TlsCollect, ShopCategoryAndItemAddressesWithHttps) {

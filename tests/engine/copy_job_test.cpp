@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "engine_fixture.h"
 #include "support/gbk_literal.h"
 #include "util/file_io.h"
+#include "util/write_fault.h"
 
 namespace corvena {
 namespace {
@@ -390,6 +392,79 @@ TEST_F(CopyJobTest, AFailedWriteIsReportedAsSuch) {
     EXPECT_FALSE(report.written);
     EXPECT_EQ(count_lines(gbk(" 文件写成功！")), 0);
     EXPECT_TRUE(workspace.log.lines().back().find(gbk(" 文件写入失败！")) != std::string::npos);
+}
+
+// A disk that fills while the package is written, or a rename refused: the
+// earlier package stays whole and the journal stays for a run that resumes.
+TEST_F(CopyJobTest, APackageThatCannotBeWrittenKeepsTheEarlierOneAndTheJournal) {
+    add_items(3);
+    CopyCommands commands(services(), observer);
+    const FaultAt faults[] = {FaultAt::write, FaultAt::rename};
+    for (std::size_t run = 0; run < std::size(faults); ++run) {
+        ASSERT_TRUE(replace_whole_file(folder.file("items.csv"), "earlier package"));
+        {
+            const WriteFault fault("items.csv", faults[run], 200);
+            ASSERT_TRUE(commands.start_copy_job().started);
+            const CopyReport report = observer.wait_for_completion(run + 1);
+            commands.wait_for_workers();
+            EXPECT_FALSE(report.written);
+            EXPECT_EQ(report.succeeded, 3);
+            EXPECT_EQ(fault.failures(), 1);
+        }
+        EXPECT_EQ(package(), "earlier package");
+        EXPECT_TRUE(workspace.log.lines().back().find(gbk(" 文件写入失败！")) != std::string::npos);
+        EXPECT_TRUE(commands.journal_exists());
+        std::vector<JournalEntry> journal;
+        ASSERT_TRUE(read_journal(folder.file("items.journal"), journal));
+        EXPECT_EQ(journal.size(), 3u);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
+    }
+}
+
+// A journal that cannot be started stops the job before its first request;
+// one that fails later is said once, and the job goes on to its package.
+TEST_F(CopyJobTest, AJournalThatCannotBeWrittenIsSaid) {
+    add_items(4);
+    CopyCommands commands(services(), observer);
+    {
+        const WriteFault fault("items.journal", FaultAt::write, 0);
+        const CopyCommands::Start start = commands.start_copy_job();
+        EXPECT_FALSE(start.started);
+        EXPECT_EQ(start.reason,
+                  gbk("无法写入断点文件，任务没有开始：") + folder.file("items.journal"));
+        EXPECT_EQ(gateway_keys().size(), 0u);
+    }
+    {
+        // The header goes down; every record fails.
+        const WriteFault fault("items.journal", FaultAt::write,
+                               std::string_view("corvena journal 1\r\n").size());
+        ASSERT_TRUE(commands.start_copy_job().started);
+        const CopyReport report = observer.wait_for_completion();
+        commands.wait_for_workers();
+        EXPECT_TRUE(report.written);
+        EXPECT_EQ(report.succeeded, 4);
+        EXPECT_EQ(fault.failures(), 4);
+    }
+    EXPECT_EQ(count_lines(gbk(" 断点文件写入失败：") + folder.file("items.journal") + "\r\n"), 1);
+    EXPECT_EQ(data_rows(), 4);
+}
+
+// Picture files that cannot be written are counted per item and said; the
+// items' rows are written all the same.
+TEST_F(CopyJobTest, PictureWritesThatFailAreCountedPerItem) {
+    add_items(3);
+    CopyCommands commands(services(), observer);
+    const WriteFault fault(".tbi", FaultAt::write, 0);
+    ASSERT_TRUE(commands.start_copy_job().started);
+    const CopyReport report = observer.wait_for_completion();
+    commands.wait_for_workers();
+    EXPECT_TRUE(report.written);
+    EXPECT_EQ(report.succeeded, 3);
+    EXPECT_EQ(report.items_with_failed_pictures, 3);
+    EXPECT_EQ(count_lines(gbk(" 张图片没有写入文件！\r\n")), 3);
+    EXPECT_GE(fault.failures(), 3);
+    EXPECT_EQ(data_rows(), 3);
 }
 
 // The item numbers of the package's rows, in order.

@@ -183,10 +183,15 @@ TEST(DataPackage, MergedRowsKeepOldPlacesTakeNewRowsAndAddNewItems) {
     };
     ExistingPackage existing{PackageLayout::v5,
                              {row("1", "old"), row("2", "old"), row("3", "old")}};
-    const std::vector<std::string> merged =
-        merge_rows(existing, {{"4", row("4", "new")}, {"2", row("2", "new")}});
+    // An item the list names twice keeps only its last new row, whether the
+    // package holds it already (2) or not (5).
+    const std::vector<std::string> merged = merge_rows(existing, {{"4", row("4", "new")},
+                                                                  {"2", row("2", "first")},
+                                                                  {"5", row("5", "first")},
+                                                                  {"2", row("2", "new")},
+                                                                  {"5", row("5", "new")}});
     EXPECT_EQ(merged, (std::vector<std::string>{row("1", "old"), row("2", "new"), row("3", "old"),
-                                                row("4", "new")}));
+                                                row("4", "new"), row("5", "new")}));
     ExistingPackage not_a_package;
     EXPECT_FALSE(read_package_rows("title,cid\r\n", not_a_package));
     EXPECT_FALSE(read_package_rows("", not_a_package));

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 #include "session/session.h"
 #include "support/temp_folder.h"
 

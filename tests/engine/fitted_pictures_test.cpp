@@ -11,7 +11,7 @@
 #include "imaging/decoders.h"
 #include "imaging/png_codec.h"
 #include "imaging/prepare_picture.h"
-#include "picture_samples.h"
+#include "sandbox/picture_samples.h"
 #include "support/gbk_literal.h"
 #include "util/file_io.h"
 

@@ -7,14 +7,15 @@
 #include <thread>
 
 #include "engine/data_package.h"
-#include "marketplace.h"
-#include "pictures.h"
+#include "sandbox/marketplace.h"
+#include "sandbox/pictures.h"
 #include "support/gbk_literal.h"
 #include "support/python_csv.h"
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
-#include "util/data_helpers.h"
 #include "util/file_io.h"
+#include "util/md5_hex.h"
+#include "util/picture_naming.h"
 #include "web/tls_trust.h"
 #include "workspace/package_location.h"
 

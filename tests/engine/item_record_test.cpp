@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/item_request.h"
+#include "support/decimal_comma_locale.h"
 #include "support/gbk_literal.h"
 
 namespace corvena {
@@ -87,24 +88,46 @@ TEST_F(ItemRecordReading, CodesForPayerStatusWarrantyAndProps) {
     }
 }
 
-TEST(AdjustPrice, PercentageAndDecimalPlaces) {
-    struct Case {
-        const char* price;
-        const char* percent;
-        const char* decimals;
-        const char* expected;
-    } cases[] = {
-        {"99.00", "85", "", "84.15"},   {"19.9", "90", "", "17.91"},
-        {"33.33", "110", "", "36.663"}, {"12.50", "100", "", "12.5"},
-        {"12.50", "abc", "", "0"},      {"99.00", "85", "2", "84.15"},
-        {"33.33", "110", "2", "36.66"}, {"12.50", "100", "2", "12.50"},
-        {"99.00", "85", "1", "84.2"},   {"99.00", "85", "0", "84"},
-        {"9.995", "100", "2", "10.00"}, {"99.00", "85", "x", "84.15"},
-    };
-    for (const Case& c : cases)
+struct PriceCase {
+    const char* price;
+    const char* percent;
+    const char* decimals;
+    const char* expected;
+};
+constexpr PriceCase price_cases[] = {
+    {"99.00", "85", "", "84.15"},
+    {"19.9", "90", "", "17.91"},
+    {"33.33", "110", "", "36.663"},
+    {"12.50", "100", "", "12.5"},
+    {"12.50", "abc", "", "0"},
+    {"99.00", "85", "2", "84.15"},
+    {"33.33", "110", "2", "36.66"},
+    {"12.50", "100", "2", "12.50"},
+    {"99.00", "85", "1", "84.2"},
+    {"99.00", "85", "0", "84"},
+    {"9.995", "100", "2", "10.00"},
+    {"99.00", "85", "x", "84.15"},
+    {"123456789012345.5", "100", "", "1.234567890123e+14"},
+    {"123456789012345.5", "100", "1", "123456789012345.5"},  // exponent form: written fixed
+};
+
+void expect_price_rules() {
+    for (const PriceCase& c : price_cases)
         EXPECT_EQ(adjust_price(c.price, c.percent, c.decimals), c.expected)
             << c.price << " " << c.percent << " " << c.decimals;
     EXPECT_EQ(adjust_price("99", "85", gbk("２")), "84.15");  // full-width digits count
+}
+
+TEST(AdjustPrice, PercentageAndDecimalPlaces) {
+    expect_price_rules();
+}
+
+// Qt sets the C library's locale from the user's: the window must adjust
+// prices as the command line does.
+TEST(AdjustPrice, SameUnderALocaleWithADecimalComma) {
+    const test::DecimalCommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "no German locale (scripts/install-deps generates de_DE.UTF-8)";
+    expect_price_rules();
 }
 
 TEST_F(ItemRecordReading, SkuTextWithPriceAdjustmentAndStockOverride) {

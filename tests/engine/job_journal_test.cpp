@@ -59,5 +59,45 @@ TEST(JobJournal, RecordsReadBackAndATornTailIsDropped) {
     EXPECT_FALSE(read_journal(folder.file("missing.journal"), read));
 }
 
+// A cut at any byte of the last record, its check lines included, gives the
+// records before it, as a crash in the middle of a write leaves the file.
+TEST(JobJournal, ACutAnywhereInTheLastRecordLeavesTheRecordsBeforeIt) {
+    test::TempFolder folder;
+    const std::string path = folder.file("items.journal");
+    const JournalEntry first{"101", "\"a\",101\r\n", {}};
+    const JournalEntry last{
+        "102", "\"b\",102\r\n", {{"102", gbk("宝贝名称"), gbk("标题超过 60 字节"), true}}};
+    {
+        JournalWriter writer;
+        ASSERT_TRUE(writer.open(path, {first, last}));
+    }
+    std::string whole;
+    ASSERT_TRUE(read_whole_file(path, whole));
+    const std::size_t last_start = whole.size() - journal_record(last).size();
+    for (std::size_t cut = last_start; cut < whole.size(); ++cut) {
+        ASSERT_TRUE(replace_whole_file(path, whole.substr(0, cut)));
+        std::vector<JournalEntry> read;
+        bool read_back = false;
+        EXPECT_NO_THROW(read_back = read_journal(path, read)) << "cut at " << cut;
+        ASSERT_TRUE(read_back) << "cut at " << cut;
+        ASSERT_EQ(read.size(), 1u) << "cut at " << cut;
+        EXPECT_EQ(read[0].num_iid, first.num_iid);
+        EXPECT_EQ(read[0].row, first.row);
+    }
+}
+
+// Only a journal with a finished item is worth resuming: a job stopped
+// before its first item leaves the header alone.
+TEST(JobJournal, OnlyAJournalWithAnItemHoldsAnUnfinishedJob) {
+    test::TempFolder folder;
+    const std::string path = folder.file("items.journal");
+    EXPECT_FALSE(journal_holds_items(path));
+    JournalWriter writer;
+    ASSERT_TRUE(writer.open(path, {}));
+    EXPECT_FALSE(journal_holds_items(path));
+    ASSERT_TRUE(writer.append({"101", "\"a\",101\r\n", {}}));
+    EXPECT_TRUE(journal_holds_items(path));
+}
+
 }  // namespace
 }  // namespace corvena

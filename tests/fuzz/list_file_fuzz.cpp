@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "workspace/list_text.h"
+#include "workspace/list_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto rows =

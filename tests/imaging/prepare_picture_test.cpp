@@ -5,7 +5,7 @@
 #include "imaging/decoders.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/png_codec.h"
-#include "picture_samples.h"
+#include "sandbox/picture_samples.h"
 
 namespace corvena {
 namespace {

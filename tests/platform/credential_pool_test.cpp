@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 
 namespace corvena {
 namespace {

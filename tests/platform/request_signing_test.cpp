@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "support/environment.h"
-#include "util/data_helpers.h"
+#include "util/md5_hex.h"
 
 namespace corvena {
 namespace {

@@ -1,11 +1,12 @@
 // corvena-sandbox's flags: read in process through the parser, and once
 // through the program itself for its exit codes.
-#include "command_line.h"
+#include "sandbox/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "corvena_version.h"
 #include "support/run_command.h"
 
 namespace corvena::sandbox {

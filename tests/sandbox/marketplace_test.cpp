@@ -1,4 +1,4 @@
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

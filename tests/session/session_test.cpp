@@ -5,11 +5,12 @@
 #include <filesystem>
 
 #include "engine/completion_waiter.h"
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 #include "session/job_progress.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
+#include "workspace/package_location.h"
 
 namespace corvena {
 namespace {
@@ -77,10 +78,14 @@ class SessionJob : public testing::Test {
             const auto& item = market.catalog().items().at(static_cast<std::size_t>(i));
             session.workspace().items.append({item.title, item.price, "", item.num_iid});
         }
-        session.workspace().package.set_save_path(home.file("out/items.csv"));
+        session.workspace().package.set_save_path(package_folder() + "items.csv");
         session.set_copy_observer(&observer);
     }
     ~SessionJob() override { session.set_copy_observer(nullptr); }
+    // HOME/out/ as the system writes paths.
+    std::string package_folder() const {
+        return home.path() + path_separator + "out" + path_separator;
+    }
     std::string log_file() const {
         std::string bytes;
         EXPECT_TRUE(read_whole_file(home.file("out/items.log"), bytes));
@@ -107,7 +112,7 @@ TEST_F(SessionJob, AJobLeavesItsLogBesideThePackage) {
         job_lines += lines[i];
     EXPECT_EQ(log_file(), gbk_to_utf8(job_lines));
     EXPECT_NE(log_file().find("文件写成功！"), std::string::npos);
-    EXPECT_EQ(session.job_log_path(), home.file("out/items.log"));
+    EXPECT_EQ(session.job_log_path(), package_folder() + "items.log");
 }
 
 // Refused starts touch no log: an earlier one stays as it was, and none is

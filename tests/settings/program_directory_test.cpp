@@ -38,5 +38,47 @@ TEST(ProgramDirectory, InstalledProgramsKeepTheirFilesInTheUsersDataFolder) {
         EXPECT_EQ(choose_program_directory(c.facts), c.expected) << c.name;
 }
 
+// Windows has no XDG folders and no "bin" convention: the setup program's
+// copy (its uninstaller beside it) keeps the user's files in %APPDATA%, an
+// unzipped copy beside itself.
+TEST(ProgramDirectory, WindowsCopiesFromTheSetupProgramKeepTheirFilesInAppData) {
+    const char* const app_data = "C:\\Users\\u\\AppData\\Roaming";
+    const struct {
+        const char* name;
+        ProgramDirectoryFacts facts;
+        const char* expected;
+    } cases[] = {
+        {"unzipped",
+         {.exe_folder = "D:\\corvena", .exe_folder_writable = true, .roaming_data = app_data},
+         "D:\\corvena"},
+        {"unzipped into a folder named bin",
+         {.exe_folder = "D:\\bin", .exe_folder_writable = true, .roaming_data = app_data},
+         "D:\\bin"},
+        {"installed, run by an administrator",
+         {.exe_folder = "C:\\Program Files\\Corvena",
+          .exe_folder_writable = true,
+          .home = "C:\\Users\\u",
+          .roaming_data = app_data,
+          .uninstaller_beside = true},
+         "C:\\Users\\u\\AppData\\Roaming\\Corvena"},
+        {"installed, run by a user",
+         {.exe_folder = "C:\\Program Files\\Corvena",
+          .roaming_data = app_data,
+          .uninstaller_beside = true},
+         "C:\\Users\\u\\AppData\\Roaming\\Corvena"},
+        {"unzipped where the user cannot write",
+         {.exe_folder = "C:\\Tools\\corvena", .roaming_data = app_data},
+         "C:\\Users\\u\\AppData\\Roaming\\Corvena"},
+        {"--home wins",
+         {.home_argument = "E:\\h",
+          .exe_folder = "C:\\Program Files\\Corvena",
+          .roaming_data = app_data,
+          .uninstaller_beside = true},
+         "E:\\h"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(choose_program_directory(c.facts), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace corvena

@@ -2,12 +2,18 @@
 // page with a collected list and a copy job half done (its progress row),
 // and the completion window, drawn on the offscreen platform.
 //   corvena_screenshots OUTPUT_FOLDER
+// With --windows (the Windows build, on the windows platform): only
+// windows.png, the collect page with a collected list as the screen shows
+// it, frame and title bar included.
+//   corvena_screenshots OUTPUT_FOLDER --windows
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <cstring>
 
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 #include "support/temp_folder.h"
 #include "ui/collect_page.h"
 #include "ui/main_window.h"
@@ -18,7 +24,8 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool on_screen = argc > 2 && std::strcmp(argv[2], "--windows") == 0;
+    if (!on_screen) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     using namespace corvena;
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -34,12 +41,21 @@ int main(int argc, char** argv) {
         QTest::qWait(50);
         window->grab().save(out + "/" + name + ".png");
     };
-    shot("start");
+    // The README's own pictures are the offscreen ones: a run for windows.png
+    // leaves them as they are.
+    if (!on_screen) shot("start");
     window->navigation().click(4);
     window->findChild<QLineEdit*>(QStringLiteral("编辑框1"))
         ->setText(QString::fromStdString(market.shop_address(0)));
     window->findChild<QPushButton*>(QStringLiteral("添加到列表"))->click();
     test::wait_until([&] { return session.workspace().items.count() == 40; });
+    if (on_screen) {
+        QTest::qWait(500);  // the list's last batch and the window manager's frame
+        const QRect frame = window->frameGeometry();
+        const QPixmap screen =
+            window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        return screen.save(out + "/windows.png") ? 0 : 1;
+    }
     // The job slowed down, so that it is caught half way.
     market.faults().latency_ms = 120;
     window->findChild<QPushButton*>(QStringLiteral("开始"))->click();

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 #include "support/temp_folder.h"
 #include "ui/main_window.h"
 #include "ui/start_up.h"

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTextBrowser>
 #include <atomic>
@@ -36,6 +37,7 @@
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "window_fixture.h"
+#include "workspace/package_location.h"
 
 namespace corvena {
 namespace {
@@ -218,38 +220,41 @@ CopyReport report_of(int total, int succeeded, int failed, int pictures, bool wr
 
 TEST(CompletionWindow, SaysWhetherThePackageWasWrittenAndOpensItsFolder) {
     test::TempFolder folder;
+    // Save paths as the system writes them.
+    const std::string shop_csv = folder.path() + path_separator + "shop.csv";
     test::RecordedDialogs recorded;
     ui::Dialogs dialogs = recorded.dialogs();
-    const CopyReport written = report_of(10, 9, 1, 0, true, folder.path() + "/shop.csv");
+    const CopyReport written = report_of(10, 9, 1, 0, true, shop_csv);
     ui::CompletionWindow done(written, dialogs);
     EXPECT_EQ(done.windowTitle(), QStringLiteral("复制完成！"));
     EXPECT_EQ(label_text(&done, "完成标题"), QStringLiteral("复制已经完成："));
     EXPECT_EQ(label_text(&done, "成功下载"), QStringLiteral("成功下载： 9"));
     EXPECT_EQ(label_text(&done, "图片写入失败"), QStringLiteral("图片没有写入的宝贝： 0"));
     EXPECT_EQ(label_text(&done, "数据包路径"),
-              QStringLiteral("数据包：") + QString::fromStdString(folder.path() + "/shop.csv"));
+              QStringLiteral("数据包：") + QString::fromStdString(shop_csv));
     auto* open = done.findChild<QPushButton*>(QStringLiteral("打开文件夹"));
     ASSERT_TRUE(open && open->isEnabled());
     open->click();
     ASSERT_EQ(recorded.opened.size(), 1u);
-    EXPECT_EQ(recorded.opened[0], QUrl::fromLocalFile(QString::fromStdString(folder.path() + "/")));
+    EXPECT_EQ(recorded.opened[0],
+              QUrl::fromLocalFile(QString::fromStdString(folder.path() + path_separator)));
     recorded.handler_installed = false;
     open->click();
     EXPECT_TRUE(recorded.messages.back().contains(QStringLiteral("没有找到打开文件夹的程序")));
 
-    const CopyReport lost = report_of(10, 9, 1, 3, false, folder.path() + "/shop.csv");
+    const CopyReport lost = report_of(10, 9, 1, 3, false, shop_csv);
     ui::CompletionWindow failed(lost, dialogs);
     EXPECT_EQ(failed.windowTitle(), QStringLiteral("复制结束：数据包没有写入！"));
     EXPECT_EQ(label_text(&failed, "完成标题"), QStringLiteral("复制已经结束，但数据包没有写入："));
     EXPECT_EQ(label_text(&failed, "成功下载"), QStringLiteral("读取成功： 9（没有保存）"));
     EXPECT_EQ(label_text(&failed, "图片写入失败"), QStringLiteral("图片没有写入的宝贝： 3"));
-    EXPECT_EQ(
-        label_text(&failed, "写入失败"),
-        QStringLiteral("数据包没有写入：") + QString::fromStdString(folder.path() + "/shop.csv"));
+    EXPECT_EQ(label_text(&failed, "写入失败"),
+              QStringLiteral("数据包没有写入：") + QString::fromStdString(shop_csv));
     EXPECT_FALSE(done.isModal());
 
     // A save path whose folder does not exist: nothing to open.
-    const CopyReport nowhere = report_of(1, 0, 1, 0, false, folder.path() + "/gone/shop.csv");
+    const CopyReport nowhere = report_of(
+        1, 0, 1, 0, false, folder.path() + path_separator + "gone" + path_separator + "shop.csv");
     ui::CompletionWindow missing(nowhere, dialogs);
     EXPECT_FALSE(missing.findChild<QPushButton*>(QStringLiteral("打开文件夹"))->isEnabled());
 }
@@ -317,7 +322,7 @@ TEST(ItemListModel, ARowAppendedWhileTheModelIsMadeIsShownOnce) {
 }
 
 TEST_F(Window, StartsWithItsOptionsAndTheDefaultSavePath) {
-    ::mkdir((home.path() + "/options").c_str(), 0755);
+    ASSERT_TRUE(make_folder(home.path() + "/options"));
     const std::string options = options_file(home.path());
     write_ini_value(options, "REPLACE", "to3", "two");
     write_ini_value(options, "REPLACE", "to2", "three");
@@ -325,14 +330,19 @@ TEST_F(Window, StartsWithItsOptionsAndTheDefaultSavePath) {
     start();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Corvena V3.14"));
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("版本号：V3.1.4"));
     EXPECT_EQ(window->size(), QSize(703, 618));
     EXPECT_EQ(window->pages().currentIndex(), 0);
     EXPECT_EQ(window->navigation().selected(), 1);
     const QString save_path = find<QLineEdit>("编辑框3")->text();
-    EXPECT_TRUE(
-        QRegularExpression(QStringLiteral("^.*/csv\\d+\\.csv$")).match(save_path).hasMatch())
+    const std::string program_folder = home.path() + path_separator;
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^%1csv\\d+\\.csv$")
+                        .arg(QRegularExpression::escape(QString::fromStdString(program_folder))))
+                    .match(save_path)
+                    .hasMatch())
         << save_path.toStdString();
-    EXPECT_EQ(session->workspace().package.package_directory(), home.path() + "/");
+    EXPECT_EQ(session->workspace().package.package_directory(), program_folder);
     EXPECT_EQ(find<QLineEdit>("价格22")->text(), QStringLiteral("two"));
     EXPECT_EQ(find<QLineEdit>("价格33")->text(), QStringLiteral("three"));
     EXPECT_TRUE(find<QRadioButton>("单选框1")->isChecked());

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "support/temp_folder.h"
+#include "util/append_file.h"
+#include "util/write_fault.h"
 
 namespace corvena {
 namespace {
@@ -38,6 +40,93 @@ TEST(FileIo, FailuresAreReportedAndLeaveTheOldFile) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path()))
         ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+int entries_in(const std::string& folder) {
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
+        ++entries;
+    return entries;
+}
+
+// A full disk at any byte of a replacement, or a refused rename: the call
+// says so, the earlier file stays as it was and no temporary file is left.
+TEST(WriteFault, AFailedReplacementKeepsTheEarlierFile) {
+    const struct {
+        const char* name;
+        FaultAt at;
+        std::size_t bytes;
+    } cases[] = {
+        {"nothing written", FaultAt::write, 0},
+        {"inside the first piece", FaultAt::write, 4},
+        {"inside the second piece", FaultAt::write, 14},
+        {"at the rename", FaultAt::rename, 0},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder folder;
+        const std::string path = folder.file("items.csv");
+        ASSERT_TRUE(replace_whole_file(path, "earlier"));
+        const WriteFault fault("items.csv", c.at, c.bytes);
+        EXPECT_FALSE(replace_whole_file(path, {"0123456789", "abcdefghij"})) << c.name;
+        EXPECT_EQ(fault.failures(), 1) << c.name;
+        std::string back;
+        ASSERT_TRUE(read_whole_file(path, back));
+        EXPECT_EQ(back, "earlier") << c.name;
+        EXPECT_EQ(entries_in(folder.path()), 1) << c.name;
+        EXPECT_TRUE(replace_whole_file(folder.file("other.csv"), "x")) << c.name;
+    }
+}
+
+// A picture write on a full disk (the 24 KB that fit of a 40 KB picture) or
+// a refused rename: no cut or empty file is left, and a picture already
+// there stays whole.
+TEST(WriteFault, APictureThatCannotBeWrittenWholeLeavesNoFile) {
+    const std::string picture(40 * 1024, 'p');
+    const struct {
+        const char* name;
+        FaultAt at;
+        std::size_t bytes;
+    } cases[] = {
+        {"nothing written", FaultAt::write, 0},
+        {"part written", FaultAt::write, 24 * 1024},
+        {"at the rename", FaultAt::rename, 0},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder folder;
+        ASSERT_TRUE(write_whole_file(folder.file("b.tbi"), "old picture"));
+        {
+            const WriteFault fault(".tbi", c.at, c.bytes);
+            EXPECT_FALSE(write_whole_file(folder.file("a.tbi"), picture)) << c.name;
+            EXPECT_FALSE(write_whole_file(folder.file("b.tbi"), picture)) << c.name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder.file("a.tbi"))) << c.name;
+        std::string kept;
+        ASSERT_TRUE(read_whole_file(folder.file("b.tbi"), kept));
+        EXPECT_EQ(kept, "old picture") << c.name;
+        EXPECT_EQ(entries_in(folder.path()), 1) << c.name << ": a temporary file is left";
+        EXPECT_TRUE(write_whole_file(folder.file("a.tbi"), picture)) << c.name;
+    }
+}
+
+// The budget is shared by every write to the files named: an appending file
+// puts down what fits and fails from there on, as does a plain write.
+TEST(WriteFault, WritesFailOnceTheirBytesAreSpent) {
+    test::TempFolder folder;
+    const std::string path = folder.file("items.journal");
+    const WriteFault fault(".journal", FaultAt::write, 5);
+    AppendFile file;
+    ASSERT_TRUE(file.open(path));
+    EXPECT_TRUE(file.write("abc"));
+    EXPECT_FALSE(file.write("defg"));
+    EXPECT_FALSE(file.write("h"));
+    EXPECT_TRUE(file.write(""));
+    file.close();
+    std::string back;
+    ASSERT_TRUE(read_whole_file(path, back));
+    EXPECT_EQ(back, "abcde");
+    EXPECT_FALSE(write_whole_file(folder.file("second.journal"), "x"));
+    EXPECT_EQ(fault.failures(), 3);
+    EXPECT_TRUE(write_whole_file(folder.file("picture.tbi"), "x"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/gbk_literal.h"
 
 namespace corvena {
@@ -145,6 +147,9 @@ TEST(GbkNumbers, ReadsTheLongestLeadingDecimalNumber) {
         {gbk("－８"), -8},
         {gbk("＋1２x"), 12},
         {gbk("一"), 0},
+        {std::string(400, '9'), HUGE_VAL},  // past the largest double, as strtod reads it
+        {"-" + std::string(400, '9') + ".5", -HUGE_VAL},
+        {"0." + std::string(400, '0') + "1", 0},  // below the smallest
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(text_to_number(c.text), c.value) << c.text;
@@ -156,6 +161,12 @@ TEST(GbkNumbers, WritesThirteenSignificantDigits) {
     EXPECT_EQ(number_to_text(100), "100");
     EXPECT_EQ(number_to_text(1.0 / 3), "0.3333333333333");
     EXPECT_EQ(number_to_text(0.1 + 0.2), "0.3");
+    EXPECT_EQ(number_to_text(1e20), "1e+20");
+    EXPECT_EQ(number_to_text(-0.00001), "-1e-05");
+    EXPECT_EQ(number_to_text(HUGE_VAL), "inf");
+    EXPECT_EQ(fixed_number_text(1e20, 2), "100000000000000000000.00");
+    EXPECT_EQ(fixed_number_text(-2.5, 0), "-2");  // ties to even, as "%.0f"
+    EXPECT_EQ(fixed_number_text(1.7976931348623157e308, 15).size(), 309u + 1 + 15);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <future>
 
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
 #include "web/fetch_page.h"

@@ -3,15 +3,21 @@
 // clients that keep their connections and resume TLS sessions.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
-#include "marketplace.h"
+#include "sandbox/marketplace.h"
+#include "sandbox/tls_identity.h"
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
-#include "tls_identity.h"
 #include "util/file_io.h"
 #include "web/fetch_document.h"
 #include "web/fetch_page.h"
+#include "web/kept_connections.h"
 #include "web/picture_read.h"
 #include "web/tls_trust.h"
 
@@ -34,6 +40,8 @@ sandbox::SandboxOptions tls_sandbox(CertificateFault fault = CertificateFault::n
     sandbox::SandboxOptions options = sandbox::over_tls();
     options.catalog.items = 4;
     options.certificate_fault = fault;
+    // Kept connections stay open however slowly a loaded machine runs the test.
+    options.keep_alive_seconds = 120;
     return options;
 }
 
@@ -149,6 +157,108 @@ TEST(Tls, APageTargetGoesOutByteForByte) {
     EXPECT_TRUE(requests[0].tls);
     EXPECT_EQ(requests[0].host, host);
     EXPECT_EQ(requests[0].query, "q=\xD6\xD0%20x,y&b=1");
+}
+
+// A gateway-like caller's exchanges with kept connections: the credential
+// document stands for any page.
+Reply kept_read(const Marketplace& market, const std::shared_ptr<KeptConnections>& kept,
+                std::shared_ptr<std::atomic<bool>> cancel = nullptr, int timeout_seconds = 60) {
+    PageOptions options;
+    options.timeout_seconds = timeout_seconds;
+    options.connections = kept;
+    options.cancel = std::move(cancel);
+    return fetch_reply(credential_address(market), options);
+}
+
+TEST(KeptConnections, ExchangesShareOneConnectionAndSendTheSameRequests) {
+    Marketplace market(tls_sandbox());
+    const TrustedCas trust(market.host_settings().ca_file);
+    const auto kept = std::make_shared<KeptConnections>();
+    for (int i = 0; i < 3; ++i) {
+        const Reply reply = kept_read(market, kept);
+        EXPECT_EQ(reply.error, ReplyError::none) << reply.detail;
+        EXPECT_NE(reply.body.find("<apps>"), std::string::npos);
+    }
+    EXPECT_EQ(market.connections_of(sandbox::Route::credentials), 1);
+    EXPECT_EQ(market.tls_counts().handshakes, 1);
+
+    // Without kept connections an exchange opens its own, with the same request.
+    EXPECT_TRUE(fetch_reply(credential_address(market)).ok());
+    EXPECT_EQ(market.connections_of(sandbox::Route::credentials), 2);
+    std::vector<sandbox::LoggedRequest> requests = market.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (sandbox::LoggedRequest* r : {&requests.front(), &requests.back()})
+        r->headers.erase("REMOTE_PORT");
+    EXPECT_EQ(requests.front().headers, requests.back().headers);
+    EXPECT_EQ(requests.front().query, requests.back().query);
+}
+
+TEST(KeptConnections, AnExchangeCutShortLeavesNoConnectionBehind) {
+    Marketplace market(tls_sandbox());
+    const TrustedCas trust(market.host_settings().ca_file);
+    sandbox::RouteKnobs& knobs = market.faults().on(sandbox::Route::credentials);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    const struct {
+        const char* name;
+        std::atomic<int>& fault;
+        bool fault_stalls;
+        bool cancelled;
+        ReplyError error;
+    } cases[] = {
+        {"abandoned after its time-out", knobs.stall_percent, true, false, ReplyError::timed_out},
+        {"cancelled while waiting", knobs.stall_percent, true, true, ReplyError::aborted},
+        {"its reply cut in the middle", knobs.reset_percent, false, false, ReplyError::connection},
+    };
+    const auto kept = std::make_shared<KeptConnections>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(kept_read(market, kept).ok());
+        const long connections = market.connections_of(sandbox::Route::credentials);
+        const long requests = market.requests_of(sandbox::Route::credentials);
+        c.fault = 100;
+        std::thread canceller;
+        if (c.cancelled) {
+            *cancel = false;
+            canceller = std::thread([&] {
+                while (market.requests_of(sandbox::Route::credentials) == requests)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                *cancel = true;  // the server has the request and holds it
+            });
+        }
+        // A stalled read ends by its caller's time-out unless it is cancelled.
+        const int timeout_seconds = c.fault_stalls && !c.cancelled ? 1 : 60;
+        EXPECT_EQ(kept_read(market, kept, c.cancelled ? cancel : nullptr, timeout_seconds).error,
+                  c.error);
+        if (canceller.joinable()) canceller.join();
+        c.fault = 0;
+        // The server may still answer the read it held: the next exchange
+        // must not be on that connection, where the late reply would wait.
+        const Reply next = kept_read(market, kept);
+        EXPECT_EQ(next.error, ReplyError::none) << next.detail;
+        EXPECT_NE(next.body.find("<apps>"), std::string::npos);
+        EXPECT_EQ(market.connections_of(sandbox::Route::credentials), connections + 1);
+    }
+}
+
+TEST(KeptConnections, ThreadsDrawFromOnePoolWithoutSharingAConnection) {
+    Marketplace market(tls_sandbox());
+    const TrustedCas trust(market.host_settings().ca_file);
+    constexpr int threads = 5;
+    const auto kept = std::make_shared<KeptConnections>(threads);
+    std::atomic<int> good{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < threads; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                const Reply reply = kept_read(market, kept);
+                if (reply.ok() && reply.body.find("<apps>") != std::string::npos) ++good;
+            }
+        });
+    }
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(good, threads * 10);
+    EXPECT_LE(market.connections_of(sandbox::Route::credentials), threads);
 }
 
 TEST(PictureClient, KeepsItsConnectionAndResumesSessionsOthersMade) {

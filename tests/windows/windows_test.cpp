@@ -3,11 +3,14 @@
 // package's file:/// addresses use).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "session/package_paths.h"
 #include "settings/host_settings.h"
+#include "settings/program_directory.h"
 #include "support/temp_folder.h"
+#include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
 #include "workspace/package_location.h"
@@ -104,6 +107,24 @@ TEST(WindowsPaths, ACaFileWithADriveStaysAndARelativeOneLiesBelowTheProgramDirec
     hosts.ca_file = "options\\company-ca.pem";
     ASSERT_TRUE(save_host_settings(home.path(), hosts));
     EXPECT_EQ(load_host_settings(home.path()).ca_file, home.path() + "/options\\company-ca.pem");
+}
+
+// This test program's folder stands in for Program Files: with the setup
+// program's uninstaller beside it, it is an installed copy.
+TEST(WindowsProgramDirectory, TheSetupProgramsCopyKeepsItsFilesInAppData) {
+    const std::string roaming = sys::roaming_data_folder();
+    ASSERT_TRUE(sys::is_absolute_path(roaming)) << roaming;
+    const std::string exe_folder = sys::executable_folder();
+    const char* const arguments[] = {"corvena"};
+    EXPECT_EQ(program_directory_from_arguments(1, arguments), exe_folder);
+
+    const std::string uninstaller = exe_folder + "\\" + setup_uninstaller_name;
+    ASSERT_TRUE(write_whole_file(uninstaller, ""));
+    const std::string installed = program_directory_from_arguments(1, arguments);
+    std::error_code error;
+    std::filesystem::remove(file_system_path(uninstaller), error);
+    EXPECT_EQ(installed, roaming + "\\Corvena");
+    EXPECT_TRUE(std::filesystem::is_directory(file_system_path(installed), error));
 }
 
 }  // namespace

@@ -1,14 +1,11 @@
-// Small pure routines for picture handling: digests, file types, escapes.
+// How a downloaded picture is named and typed: the rendering of its first
+// bytes, its file type from them, and the escape of picture addresses.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace corvena {
-
-// MD5 (RFC 1321) of the bytes in lower-case hexadecimal; with `short_form`
-// only characters 9 to 24 of the 32.
-std::string md5_hex(std::string_view text, bool short_form = false);
 
 // Each byte as upper-case hexadecimal without a leading zero; a zero byte as "00".
 std::string bytes_hex_rendering(std::string_view bytes);

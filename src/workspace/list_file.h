@@ -1,5 +1,6 @@
-// The item list file: GBK text, one row per line, the fields name, item
-// number, price and item address separated by "||", lines ending CR LF.
+// The item list file, its format and the two commands that touch it. GBK
+// text, one row per line, the fields name, item number, price and item
+// address separated by "||", lines ending CR LF.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "item_list.h"
+#include "log.h"
 
 namespace corvena {
 
@@ -30,5 +32,23 @@ ListFileRows read_list_file_text(std::string_view bytes);
 // stays). A CR or LF inside a field is written as one space, so that every
 // row stays on its own line.
 std::string list_text(const std::vector<ItemRow>& rows);
+
+// What a list command tells the operator: a message box's text and title
+// (GBK); empty text shows nothing. The dialogs are the window's; the
+// commands take the chosen path (a file-system path).
+struct FileOutcome {
+    bool ok = false;
+    std::string message;
+    std::string title;
+};
+
+// Writes the list file (through a temporary file and a rename). No rows
+// write nothing and say nothing.
+FileOutcome export_list(const std::vector<ItemRow>& rows, const std::string& path);
+
+// Replaces the list's rows with the file's (GBK, or UTF-8 converted). A file
+// that cannot be read leaves the list as it is. Lines that give no item are
+// said in the log with their numbers.
+FileOutcome import_list(ItemList& items, const std::string& path, Log& log);
 
 }  // namespace corvena

@@ -1,4 +1,4 @@
-#include "collect/list_commands.h"
+#include "workspace/list_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,6 @@
 #include "support/gbk_literal.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
-#include "workspace/list_text.h"
 
 namespace corvena {
 namespace {
@@ -36,7 +35,7 @@ TEST(ListFiles, ExportAndImportRoundTrip) {
     ItemList list;
     list.append({"  " + gbk("名称一"), "1.00", "http://x/1", "11"});
     list.append({gbk("两行\r\n名称"), "", "http://x/2", "22"});  // a line break inside a field
-    const FileOutcome exported = export_list(list, folder.file("list.txt"));
+    const FileOutcome exported = export_list(list.rows(), folder.file("list.txt"));
     EXPECT_TRUE(exported.ok);
     EXPECT_EQ(exported.message, gbk("宝贝列表已经成功导出！"));
     std::string bytes;
@@ -51,7 +50,7 @@ TEST(ListFiles, ExportAndImportRoundTrip) {
     EXPECT_EQ(outcome.title, gbk("温馨提示："));
     ASSERT_EQ(imported.count(), 2);
     EXPECT_EQ(imported.row(1), (ItemRow{gbk("两行  名称"), "", "http://x/2", "22"}));
-    EXPECT_FALSE(export_list(ItemList(), folder.file("empty.txt")).ok);  // nothing, no message
+    EXPECT_FALSE(export_list({}, folder.file("empty.txt")).ok);  // nothing, no message
 }
 
 TEST(ListFile, ReadAsTheUserWroteIt) {
@@ -94,7 +93,7 @@ TEST(ListFiles, FailuresKeepTheListAndSaySo) {
     EXPECT_FALSE(unreadable.ok);
     EXPECT_NE(unreadable.message.find(gbk("无法读取文件")), std::string::npos);
     EXPECT_EQ(list.count(), 1);
-    const FileOutcome unwritable = export_list(list, folder.file("no/folder/list.txt"));
+    const FileOutcome unwritable = export_list(list.rows(), folder.file("no/folder/list.txt"));
     EXPECT_FALSE(unwritable.ok);
     EXPECT_NE(unwritable.message.find(gbk("无法写入文件")), std::string::npos);
 }

@@ -1,0 +1,128 @@
+#include "shop_run.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "session/session.h"
+#include "util/gbk_text.h"
+#include "util/system.h"
+
+namespace corvena::cli {
+namespace {
+
+std::string utf8(const std::string& gbk_text) {
+    return gbk_to_utf8(gbk_text);
+}
+
+// A session with the credential pool, which signs the shops in; nothing
+// when the pool cannot be loaded (said on standard error).
+bool load_pool(Session& session) {
+    if (session.load_credentials()) return true;
+    std::fprintf(stderr, "corvena-cli: %s (no app credentials from %s/app3.xml)\n",
+                 utf8(credential_failure_text()).c_str(), session.hosts().service_base.c_str());
+    return false;
+}
+
+}  // namespace
+
+int run_shop_add(const std::string& home, bool no_browser) {
+    Session session({home, {}, {}});
+    if (!load_pool(session)) return 3;
+    ShopAccounts accounts = session.shop_accounts();
+    std::string message;
+    std::unique_ptr<SignIn> sign_in = accounts.begin_sign_in(message);
+    if (!sign_in) {
+        std::fprintf(stderr, "corvena-cli: %s\n", utf8(message).c_str());
+        return 3;
+    }
+    std::printf("%s\n", sign_in->address().c_str());
+    std::fflush(stdout);
+    if (!no_browser && !accounts.open_browser(*sign_in))
+        std::fprintf(stderr,
+                     "corvena-cli: the browser could not be opened; open the address above\n");
+    SignInReturn back;
+    if (sign_in->catches_redirect()) {
+        std::fprintf(stderr, "Waiting for the sign-in in the browser...\n");
+        const std::optional<SignInReturn> caught =
+            sign_in->wait_for_redirect(std::chrono::minutes(10), nullptr);
+        if (!caught) {
+            std::fprintf(stderr, "corvena-cli: no sign-in came back within 10 minutes\n");
+            return 3;
+        }
+        back = *caught;
+    } else {
+        std::fprintf(stderr,
+                     "Paste the code (or the whole address the browser shows) and press Enter:\n");
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            std::fprintf(stderr, "corvena-cli: no code was given\n");
+            return 3;
+        }
+        back = read_pasted_return(utf8_to_gbk(line));
+    }
+    const ShopAccounts::Added added = accounts.finish_sign_in(*sign_in, back);
+    if (!added.ok) {
+        std::fprintf(stderr, "corvena-cli: %s\n", utf8(added.message).c_str());
+        return 3;
+    }
+    std::printf("Signed in: %s (user id %s), valid until %s\n", utf8(added.shop.nick).c_str(),
+                added.shop.user_id.c_str(), added.shop.expires_at.c_str());
+    return 0;
+}
+
+int run_shop_list(const std::string& home) {
+    Session session({home, {}, {}});
+    const std::vector<ShopRecord> shops = session.shop_accounts().shops();
+    if (shops.empty()) std::printf("No shop is signed in (corvena-cli shop add).\n");
+    for (const ShopRecord& shop : shops)
+        std::printf("%s\tuser id %s\tvalid until %s%s\n", utf8(shop.nick).c_str(),
+                    shop.user_id.c_str(), shop.expires_at.c_str(),
+                    ShopAccounts::expired(shop)
+                        ? (shop.refresh_token.empty() ? "  (expired: sign in again)"
+                                                      : "  (expired: refreshed when used)")
+                        : "");
+    return 0;
+}
+
+int run_shop_remove(const std::string& home, const std::string& nick) {
+    Session session({home, {}, {}});
+    if (!session.shop_accounts().remove(utf8_to_gbk(nick))) {
+        std::fprintf(stderr, "corvena-cli: no signed-in shop %s\n", nick.c_str());
+        return 2;
+    }
+    std::printf("Removed %s\n", nick.c_str());
+    return 0;
+}
+
+OwnShopCollect run_collect_own_shop(const std::string& home, const std::string& nick,
+                                    ShopStatus status, bool verbose) {
+    OwnShopCollect result;
+    Session session({home, {}, {}});
+    if (!load_pool(session)) {
+        result.exit_code = 3;
+        result.reason = "no app credentials";
+        return result;
+    }
+    ShopAccounts accounts = session.shop_accounts();
+    std::string message;
+    const std::optional<ShopAccess> access = accounts.access(utf8_to_gbk(nick), message);
+    if (!access) {
+        result.exit_code = 3;
+        result.reason = utf8(message);
+        return result;
+    }
+    const bool terminal = sys::standard_error_is_terminal() && !verbose;
+    const ShopListing listing = accounts.list_items(*access, status, [&](int pages, int items) {
+        if (terminal) std::fprintf(stderr, "\rpages %d  items %d   ", pages, items);
+    });
+    if (terminal) std::fputs("\n", stderr);
+    if (!listing.complete) {
+        result.exit_code = listing.signed_out ? 3 : 2;
+        result.reason = utf8(listing.message);
+        return result;
+    }
+    result.rows = accounts.list_rows(listing);
+    return result;
+}
+
+}  // namespace corvena::cli

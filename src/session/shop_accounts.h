@@ -1,0 +1,78 @@
+// The owner's signed-in shops as both front ends use them: signing a shop
+// in and storing it, listing and removing shops, and what a job needs of a
+// shop (its access, refreshed when due; its item source; its item list).
+// Made by the Session; Qt-free.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/credential_pool.h"
+#include "platform/oauth_sign_in.h"
+#include "platform/own_shop_item_source.h"
+#include "platform/shop_listing.h"
+#include "settings/copy_settings.h"
+#include "settings/host_settings.h"
+#include "settings/shops_file.h"
+#include "workspace/item_list.h"
+#include "workspace/log.h"
+
+namespace corvena {
+
+class ShopAccounts {
+  public:
+    ShopAccounts(const std::string& program_directory, const HostSettings& hosts,
+                 const CredentialPool& pool, Log& log, const SettingsValues& settings)
+        : program_directory_(program_directory),
+          hosts_(hosts),
+          pool_(pool),
+          log_(log),
+          settings_(settings) {}
+
+    // A sign-in with the app the host settings name (the pool's first by
+    // default); null with `message` (GBK) when there is none or the
+    // loopback listener cannot start. Load the credential pool first.
+    std::unique_ptr<SignIn> begin_sign_in(std::string& message) const;
+    // Opens the sign-in's address with the `browser` host setting.
+    bool open_browser(const SignIn& sign_in) const;
+
+    struct Added {
+        bool ok = false;
+        std::string message;  // GBK: why not
+        ShopRecord shop;      // the stored shop (tokens included: never show them)
+    };
+    // Checks the return, exchanges the code and stores the shop; nothing is
+    // stored when any step fails.
+    Added finish_sign_in(SignIn& sign_in, const SignInReturn& back) const;
+
+    std::vector<ShopRecord> shops() const { return load_shops(program_directory_); }
+    bool remove(const std::string& nick) const { return remove_shop(program_directory_, nick); }
+    // Whether a stored shop's access token has expired (or its time is unreadable).
+    static bool expired(const ShopRecord& shop);
+
+    // The shop's access for a job, refreshed first when the token has
+    // expired and a refresh is still valid; nothing, with `message` (GBK),
+    // for an unknown shop, an expired one or one whose app is not in the
+    // pool: it must sign in again.
+    std::optional<ShopAccess> access(const std::string& nick, std::string& message) const;
+
+    std::shared_ptr<OwnShopItemSource> item_source(const ShopAccess& access) const;
+    ShopListing list_items(const ShopAccess& access, ShopStatus status,
+                           const std::function<void(int pages, int items)>& progress = {}) const;
+    // The listing as item list rows, each item's address on the item host.
+    std::vector<ItemRow> list_rows(const ShopListing& listing) const;
+
+  private:
+    std::optional<Credential> app_of(const std::string& app_key) const;
+
+    const std::string& program_directory_;
+    const HostSettings& hosts_;
+    const CredentialPool& pool_;
+    Log& log_;
+    const SettingsValues& settings_;
+};
+
+}  // namespace corvena
