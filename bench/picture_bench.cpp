@@ -164,9 +164,11 @@ int cpu_mode() {
         replace_whole_file(in, input.bytes);
         Raster source;
         decode_picture(input.bytes, default_max_picture_pixels, source);
-        // A JPEG of a transparent picture is laid over white, as ours is.
+        // A JPEG of a transparent picture is laid over white, and its colour
+        // sampled at half size, as ours are.
         const std::string options =
-            jpeg ? "[Q=" + std::to_string(quality) + ",strip,background=255]" : "[strip]";
+            jpeg ? "[Q=" + std::to_string(quality) + ",strip,subsample-mode=on,background=255]"
+                 : "[strip]";
         const std::string target = folder.file(jpeg ? "out.jpg" : "out.png") + options;
         std::vector<std::string> command;
         if (out.width == source.width && out.height == source.height)

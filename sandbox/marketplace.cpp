@@ -203,10 +203,14 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
                 roll(faults.missing_picture_percent)) {
                 res.status = 404;
                 body = not_found_page;
-            } else if (options.mixed_picture_formats) {
+            } else if (options.picture_formats == PictureFormats::mixed) {
                 const SampleKind kind = sample_kind_of(req.path);
                 body = sample_picture(kind);
                 type = std::string(sample_content_type(kind));
+            } else if (options.picture_formats != PictureFormats::plain) {
+                const bool webp = options.picture_formats == PictureFormats::webp;
+                body = photo_sample(webp);
+                type = webp ? "image/webp" : "image/jpeg";
             } else {
                 body = req.path.find("empty") != std::string::npos
                            ? std::string()
@@ -375,7 +379,9 @@ SandboxOptions over_tls(SandboxOptions options) {
 Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = options;
-    if (options.mixed_picture_formats) make_samples();
+    if (options.picture_formats == PictureFormats::mixed) make_samples();
+    if (options.picture_formats == PictureFormats::webp) photo_sample(true);
+    if (options.picture_formats == PictureFormats::jpeg) photo_sample(false);
     // The rolls draw from a stream of their own, apart from the catalog's.
     std::seed_seq roll_seed{static_cast<std::uint32_t>(options.catalog.seed),
                             static_cast<std::uint32_t>(options.catalog.seed >> 32), 0x6661756cU};

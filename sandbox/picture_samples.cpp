@@ -155,15 +155,19 @@ std::string gif(int w, int h) {
     return out;
 }
 
+// Grain of up to `amount` either way on every sample, as a camera's.
+std::vector<unsigned char> grainy(std::vector<unsigned char> pixels, int amount) {
+    std::mt19937 noise(7);
+    for (unsigned char& v : pixels)
+        v = static_cast<unsigned char>(std::clamp(
+            static_cast<int>(v) + static_cast<int>(noise() % (2 * amount)) - amount, 0, 255));
+    return pixels;
+}
+
 std::string large_jpeg() {
     // Noise does not compress: 2600 × 2000 at quality 95 is well over 3 MB.
     const int w = 2600, h = 2000;
-    std::vector<unsigned char> rgb = drawing(w, h, 3);
-    std::mt19937 noise(7);
-    for (unsigned char& v : rgb)
-        v = static_cast<unsigned char>(
-            std::clamp(static_cast<int>(v) + static_cast<int>(noise() % 96) - 48, 0, 255));
-    return jpeg(rgb, w, h, 95, JpegStyle::baseline);
+    return jpeg(grainy(drawing(w, h, 3), 48), w, h, 95, JpegStyle::baseline);
 }
 
 std::array<std::string, sample_kind_count> make_all() {
@@ -218,6 +222,22 @@ std::string_view sample_content_type(SampleKind kind) {
         default:
             return "image/jpeg";
     }
+}
+
+const std::string& photo_sample(bool webp) {
+    static const std::vector<unsigned char> rgb = grainy(drawing(800, 800, 3), 24);
+    if (webp) {
+        static const std::string bytes = [] {
+            std::uint8_t* out = nullptr;
+            const std::size_t size = WebPEncodeRGB(rgb.data(), 800, 800, 800 * 3, 80, &out);
+            std::string b(reinterpret_cast<const char*>(out), size);
+            WebPFree(out);
+            return b;
+        }();
+        return bytes;
+    }
+    static const std::string bytes = jpeg(rgb, 800, 800, 85, JpegStyle::baseline);
+    return bytes;
 }
 
 void make_samples() {

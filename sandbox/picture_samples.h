@@ -36,6 +36,10 @@ std::string_view sample_content_type(SampleKind kind);
 // start marker).
 const std::string& tiny_jpeg();
 
+// An 800 × 800 photo (a main picture's usual size) as WebP, which the
+// seller tool refuses, or the same drawing as JPEG, which it takes.
+const std::string& photo_sample(bool webp);
+
 // Makes every sample now (the sandbox calls it at start).
 void make_samples();
 

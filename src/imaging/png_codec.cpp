@@ -1,5 +1,8 @@
 #include "png_codec.h"
 
+#include <memory>
+#include <new>
+
 #include <png.h>
 
 #include "decoders.h"
@@ -43,14 +46,15 @@ bool encode_png(const Raster& raster, std::string& out) {
     png.image.width = static_cast<png_uint_32>(raster.width);
     png.image.height = static_cast<png_uint_32>(raster.height);
     png.image.format = raster.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png.image, nullptr, &size, 0, raster.pixels.data(), 0, nullptr))
+    // Written once into a buffer of the largest size libpng may need (asking
+    // for the size first would compress the picture twice); new[] leaves
+    // the pages it does not reach untouched.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png.image);
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+    if (!buffer || !png_image_write_to_memory(&png.image, buffer.get(), &size, 0,
+                                              raster.pixels.data(), 0, nullptr))
         return false;
-    out.resize(size);
-    if (!png_image_write_to_memory(&png.image, out.data(), &size, 0, raster.pixels.data(), 0,
-                                   nullptr))
-        return false;
-    out.resize(size);
+    out.assign(buffer.get(), size);
     return true;
 }
 

@@ -17,7 +17,7 @@ constexpr int middle_quality = 82;
 constexpr int lowest_quality = 75;
 // A first try this far over the limit goes straight to the lowest quality:
 // the rungs between would not bring it under.
-constexpr double hopeless_ratio = 1.6;
+constexpr double hopeless_ratio = 1.3;
 constexpr int max_shrink_steps = 24;
 
 std::uint32_t big_endian(std::string_view b, std::size_t at) {
@@ -229,6 +229,10 @@ PreparedPicture prepare_picture(std::string_view bytes, const PictureTreatment& 
         return unchanged(bytes);
     if (t.square) picture = squared_on_white(picture);
     if (t.watermark) apply_watermark(picture, *t.watermark);
+    // A PNG refused for its size alone would come out of a new PNG encode
+    // about as large: it goes to JPEG at once.
+    if (!compose && platform_accepts(format) && bytes.size() > t.max_bytes)
+        return jpeg_within(picture, t.max_bytes);
     return encoded(picture, format == PictureFormat::png, t);
 }
 

@@ -89,7 +89,7 @@ TEST(Cli, PicturesOfMixedFormatsAreWrittenAsThePlatformTakesThem) {
     options.catalog.items = 6;
     options.catalog.main_pictures = 3;
     options.catalog.property_pictures = 2;
-    options.mixed_picture_formats = true;
+    options.picture_formats = sandbox::PictureFormats::mixed;
     sandbox::Marketplace market(options);
     test::TempFolder home;
     ASSERT_TRUE(market.write_hosts(home.path()));

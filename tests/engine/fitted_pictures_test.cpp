@@ -26,7 +26,7 @@ constexpr int items = 3;
 
 sandbox::SandboxOptions mixed_formats() {
     sandbox::SandboxOptions options = test::small_catalog(items);
-    options.mixed_picture_formats = true;
+    options.picture_formats = sandbox::PictureFormats::mixed;
     options.catalog.main_pictures = 3;
     options.catalog.property_pictures = 1;
     return options;
