@@ -5,8 +5,8 @@
 // figure belongs to that mode alone. "engine-no-journal" is the engine
 // without its journal, to measure what the journal costs; --ban K:S has the
 // sandbox ban every app pair for S seconds after every K calls;
-// --picture-formats webp|jpeg serves every picture as the same 800 × 800
-// photo in that format (WebP: every picture is fitted as it is saved).
+// --picture-formats jpeg serves every picture as the same 800 × 800 JPEG
+// photo, webp the main pictures as WebP (each is fitted as it is saved).
 //   corvena_copy_bench engine|engine-no-journal|plain [--items N] [--latency-ms MS] [--ban K:S]
 //                      [--picture-formats webp|jpeg]
 #include <curl/curl.h>
@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
         "%s latency %d ms: %d items in %.2f s = %.1f items/s; CPU %.3f ms/item; "
         "peak memory %.1f MB (%.1f MB at the start of the run); package %.1f MB; %d written, "
         "%d failed%s\n",
-        (formats.empty() ? mode : mode + " (" + formats + " pictures)").c_str(), latency, items, elapsed.count(), items / elapsed.count(), cpu * 1000 / items,
+        (formats.empty() ? mode : mode + " (" + formats + " pictures)").c_str(), latency, items,
+        elapsed.count(), items / elapsed.count(), cpu * 1000 / items,
         bench::resident_kb("VmHWM:") / 1024.0, before_kb / 1024.0, package_bytes / 1048576.0,
         succeeded, items - succeeded,
         ban.empty()

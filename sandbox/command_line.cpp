@@ -292,8 +292,8 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
            },
            "mixed: pictures as today's marketplace serves them (WebP, JPEG over 3 MB, PNG with "
            "transparency, progressive and CMYK JPEG, GIF, a truncated JPEG, a decompression "
-           "bomb), made at start; webp or jpeg: every picture the same 800 x 800 photo in "
-           "that format")
+           "bomb), made at start; jpeg: every picture the same 800 x 800 photo as JPEG; webp: "
+           "the same, main pictures as WebP")
         ->type_name("plain|mixed|webp|jpeg")
         ->check(CLI::IsMember({"plain", "mixed", "webp", "jpeg"}));
     app.add_option("--picture-bytes", line.options.picture_size, "Pad every picture to N bytes")

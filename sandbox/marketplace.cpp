@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "own_shops.h"
 #include "pages.h"
@@ -38,6 +39,9 @@ struct Marketplace::State {
     SandboxOptions options;
     std::unique_ptr<Catalog> catalog;
     std::unique_ptr<OwnShops> own_shops;
+    // The paths of the items' main pictures, which --picture-formats webp
+    // serves as WebP (the others stay JPEG); read-only while serving.
+    std::unordered_set<std::string> main_picture_paths;
     FaultKnobs faults;
     httplib::Server server;
     std::thread thread;
@@ -208,7 +212,7 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
                 body = sample_picture(kind);
                 type = std::string(sample_content_type(kind));
             } else if (options.picture_formats != PictureFormats::plain) {
-                const bool webp = options.picture_formats == PictureFormats::webp;
+                const bool webp = main_picture_paths.contains(req.path);
                 body = photo_sample(webp);
                 type = webp ? "image/webp" : "image/jpeg";
             } else {
@@ -415,6 +419,13 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
     catalog_options.address = options.address;
     s.catalog = std::make_unique<Catalog>(catalog_options);
     s.own_shops = std::make_unique<OwnShops>(*s.catalog, s.options.apps);
+    if (options.picture_formats == PictureFormats::webp)
+        for (const SandboxItem& item : s.catalog->items())
+            for (const std::string& url : item.item_images) {
+                const std::size_t host = url.find("://");
+                const std::size_t path = url.find('/', host == std::string::npos ? 0 : host + 3);
+                if (path != std::string::npos) s.main_picture_paths.insert(url.substr(path));
+            }
     for (httplib::Server* server : {&s.server, static_cast<httplib::Server*>(s.tls_server.get())}) {
         if (!server) continue;
         const bool tls = server != &s.server;

@@ -49,7 +49,8 @@ struct SandboxOptions {
     std::size_t picture_size = 0;  // pictures padded to this many bytes; 0: small ones
     // What picture addresses serve (picture_samples.h): tiny pictures of
     // their extension's format; a mix of today's formats; or every one the
-    // same 800 × 800 photo as WebP, or as JPEG (the copy benchmark's pair).
+    // same 800 × 800 photo as JPEG, the items' main pictures as WebP with
+    // `webp` (the copy benchmark's pair).
     PictureFormats picture_formats = PictureFormats::plain;
     // How long a client's kept connection may wait idle before the server
     // closes it (each idle connection holds one of the server's threads).

@@ -225,7 +225,7 @@ std::string_view sample_content_type(SampleKind kind) {
 }
 
 const std::string& photo_sample(bool webp) {
-    static const std::vector<unsigned char> rgb = grainy(drawing(800, 800, 3), 24);
+    static const std::vector<unsigned char> rgb = grainy(drawing(800, 800, 3), 6);
     if (webp) {
         static const std::string bytes = [] {
             std::uint8_t* out = nullptr;

@@ -179,6 +179,7 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
     const std::string folder = services.workspace.package.package_folder();
     const char* downloading =
         property ? "  张 销售属性图片数据... \r\n" : "  张 宝贝主图数据... \r\n";
+    PendingPicture pending;
     for (int k = 1; k <= c; ++k) {
         services.workspace.log.append(log_time_stamp() + gbk("  正在下载 第：") +
                                       std::to_string(k) + "/" + std::to_string(c) +
@@ -195,12 +196,16 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
                 std::to_string(k - 1) + ":|;";
         }
         std::string bytes;
-        if (!read_bytes(services, worker, doc.text_at(item_path + "url"), bytes)) return false;
+        const bool read = read_bytes(services, worker, doc.text_at(item_path + "url"), bytes);
+        // The picture before is fitted while this one was read.
+        if (!pending.empty()) finish_saving(services, worker, pending);
+        if (!read) return false;
         if (bytes.empty()) ++worker.empty_picture_files;
-        save_prepared_picture(services, worker,
-                              property ? PictureRole::property : PictureRole::main,
-                              folder + path_separator + name + ".tbi", bytes);
+        pending =
+            start_saving(services, worker, property ? PictureRole::property : PictureRole::main,
+                         folder + path_separator + name + ".tbi", std::move(bytes), true);
     }
+    if (!pending.empty()) finish_saving(services, worker, pending);
     return true;
 }
 

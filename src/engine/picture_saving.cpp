@@ -95,10 +95,46 @@ std::string file_name_of(const std::string& file) {
 
 }  // namespace
 
-SavedPicture save_prepared_picture(const CopyServices& services, WorkerContext& worker,
-                                   PictureRole role, const std::string& file,
-                                   const std::string& bytes) {
-    SavedPicture saved{false, false, file};
+PendingPicture start_saving(const CopyServices& services, WorkerContext& worker, PictureRole role,
+                            const std::string& file, std::string bytes, bool in_background) {
+    PendingPicture pending;
+    pending.file_ = file;
+    pending.bytes_ = std::make_shared<const std::string>(std::move(bytes));
+    const PictureSettings s = services.settings.get().pictures;
+    PictureTreatment treatment;
+    treatment.fit = s.fit;
+    treatment.max_bytes = static_cast<std::size_t>(s.max_bytes);
+    treatment.max_pixels = max_pixels(s);
+    pending.max_bytes_ = treatment.max_bytes;
+    std::shared_ptr<const Watermark> mark;
+    if (role == PictureRole::main) {
+        treatment.square = s.square;
+        if (watermark_for(services, worker, s)) mark = worker.watermark;
+        treatment.watermark = mark.get();
+    }
+    const std::shared_ptr<const std::string>& picture = pending.bytes_;
+    const bool kept_as_read =
+        picture->empty() || (!treatment.square && !mark &&
+                             (!treatment.fit || platform_takes_as_is(*picture, treatment.max_bytes,
+                                                                     treatment.max_pixels)));
+    if (kept_as_read) {
+        std::promise<PreparedPicture> unchanged;
+        unchanged.set_value(PreparedPicture{PictureFault::none, false, sniff_format(*picture), {}});
+        pending.prepared_ = unchanged.get_future();
+    } else {
+        // The thread owns what it reads: the bytes and the mark.
+        const auto policy = in_background ? std::launch::async : std::launch::deferred;
+        pending.prepared_ = std::async(
+            policy, [picture, treatment, mark] { return prepare_picture(*picture, treatment); });
+    }
+    return pending;
+}
+
+SavedPicture finish_saving(const CopyServices& services, WorkerContext& worker,
+                           PendingPicture& pending) {
+    const std::shared_ptr<const std::string> held = std::move(pending.bytes_);
+    const std::string& bytes = *held;
+    SavedPicture saved{false, false, pending.file_};
     auto failed = [&](const char* reason) {
         ++worker.failed_picture_writes;
         if (!reason) return saved;  // a failed write is counted as ever, with the item's line
@@ -109,32 +145,30 @@ SavedPicture save_prepared_picture(const CopyServices& services, WorkerContext& 
                                       gbk("）\r\n"));
         return saved;
     };
+    const PreparedPicture prepared = pending.prepared_.get();
     if (bytes.empty()) {
-        if (!write_whole_file(native_path(file), bytes)) return failed(nullptr);
+        if (!write_whole_file(native_path(saved.file), bytes)) return failed(nullptr);
         saved.written = true;
         return saved;
     }
-    const PictureSettings s = services.settings.get().pictures;
-    PictureTreatment treatment;
-    treatment.fit = s.fit;
-    treatment.max_bytes = static_cast<std::size_t>(s.max_bytes);
-    treatment.max_pixels = max_pixels(s);
-    if (role == PictureRole::main) {
-        treatment.square = s.square;
-        treatment.watermark = watermark_for(services, worker, s);
-    }
-    const PreparedPicture prepared = prepare_picture(bytes, treatment);
     if (prepared.fault != PictureFault::none) return failed(fault_text(prepared.fault));
-    if (prepared.changed) saved.file = with_extension(file, prepared.format);
+    if (prepared.changed) saved.file = with_extension(saved.file, prepared.format);
     const std::string& written = prepared.changed ? prepared.bytes : bytes;
     // With fitting off, the check tells the owner what the marketplace refuses.
     if (!platform_accepts(sniff_format(written)))
         ++worker.pictures_in_refused_formats;
-    else if (written.size() > treatment.max_bytes)
+    else if (written.size() > pending.max_bytes_)
         ++worker.pictures_over_limit;
     if (!write_whole_file(native_path(saved.file), written)) return failed(nullptr);
     saved.written = true;
     return saved;
+}
+
+SavedPicture save_prepared_picture(const CopyServices& services, WorkerContext& worker,
+                                   PictureRole role, const std::string& file,
+                                   const std::string& bytes) {
+    PendingPicture pending = start_saving(services, worker, role, file, bytes, false);
+    return finish_saving(services, worker, pending);
 }
 
 }  // namespace corvena

@@ -3,10 +3,12 @@
 // written whole or not at all. Runs on the worker that read the picture.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 
 #include "copy_services.h"
+#include "imaging/prepare_picture.h"
 
 namespace corvena {
 
@@ -27,5 +29,29 @@ struct SavedPicture {
 SavedPicture save_prepared_picture(const CopyServices& services, WorkerContext& worker,
                                    PictureRole role, const std::string& file,
                                    const std::string& bytes);
+
+// The same in two steps, so that the worker reads its next picture while
+// this one is fitted: with `in_background`, start_saving hands a picture that
+// needs decoding to a thread of its own; finish_saving waits for it and
+// writes it. Both run on the worker; a started picture is always finished.
+class PendingPicture {
+  public:
+    PendingPicture() = default;
+    bool empty() const { return !bytes_; }
+
+  private:
+    friend PendingPicture start_saving(const CopyServices&, WorkerContext&, PictureRole,
+                                       const std::string&, std::string, bool);
+    friend SavedPicture finish_saving(const CopyServices&, WorkerContext&, PendingPicture&);
+    std::string file_;
+    std::shared_ptr<const std::string> bytes_;
+    std::size_t max_bytes_ = 0;
+    std::future<PreparedPicture> prepared_;
+};
+
+PendingPicture start_saving(const CopyServices& services, WorkerContext& worker, PictureRole role,
+                            const std::string& file, std::string bytes, bool in_background);
+SavedPicture finish_saving(const CopyServices& services, WorkerContext& worker,
+                           PendingPicture& pending);
 
 }  // namespace corvena

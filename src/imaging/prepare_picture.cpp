@@ -98,7 +98,9 @@ double shrink_factor(std::size_t size, std::size_t max_bytes) {
 // A raster as JPEG within max_bytes: falling quality, then smaller sizes
 // (each resampled from the full raster, never from an earlier result).
 PreparedPicture jpeg_within(const Raster& picture, std::size_t max_bytes) {
-    const Raster rgb = flattened_on_white(picture);
+    Raster flattened;
+    if (picture.channels == 4) flattened = flattened_on_white(picture);
+    const Raster& rgb = picture.channels == 4 ? flattened : picture;
     std::string out;
     for (int quality : {first_quality, middle_quality, lowest_quality}) {
         if (!encode_jpeg(rgb, quality, out)) return failed(PictureFault::unreadable);
