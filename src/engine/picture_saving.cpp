@@ -36,6 +36,8 @@ const char* fault_text(PictureFault fault) {
             return "图片像素超过上限";
         case PictureFault::cannot_fit:
             return "无法压缩到大小上限以内";
+        case PictureFault::no_decoder:
+            return "本程序无法解码这种图片格式";
         case PictureFault::none:
             break;
     }

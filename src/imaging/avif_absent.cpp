@@ -1,4 +1,5 @@
-// The build without libavif: AVIF pictures are reported unreadable.
+// The build without libavif (the Windows programs): AVIF pictures are
+// reported as a format it cannot decode.
 #include "decoders.h"
 
 namespace corvena {
@@ -8,7 +9,7 @@ bool avif_decoding_available() {
 }
 
 PictureFault decode_avif(std::string_view, std::uint64_t, Raster&) {
-    return PictureFault::unreadable;
+    return PictureFault::no_decoder;
 }
 
 }  // namespace corvena

@@ -25,7 +25,7 @@ PictureFault decode_webp(std::string_view bytes, std::uint64_t max_pixels, Raste
 PictureFault decode_gif(std::string_view bytes, std::uint64_t max_pixels, Raster& out);
 PictureFault decode_bmp(std::string_view bytes, std::uint64_t max_pixels, Raster& out);
 PictureFault decode_tiff(std::string_view bytes, std::uint64_t max_pixels, Raster& out);
-// Fails with `unreadable` where the build has no AVIF decoder.
+// Fails with `no_decoder` where the build has no AVIF decoder.
 PictureFault decode_avif(std::string_view bytes, std::uint64_t max_pixels, Raster& out);
 bool avif_decoding_available();
 

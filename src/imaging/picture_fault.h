@@ -10,6 +10,7 @@ enum class PictureFault {
     truncated,        // the data ends before the picture does
     too_many_pixels,  // its header claims more pixels than the decoded-size limit
     cannot_fit,       // no quality or size brought it under the byte limit
+    no_decoder,       // a format this build cannot decode (AVIF without libavif)
 };
 
 }  // namespace corvena

@@ -118,7 +118,7 @@ TEST_F(FittedPictures, EveryFileIsAcceptedAndAcceptedOnesAreAsServed) {
     ASSERT_TRUE(read_whole_file(workspace.package.save_path(), package));
     for (const std::string& file : files)
         if (!file.ends_with(".tbi")) {
-            const std::string name = file.substr(file.find_last_of('/') + 1);
+            const std::string name = file.substr(file.find_last_of("/\\") + 1);
             EXPECT_NE(package.find(name), std::string::npos) << name;
         }
 }

@@ -120,7 +120,7 @@ TEST(PreparePicture, BrokenAndHugePicturesFailWithTheirReason) {
          std::string("\0\0\0\x1C"
                      "ftypavifGARBAGE",
                      20),
-         PictureFault::truncated},
+         avif_decoding_available() ? PictureFault::truncated : PictureFault::no_decoder},
     };
     for (const Case& c : cases) {
         const PreparedPicture p = prepare_picture(c.bytes, {});
