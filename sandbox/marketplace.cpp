@@ -35,6 +35,31 @@ using TlsServer = httplib::SSLServer;
 using TlsServer = httplib::Server;  // never made: this build serves http only
 #endif
 
+namespace {
+
+const char* const quiet_probe_path = "/.sandbox-quiet";
+
+// The server's pool runs one task per accepted connection, for its whole
+// life; counting the tasks tells when no client connection is left open.
+class CountingTaskQueue : public httplib::TaskQueue {
+  public:
+    CountingTaskQueue(std::size_t threads, std::atomic<long>& open) : pool_(threads), open_(open) {}
+    void enqueue(std::function<void()> task) override {
+        ++open_;
+        pool_.enqueue([this, task = std::move(task)] {
+            task();
+            --open_;
+        });
+    }
+    void shutdown() override { pool_.shutdown(); }
+
+  private:
+    httplib::ThreadPool pool_;
+    std::atomic<long>& open_;
+};
+
+}  // namespace
+
 struct Marketplace::State {
     SandboxOptions options;
     std::unique_ptr<Catalog> catalog;
@@ -53,6 +78,7 @@ struct Marketplace::State {
     std::string ca_file;  // the authority's certificate, for the host settings
     std::atomic<bool> stopping{false};
     std::array<std::atomic<long>, route_count> route_requests{};
+    std::atomic<long> open_connections{0};  // of both ports
     // The client connections (address and port) each route was asked over.
     mutable std::mutex connection_mutex;
     std::array<std::set<std::string>, route_count>
@@ -429,11 +455,14 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
     for (httplib::Server* server : {&s.server, static_cast<httplib::Server*>(s.tls_server.get())}) {
         if (!server) continue;
         const bool tls = server != &s.server;
-        server->new_task_queue = [] { return new httplib::ThreadPool(32); };
+        server->new_task_queue = [&s] { return new CountingTaskQueue(32, s.open_connections); };
         server->set_keep_alive_timeout(options.keep_alive_seconds);
         auto handler = [&s, tls](const httplib::Request& req, httplib::Response& res) {
             s.handle(req, res, tls);
         };
+        // Answered apart from every route, so that it counts as no request.
+        server->Get(quiet_probe_path,
+                    [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
         server->Get(".*", handler);
         server->Post(".*", handler);
         server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -483,6 +512,15 @@ std::vector<LoggedRequest> Marketplace::requests() const {
 
 long Marketplace::requests_of(Route route) const {
     return state_->route_requests[static_cast<std::size_t>(route)].load();
+}
+
+long Marketplace::open_connections() const {
+    return state_->open_connections.load();
+}
+
+std::string Marketplace::quiet_probe_address() const {
+    return "http://" + state_->options.address + ":" + std::to_string(state_->port) +
+           quiet_probe_path;
 }
 
 long Marketplace::connections_of(Route route) const {

@@ -154,6 +154,15 @@ class Marketplace {
     std::vector<LoggedRequest> requests() const;
     // Requests of a route so far, also with the request log off.
     long requests_of(Route route) const;
+    // Client connections accepted and not yet closed, also those whose
+    // requests are still waiting to be read: 0 once a killed client's last
+    // request has been answered (and counted).
+    long open_connections() const;
+    // Answered 204 apart from every route. Connections are accepted in the
+    // order they were made: once a read of it is answered, every connection
+    // made before it (a killed client's too) counts as open until the sandbox
+    // has read it to its end, its requests counted.
+    std::string quiet_probe_address() const;
     // Client connections that carried requests of a route so far.
     long connections_of(Route route) const;
     TlsCounts tls_counts() const;

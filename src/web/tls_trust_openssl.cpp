@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -156,6 +157,16 @@ X509_STORE* make_trust_store(const std::string& bundle, const std::string& direc
     // As libcurl sets on the store it makes itself: a trusted intermediate
     // CA is an anchor of its own.
     X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+    // OpenSSL 3.0 works a certificate's extensions out on its first use and
+    // writes them into the certificate without holding its lock, so two
+    // connections verifying against the same CA at once write and read them
+    // together. Work them out now, while the store is this thread's alone; the
+    // objects are sorted now too, so lookups only read them.
+    STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
+        if (X509* ca = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i)))
+            X509_check_purpose(ca, -1, 0);
+    sk_X509_OBJECT_sort(objects);
     return store;
 }
 

@@ -17,7 +17,9 @@ namespace corvena {
 // OpenSSL's folder lookup would find them), read now; when that gives none
 // either, OpenSSL's default file or folders (SSL_CERT_FILE, SSL_CERT_DIR),
 // read now. `extra` are added beside them (the store takes its own
-// references). A trusted intermediate CA is an anchor of its own.
+// references). A trusted intermediate CA is an anchor of its own. Whatever
+// OpenSSL would work out and keep in the store's certificates on their first
+// use is worked out here, so that verifying only reads them.
 X509_STORE* make_trust_store(const std::string& bundle, const std::string& directory,
                              const std::vector<X509*>& extra);
 

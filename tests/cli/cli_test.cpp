@@ -22,6 +22,7 @@
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
+#include "web/fetch_page.h"
 #include "workspace/list_file.h"
 
 namespace corvena {
@@ -339,6 +340,11 @@ TEST(Cli, AJobKilledMidwayIsResumedFromItsJournal) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the job ended before it was killed";
     EXPECT_FALSE(std::filesystem::exists(home.file("list.csv")));
+    // Requests the killed job sent may still wait in the sandbox's sockets:
+    // count its calls once the sandbox has answered them all.
+    ASSERT_EQ(fetch_reply(market.quiet_probe_address()).status, 204);
+    while (market.open_connections() != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const long first_calls = market.requests_of(sandbox::Route::gateway);
 
     // Without --resume nothing is thrown away and nothing is asked.

@@ -2,12 +2,17 @@
 // made: connections on many threads read it at once, so nothing may be added
 // to it afterwards (as a folder lookup would, during verification).
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <latch>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "sandbox/tls_identity.h"
 #include "support/temp_folder.h"
@@ -73,6 +78,44 @@ TEST(TrustStore, HoldsTheBundleOrElseTheHashedFolderFromTheStart) {
         EXPECT_TRUE(holds(store.get(), extra.certificate()));
         // Nothing is left to look up later: every CA is an object of the store.
         EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(store.get())), 2);
+    }
+}
+
+// Many connections verify against one store at once. Under ThreadSanitizer
+// this fails when the store's CAs still have anything to work out on their
+// first use (OpenSSL 3.0 writes a certificate's extensions unlocked).
+TEST(TrustStore, IsOnlyReadWhileManyThreadsVerifyAgainstIt) {
+    test::TempFolder folder;
+    const sandbox::KeyedCertificate authority = sandbox::make_authority("Shared CA");
+    const sandbox::KeyedCertificate server =
+        sandbox::issue_server_certificate(authority, {"127.0.0.1"});
+    const std::string bundle = folder.file("bundle.pem");
+    ASSERT_TRUE(replace_whole_file(bundle, authority.pem()));
+    const std::string server_pem = server.pem();
+    constexpr int threads = 8;
+    for (int round = 0; round < 10; ++round) {
+        // Fresh from the file: nothing in it has been worked out yet.
+        const Store store(make_trust_store(bundle, "", {}));
+        ASSERT_TRUE(store);
+        std::latch start(threads);
+        std::atomic<int> verified{0};
+        std::vector<std::thread> verifiers;
+        for (int t = 0; t < threads; ++t)
+            verifiers.emplace_back([&] {
+                // Each connection has its own copy of the server's certificate.
+                BIO* pem = BIO_new_mem_buf(server_pem.data(), static_cast<int>(server_pem.size()));
+                X509* peer = PEM_read_bio_X509(pem, nullptr, nullptr, nullptr);
+                BIO_free(pem);
+                X509_STORE_CTX* context = X509_STORE_CTX_new();
+                X509_STORE_CTX_init(context, store.get(), peer, nullptr);
+                start.arrive_and_wait();  // all verify at the same moment
+                if (X509_verify_cert(context) == 1) ++verified;
+                X509_STORE_CTX_free(context);
+                X509_free(peer);
+            });
+        for (std::thread& verifier : verifiers)
+            verifier.join();
+        EXPECT_EQ(verified.load(), threads);
     }
 }
 
