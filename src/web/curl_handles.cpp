@@ -77,10 +77,13 @@ void use_shared_cookie_store(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // a share alone sends no cookies
 }
 
-void use_shared_tls_sessions(CURL* handle) {
-    // Lives until the process ends, as the cookie store does.
-    static SharedStore* const store =
-        new SharedStore({CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS});
+void use_shared_host_names(CURL* handle) {
+    // Lives until the process ends, as the cookie store does. TLS sessions
+    // stay with the handle that made them: a session shared between threads
+    // passes from one to the other through OpenSSL's own reference counts,
+    // which a ThreadSanitizer build cannot see, and a handle that keeps its
+    // connections rarely needs another's session.
+    static SharedStore* const store = new SharedStore({CURL_LOCK_DATA_DNS});
     curl_easy_setopt(handle, CURLOPT_SHARE, store->get());
 }
 

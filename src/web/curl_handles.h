@@ -48,9 +48,9 @@ void use_shared_cookie_store(CURL* handle);
 // set_extra_trusted_cas (tls_trust.h). Every handle that may speak TLS gets it.
 void use_tls_trust(CURL* handle);
 
-// Attaches the process-wide store of TLS sessions and resolved host names:
-// a handle resumes the sessions that others have made with the same server.
-void use_shared_tls_sessions(CURL* handle);
+// Attaches the process-wide store of resolved host names. A handle resumes
+// only the TLS sessions it made itself.
+void use_shared_host_names(CURL* handle);
 
 // Points a handle at an address that libcurl itself follows through
 // redirects (http and https only, at most 10 hops).

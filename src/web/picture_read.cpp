@@ -52,8 +52,9 @@ std::string read_picture(std::string_view address, int timeout_seconds) {
 }
 
 PictureClient::PictureClient() : handle_(make_curl_easy()) {
-    // curl_easy_reset, after each read, keeps the open connections and the share.
-    if (handle_) use_shared_tls_sessions(handle_.get());
+    // curl_easy_reset, after each read, keeps the open connections, the TLS
+    // sessions and the share.
+    if (handle_) use_shared_host_names(handle_.get());
 }
 
 Reply PictureClient::read(std::string_view address, const PictureOptions& options) {

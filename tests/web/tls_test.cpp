@@ -261,7 +261,7 @@ TEST(KeptConnections, ThreadsDrawFromOnePoolWithoutSharingAConnection) {
     EXPECT_LE(market.connections_of(sandbox::Route::credentials), threads);
 }
 
-TEST(PictureClient, KeepsItsConnectionAndResumesSessionsOthersMade) {
+TEST(PictureClient, KeepsItsConnectionAndItsOwnSession) {
     Marketplace market(tls_sandbox());
     const TrustedCas trust(market.host_settings().ca_file);
     const std::string base = "https://127.0.0.1:" + std::to_string(market.tls_port());
@@ -273,10 +273,10 @@ TEST(PictureClient, KeepsItsConnectionAndResumesSessionsOthersMade) {
     }
     EXPECT_EQ(market.tls_counts().handshakes, 1);
 
-    PictureClient second;  // a connection of its own, on the session of the first
+    PictureClient second;  // a connection and a session of its own
     EXPECT_TRUE(second.read(base + "/bao/5.jpg").ok());
     EXPECT_EQ(market.tls_counts().handshakes, 2);
-    EXPECT_EQ(market.tls_counts().resumed, 1);
+    EXPECT_EQ(market.tls_counts().resumed, 0);
 
     // The one-off read sends the same request as a client does.
     EXPECT_TRUE(read_picture_reply(base + "/bao/0.jpg").ok());
