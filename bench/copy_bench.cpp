@@ -4,8 +4,11 @@
 // picture) from five threads. One mode per run, so that the peak memory
 // figure belongs to that mode alone. "engine-no-journal" is the engine
 // without its journal, to measure what the journal costs; --ban K:S has the
-// sandbox ban every app pair for S seconds after every K calls.
+// sandbox ban every app pair for S seconds after every K calls;
+// --picture-formats jpeg serves every picture as the same 800 × 800 JPEG
+// photo, webp the main pictures as WebP (each is fitted as it is saved).
 //   corvena_copy_bench engine|engine-no-journal|plain [--items N] [--latency-ms MS] [--ban K:S]
+//                      [--picture-formats webp|jpeg]
 #include <curl/curl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -47,14 +50,17 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string mode = argv[1];
     const auto [items, latency] = bench::run_size(argc, argv, {2000, 0});
-    std::vector<std::string> ban_flags;
-    std::string ban;
-    for (int i = 2; i + 1 < argc; ++i)
+    std::vector<std::string> sandbox_flags;
+    std::string ban, formats;
+    for (int i = 2; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--ban") == 0) ban = argv[i + 1];
-    if (!ban.empty()) ban_flags = {"--ban", ban};
+        if (std::strcmp(argv[i], "--picture-formats") == 0) formats = argv[i + 1];
+    }
+    if (!ban.empty()) sandbox_flags.insert(sandbox_flags.end(), {"--ban", ban});
+    if (!formats.empty()) sandbox_flags.insert(sandbox_flags.end(), {"--picture-formats", formats});
     test::TempFolder home;
     const bench::PictureCatalog market =
-        bench::start_picture_catalog(home.path(), {items, latency}, false, ban_flags);
+        bench::start_picture_catalog(home.path(), {items, latency}, false, sandbox_flags);
     const HostSettings& hosts = market.hosts;
     const CredentialPool& pool = market.pool;
     const sandbox::Catalog& catalog = *market.catalog;
@@ -93,7 +99,8 @@ int main(int argc, char** argv) {
         "%s latency %d ms: %d items in %.2f s = %.1f items/s; CPU %.3f ms/item; "
         "peak memory %.1f MB (%.1f MB at the start of the run); package %.1f MB; %d written, "
         "%d failed%s\n",
-        mode.c_str(), latency, items, elapsed.count(), items / elapsed.count(), cpu * 1000 / items,
+        (formats.empty() ? mode : mode + " (" + formats + " pictures)").c_str(), latency, items,
+        elapsed.count(), items / elapsed.count(), cpu * 1000 / items,
         bench::resident_kb("VmHWM:") / 1024.0, before_kb / 1024.0, package_bytes / 1048576.0,
         succeeded, items - succeeded,
         ban.empty()

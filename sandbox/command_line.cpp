@@ -282,6 +282,20 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
            "https, and \"//\" or https with some http in descriptions")
         ->type_name("http|mixed")
         ->check(CLI::IsMember({"http", "mixed"}));
+    app.add_option_function<std::string>(
+           "--picture-formats",
+           [&line](const std::string& value) {
+               line.options.picture_formats = value == "mixed"  ? PictureFormats::mixed
+                                              : value == "webp" ? PictureFormats::webp
+                                              : value == "jpeg" ? PictureFormats::jpeg
+                                                                : PictureFormats::plain;
+           },
+           "mixed: pictures as today's marketplace serves them (WebP, JPEG over 3 MB, PNG with "
+           "transparency, progressive and CMYK JPEG, GIF, a truncated JPEG, a decompression "
+           "bomb), made at start; jpeg: every picture the same 800 x 800 photo as JPEG; webp: "
+           "the same, main pictures as WebP")
+        ->type_name("plain|mixed|webp|jpeg")
+        ->check(CLI::IsMember({"plain", "mixed", "webp", "jpeg"}));
     app.add_option("--picture-bytes", line.options.picture_size, "Pad every picture to N bytes")
         ->type_name("N");
     app.add_option("--address", line.options.address, "Where both ports listen")

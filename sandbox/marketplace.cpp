@@ -18,9 +18,11 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "own_shops.h"
 #include "pages.h"
+#include "picture_samples.h"
 #include "pictures.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
@@ -67,6 +69,9 @@ struct Marketplace::State {
     SandboxOptions options;
     std::unique_ptr<Catalog> catalog;
     std::unique_ptr<OwnShops> own_shops;
+    // The paths of the items' main pictures, which --picture-formats webp
+    // serves as WebP (the others stay JPEG); read-only while serving.
+    std::unordered_set<std::string> main_picture_paths;
     FaultKnobs faults;
     httplib::Server server;
     std::thread thread;
@@ -234,6 +239,14 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
                 roll(faults.missing_picture_percent)) {
                 res.status = 404;
                 body = not_found_page;
+            } else if (options.picture_formats == PictureFormats::mixed) {
+                const SampleKind kind = sample_kind_of(req.path);
+                body = sample_picture(kind);
+                type = std::string(sample_content_type(kind));
+            } else if (options.picture_formats != PictureFormats::plain) {
+                const bool webp = main_picture_paths.contains(req.path);
+                body = photo_sample(webp);
+                type = webp ? "image/webp" : "image/jpeg";
             } else {
                 body = req.path.find("empty") != std::string::npos
                            ? std::string()
@@ -402,6 +415,9 @@ SandboxOptions over_tls(SandboxOptions options) {
 Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = options;
+    if (options.picture_formats == PictureFormats::mixed) make_samples();
+    if (options.picture_formats == PictureFormats::webp) photo_sample(true);
+    if (options.picture_formats == PictureFormats::jpeg) photo_sample(false);
     // The rolls draw from a stream of their own, apart from the catalog's.
     std::seed_seq roll_seed{static_cast<std::uint32_t>(options.catalog.seed),
                             static_cast<std::uint32_t>(options.catalog.seed >> 32), 0x6661756cU};
@@ -435,6 +451,13 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
     catalog_options.address = options.address;
     s.catalog = std::make_unique<Catalog>(catalog_options);
     s.own_shops = std::make_unique<OwnShops>(*s.catalog, s.options.apps);
+    if (options.picture_formats == PictureFormats::webp)
+        for (const SandboxItem& item : s.catalog->items())
+            for (const std::string& url : item.item_images) {
+                const std::size_t host = url.find("://");
+                const std::size_t path = url.find('/', host == std::string::npos ? 0 : host + 3);
+                if (path != std::string::npos) s.main_picture_paths.insert(url.substr(path));
+            }
     for (httplib::Server* server : {&s.server, static_cast<httplib::Server*>(s.tls_server.get())}) {
         if (!server) continue;
         const bool tls = server != &s.server;

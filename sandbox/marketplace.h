@@ -27,6 +27,8 @@ struct AppPair {
     bool refuses = false;  // answers "Insufficient isv permissions"
 };
 
+enum class PictureFormats { plain, mixed, webp, jpeg };
+
 struct SandboxOptions {
     CatalogOptions catalog;        // its seed also seeds the fault rolls
     int port = 0;                  // 0: the system chooses
@@ -45,6 +47,11 @@ struct SandboxOptions {
     // (shopN.localhost, item.localhost) still resolve to 127.0.0.1.
     std::string address = "127.0.0.1";
     std::size_t picture_size = 0;  // pictures padded to this many bytes; 0: small ones
+    // What picture addresses serve (picture_samples.h): tiny pictures of
+    // their extension's format; a mix of today's formats; or every one the
+    // same 800 × 800 photo as JPEG, the items' main pictures as WebP with
+    // `webp` (the copy benchmark's pair).
+    PictureFormats picture_formats = PictureFormats::plain;
     // How long a client's kept connection may wait idle before the server
     // closes it (each idle connection holds one of the server's threads).
     int keep_alive_seconds = 5;

@@ -1,14 +1,14 @@
 #include "pictures.h"
 
+#include "sandbox/picture_samples.h"
 #include "util/md5_hex.h"
 
 namespace corvena::sandbox {
 namespace {
 
-// A 1x1 picture of each kind; a comment or trailer carries the path's digest
-// so that different addresses give different bytes.
-const std::string jpeg_head("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00",
-                            20);
+// A 1x1 picture of each kind, each one that decoders read; a comment or
+// trailer carries the path's digest so that different addresses give
+// different bytes.
 const std::string png_1x1(
     "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00"
     "\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1F\x15\xC4\x89\x00\x00\x00"
@@ -42,7 +42,8 @@ std::string picture_bytes(const std::string& path, std::size_t size) {
         bytes = gif_1x1 + tag;
     } else {
         const std::string comment = "\xFF\xFE" + std::string("\x00\x22", 2) + tag;  // COM segment
-        bytes = jpeg_head + comment + "\xFF\xD9";
+        bytes = tiny_jpeg();
+        bytes.insert(2, comment);  // right after the start marker
     }
     // Readers stop at the picture's end marker: what follows is padding.
     if (bytes.size() < size) bytes.resize(size, 'x');

@@ -279,6 +279,8 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
         worker.text_loss = {};
         worker.reply_fitted = false;
         worker.empty_picture_files = 0;
+        worker.pictures_over_limit = 0;
+        worker.pictures_in_refused_formats = 0;
         const std::string position = position_text(p, job->total);
 
         // The row as it reads now: a row removed meanwhile gives empty texts.
@@ -361,6 +363,12 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
             facts.empty_picture_files = worker.empty_picture_files;
             facts.text_loss = worker.text_loss;
             facts.reply_fitted = worker.reply_fitted;
+            facts.pictures_over_limit = worker.pictures_over_limit;
+            facts.pictures_in_refused_formats = worker.pictures_in_refused_formats;
+            const CopySettings now = services_.settings.get();
+            facts.max_picture_bytes = now.pictures.max_bytes;
+            facts.banned_words = now.banned_words;
+            facts.remove_banned = now.remove_banned;
             job->findings[slot] = check_item(record, facts, worker.auto_fix);
             add_row(*job, num_iid,
                     format_row(record, services_.settings.saved_layout(), services_.tmall_host),

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "imaging/compose.h"
 #include "import_check.h"
 #include "platform/credential_pool.h"
 #include "platform/credential_rests.h"
@@ -63,12 +64,18 @@ struct WorkerContext : ItemWorker {
     ReplyTextLoss text_loss;
     bool reply_fitted = false;
     int empty_picture_files = 0;
+    int pictures_over_limit = 0;  // picture files the marketplace would refuse as written
+    int pictures_in_refused_formats = 0;
     Regex image_tags;   // description pictures, first pass
     Regex backgrounds;  // description pictures, second pass
     Regex chinese_characters;
     PictureClient pictures;  // keeps the worker's picture connections open
     // The worker's gateway connection, kept from one item call to the next.
     std::shared_ptr<KeptConnections> gateway_connections = std::make_shared<KeptConnections>();
+    // The watermark as decoded from `watermark_source` (a GBK path), read
+    // again only when the setting names another file; null when it cannot be.
+    std::string watermark_source;
+    std::shared_ptr<const Watermark> watermark;
     // Thrown when the job is stopped: reads in flight end at once.
     std::shared_ptr<const std::atomic<bool>> cancel;
     // The job's count of replies dropped for passing their body limit.

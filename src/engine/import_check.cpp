@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/banned_words.h"
 #include "util/gbk_text.h"
 #include "util/xml_document.h"
 
@@ -74,11 +75,12 @@ std::string shown(const std::string& value) {
     return value.empty() ? gbk("（空）") : value;
 }
 
-// The SKU text's prices and quantities. An entry is "price:quantity:
+// The SKU text's prices (of the SKUs in stock) and quantities. An entry is "price:quantity:
 // outer_id:properties;", and the properties hold ";" themselves: a part
 // between ";" with fewer than four ":"-fields continues the last entry.
 struct SkuFigures {
     int count = 0;
+    int in_stock = 0;  // SKUs with a quantity above 0, whose prices follow
     double min_price = 0, max_price = 0;
     std::string min_text, max_text;
     double quantity_sum = 0;
@@ -96,9 +98,16 @@ SkuFigures sku_figures(std::string_view skus) {
         const std::string_view price_text = part.substr(0, colon);
         const std::string_view rest = part.substr(colon + 1);
         const double price = text_to_number(price_text);
-        if (f.count == 0 || price < f.min_price) f.min_price = price, f.min_text = price_text;
-        if (f.count == 0 || price > f.max_price) f.max_price = price, f.max_text = price_text;
-        f.quantity_sum += text_to_number(rest.substr(0, rest.find(':')));
+        const double quantity = text_to_number(rest.substr(0, rest.find(':')));
+        // The item's price is weighed against the SKUs a buyer can choose.
+        if (quantity > 0) {
+            if (f.in_stock == 0 || price < f.min_price)
+                f.min_price = price, f.min_text = price_text;
+            if (f.in_stock == 0 || price > f.max_price)
+                f.max_price = price, f.max_text = price_text;
+            ++f.in_stock;
+        }
+        f.quantity_sum += quantity;
         ++f.count;
     }
     return f;
@@ -207,6 +216,18 @@ std::vector<Finding> check_item(ItemRecord& record, const ItemFacts& facts, bool
     Findings found(record.num_iid);
     const ReplyTextLoss& loss = facts.text_loss;
 
+    const std::vector<std::string>& banned =
+        facts.banned_words ? *facts.banned_words : built_in_banned_words();
+    for (const std::string& word : banned) {
+        if (word.empty() || find_text(record.title, word) == not_found) continue;
+        std::string what = gbk("标题含违禁词“") + word + gbk("”");
+        if (facts.remove_banned) {
+            record.title = replace_all(record.title, word, "");
+            what += gbk("，已删去");
+        }
+        found.add("宝贝名称", std::move(what), facts.remove_banned);
+    }
+
     const std::size_t title_bytes = record.title.size();
     if (title_bytes > max_title_bytes) {
         std::string what = gbk("标题 ") + number(static_cast<long long>(title_bytes)) +
@@ -223,7 +244,7 @@ std::vector<Finding> check_item(ItemRecord& record, const ItemFacts& facts, bool
     const SkuFigures skus = sku_figures(record.skus);
     if (skus.count > 0) {
         const double price = text_to_number(record.price);
-        if (price < skus.min_price || price > skus.max_price)
+        if (skus.in_stock > 0 && (price < skus.min_price || price > skus.max_price))
             found.add("宝贝价格", gbk("价格 ") + shown(record.price) + gbk(" 不在 SKU 价格 ") +
                                       skus.min_text + gbk(" 到 ") + skus.max_text + gbk(" 之内"));
         if (text_to_number(record.num) != skus.quantity_sum)
@@ -245,8 +266,19 @@ std::vector<Finding> check_item(ItemRecord& record, const ItemFacts& facts, bool
     if (facts.empty_picture_files > 0)
         found.add("新图片", gbk("有 ") + number(facts.empty_picture_files) +
                                 gbk(" 个图片文件是空的（0 字节）"));
+    if (facts.pictures_in_refused_formats > 0)
+        found.add("新图片", gbk("有 ") + number(facts.pictures_in_refused_formats) +
+                                gbk(" 个图片文件的格式平台不收（只收 JPEG、PNG、GIF）"));
+    if (facts.pictures_over_limit > 0)
+        found.add("新图片", gbk("有 ") + number(facts.pictures_over_limit) +
+                                gbk(" 个图片文件超过 ") + number(facts.max_picture_bytes) +
+                                gbk(" 字节"));
 
     found.add_loss("用户输入名-值对", loss.input_str, facts.reply_fitted);
+    if (record.outer_id.size() > max_outer_id_bytes)
+        found.add("商家编码", gbk("商家编码 ") +
+                                  number(static_cast<long long>(record.outer_id.size())) +
+                                  gbk(" 字节，超过 64 字节"));
     found.add_loss("销售属性别名", loss.property_alias, facts.reply_fitted);
     return found.take();
 }

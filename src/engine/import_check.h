@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@ namespace corvena {
 inline constexpr std::size_t max_title_bytes = 60;  // 30 double-byte characters
 inline constexpr std::size_t max_description_characters = 25000;
 inline constexpr int max_main_pictures = 5;  // picture positions 0 to 4
+inline constexpr std::size_t max_outer_id_bytes = 64;
 
 // Characters of one reply text that the way to GBK writes as "?".
 struct TextLoss {
@@ -54,6 +56,15 @@ struct ItemFacts {
     int empty_picture_files = 0;  // main and property picture files written with 0 bytes
     ReplyTextLoss text_loss;      // reply_text_loss of the reply as received
     bool reply_fitted = false;    // the record was read from fit_reply_to_gbk(reply)
+    // Picture files as written that the marketplace refuses: over its byte
+    // limit, or in a format it does not take (possible with fitting off).
+    int pictures_over_limit = 0;
+    int pictures_in_refused_formats = 0;
+    long long max_picture_bytes = 3145728;
+    // Words the title must not hold (GBK); null: the built-in list. With
+    // `remove_banned` they are removed from the title.
+    std::shared_ptr<const std::vector<std::string>> banned_words;
+    bool remove_banned = false;
 };
 
 struct Finding {
@@ -63,9 +74,10 @@ struct Finding {
     bool fixed = false;
 };
 
-// The findings of one written item, in column order. With `auto_fix` the
-// title is cut at a character boundary to max_title_bytes; the record changes
-// in no other way, and not at all without `auto_fix`. Text losses count as
+// The findings of one written item, in column order. With the facts'
+// `remove_banned` the banned words are removed from the title; with
+// `auto_fix` the title is cut at a character boundary to max_title_bytes; the
+// record changes in no other way. Text losses count as
 // fixed when the record was read from the fitted reply. A record with an
 // empty title (an item that failed, which has no row) has no findings.
 std::vector<Finding> check_item(ItemRecord& record, const ItemFacts& facts, bool auto_fix);

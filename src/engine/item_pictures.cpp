@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "picture_saving.h"
 #include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
@@ -30,11 +31,6 @@ bool read_bytes(const CopyServices& services, WorkerContext& worker, const std::
             certificate_failure_line(worker.worker, gbk("图片"), address, reply));
     bytes = reply.ok() ? std::move(reply.body) : std::string();
     return true;
-}
-
-// Writes a picture file; a failed write is counted for the item, never dropped.
-void save_picture(WorkerContext& worker, const std::string& file, std::string_view bytes) {
-    if (!write_whole_file(native_path(file), bytes)) ++worker.failed_picture_writes;
 }
 
 // A description picture as the description writes it: its scheme ("http://",
@@ -122,25 +118,29 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
         if (!read_bytes(services, worker, without_amp(picture), bytes)) return false;
         const std::string name = md5_hex(a, true) + "." + picture_type(bytes);
         const std::string file = folder + path_separator + name;
-        auto rewrite = [&] {
-            // The description is a quoted column: a quote in the folder's
-            // path is doubled like every other quote in it.
-            record.desc =
-                picture.replaced_in(record.desc, "file:///" + replace_all(file, "\"", "\"\""));
+        // The description names the file as written: a converted picture's
+        // name takes its new format's extension. One that could not be made
+        // acceptable keeps its remote address.
+        auto save_and_rewrite = [&] {
+            const SavedPicture saved =
+                save_prepared_picture(services, worker, PictureRole::description, file, bytes);
+            if (!saved.refused)
+                // The description is a quoted column: a quote in the
+                // folder's path is doubled like every other quote in it.
+                record.desc = picture.replaced_in(
+                    record.desc, "file:///" + replace_all(saved.file, "\"", "\"\""));
         };
         auto remove = [&] { record.desc = picture.replaced_in(record.desc, ""); };
 
         if (settings.taobao_only) {
-            rewrite();
             if (!read_bytes(services, worker, without_amp(picture), bytes)) return false;
-            save_picture(worker, file, bytes);
+            save_and_rewrite();
             continue;
         }
         if (!read_bytes(services, worker, description_address(worker, picture), bytes))
             return false;
         if (!bytes.empty()) {
-            rewrite();
-            save_picture(worker, file, bytes);
+            save_and_rewrite();
             continue;
         }
         switch (services.settings.saved_failure_handling()) {
@@ -153,8 +153,7 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
                 if (!read_bytes(services, worker, description_address(worker, picture), bytes))
                     return false;
                 if (!bytes.empty()) {
-                    rewrite();
-                    save_picture(worker, file, bytes);
+                    save_and_rewrite();
                 } else {
                     remove();
                     if (background_pass)
@@ -180,6 +179,7 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
     const std::string folder = services.workspace.package.package_folder();
     const char* downloading =
         property ? "  张 销售属性图片数据... \r\n" : "  张 宝贝主图数据... \r\n";
+    PendingPicture pending;
     for (int k = 1; k <= c; ++k) {
         services.workspace.log.append(log_time_stamp() + gbk("  正在下载 第：") +
                                       std::to_string(k) + "/" + std::to_string(c) +
@@ -196,10 +196,16 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
                 std::to_string(k - 1) + ":|;";
         }
         std::string bytes;
-        if (!read_bytes(services, worker, doc.text_at(item_path + "url"), bytes)) return false;
+        const bool read = read_bytes(services, worker, doc.text_at(item_path + "url"), bytes);
+        // The picture before is fitted while this one was read.
+        if (!pending.empty()) finish_saving(services, worker, pending);
+        if (!read) return false;
         if (bytes.empty()) ++worker.empty_picture_files;
-        save_picture(worker, folder + path_separator + name + ".tbi", bytes);
+        pending =
+            start_saving(services, worker, property ? PictureRole::property : PictureRole::main,
+                         folder + path_separator + name + ".tbi", std::move(bytes), true);
     }
+    if (!pending.empty()) finish_saving(services, worker, pending);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "package_paths.h"
 #include "platform/pooled_item_source.h"
+#include "settings/banned_words.h"
 #include "settings/program_directory.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
@@ -104,6 +105,17 @@ void Session::ObserverRelay::show_message(const std::string& text, const std::st
 void Session::ObserverRelay::show_completion(const CopyReport& report) {
     std::lock_guard lock(mutex_);
     if (target_) target_->show_completion(report);
+}
+
+std::vector<std::string> Session::owner_banned_words() const {
+    return read_owner_banned_words(program_directory_);
+}
+
+bool Session::save_banned_words(const std::vector<std::string>& words) {
+    if (!save_owner_banned_words(program_directory_, words)) return false;
+    auto all = std::make_shared<const std::vector<std::string>>(all_banned_words(words));
+    settings_.update([&](CopySettings& s) { s.banned_words = all; });
+    return true;
 }
 
 }  // namespace corvena

@@ -75,6 +75,10 @@ class Session {
     bool save_copy_source(const std::string& nick) {
         return corvena::save_copy_source(program_directory_, nick);
     }
+    // The owner's banned words (options/banned_words.txt, GBK), and saving
+    // them: the file, and the list the pre-import check looks for from now on.
+    std::vector<std::string> owner_banned_words() const;
+    bool save_banned_words(const std::vector<std::string>& words);
 
     // The owner's signed-in shops (options/shops.ini), signed in with the
     // credential pool's apps: load the credentials first.

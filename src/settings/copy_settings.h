@@ -8,8 +8,12 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "picture_settings.h"
 
 namespace corvena {
 
@@ -53,6 +57,11 @@ struct CopySettings {
     std::array<std::string, 3> replace_texts;  // and their new texts
     PackageLayout layout = PackageLayout::v5;  // "生成淘宝助理4.X数据" or "…5.X数据"
     bool auto_fix = false;  // "自动修正": the pre-import check applies its safe fixes
+    // The check removes banned words from titles (and lists each removal).
+    bool remove_banned = false;
+    // The words the check looks for in titles (GBK): built-in and the owner's.
+    std::shared_ptr<const std::vector<std::string>> banned_words;
+    PictureSettings pictures;
     // How long one item may wait for a rate-limited credential pair to be
     // free before it fails; read from the options file, never shown or saved.
     int ban_wait_seconds = 600;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "banned_words.h"
 #include "ini_file.h"
 #include "program_directory.h"
 #include "util/file_io.h"
@@ -48,6 +49,10 @@ void load_options(const std::string& program_directory, SettingsValues& values) 
         s.price_adjust = read("PR_INFO", "p_type") == yes;
         s.stock_override = read("PR_INFO", "n_type") == yes;
         s.auto_fix = read("CHECK", "auto_fix") == yes;  // files without the key: off
+        s.remove_banned = read("CHECK", "remove_banned") == yes;
+        s.pictures = read_picture_settings(read);
+        s.banned_words = std::make_shared<const std::vector<std::string>>(
+            all_banned_words(read_owner_banned_words(program_directory)));
         s.ban_wait_seconds = wait_seconds(read("LIMITS", "ban_wait_seconds"));
         // The only place where the two boxes are linked.
         s.taobao_only_enabled = s.download_description;
@@ -86,6 +91,7 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
             one_line(text);
         for (std::string& text : s.replace_texts)
             one_line(text);
+        one_line(s.pictures.watermark);
     });
     const CopySettings s = values.get();
     std::vector<IniEntry> entries;
@@ -114,7 +120,9 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
         write("REPLACE", replace_keys[i], s.replace_texts[i]);
     write("SAVE", "type", layout_file_value(s.layout));
     values.set_saved_layout(s.layout);
-    // One replacement of the file for all sixteen values.
+    write("CHECK", "remove_banned", s.remove_banned ? yes : no);
+    add_picture_entries(s.pictures, entries);
+    // One replacement of the file for all its values.
     const bool all_written = write_ini_values(file, entries);
     if (!all_written)
         return {false, gbk("配置没有保存：无法写入文件 ") + utf8_to_gbk(file), gbk("提示")};

@@ -9,8 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "picture_group.h"
 #include "qt_text.h"
 
 namespace corvena::ui {
@@ -66,6 +68,12 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     failure_row->addWidget(new QLabel(QStringLiteral("（建议选择带删除的选项）")));
     failure_row->addStretch();
     column->addLayout(failure_row);
+
+    // Fitting, squares, watermark and banned words.
+    column->addWidget(heading(QStringLiteral("图片")));
+    column->addWidget(rule());
+    picture_group_ = new PictureGroup(session, dialogs, frame);
+    column->addWidget(picture_group_);
 
     // Item data.
     column->addWidget(heading(QStringLiteral("宝贝信息选项")));
@@ -142,8 +150,14 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     column->addLayout(generation);
     column->addStretch();
 
+    // The page scrolls rather than growing the window past its first size.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(frame);
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(frame);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
 
     // "只下载淘宝空间图片" applies only to description pictures: it is
     // available exactly while "下载描述图片" is ticked (linked first, so that
@@ -157,6 +171,7 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     connect(failure_, &QComboBox::currentIndexChanged, this, [this] { store(); });
     connect(version4_, &QRadioButton::toggled, this, [this] { store(); });
     connect(save_button, &QPushButton::clicked, this, [this] { save(); });
+    connect(picture_group_, &PictureGroup::changed, this, [this] { store(); });
     // Values changed elsewhere (loading the options) show here.
     values_.set_observer([this](const CopySettings&) {
         if (!storing_)
@@ -190,6 +205,7 @@ void SettingsPage::show_values() {
     version4_->setChecked(s.layout == PackageLayout::v4);
     version5_->setChecked(s.layout != PackageLayout::v4);
     auto_fix_->setChecked(s.auto_fix);
+    picture_group_->show_values(s);
     storing_ = was;
 }
 
@@ -212,6 +228,7 @@ void SettingsPage::store() {
         }
         s.layout = version4_->isChecked() ? PackageLayout::v4 : PackageLayout::v5;
         s.auto_fix = auto_fix_->isChecked();
+        picture_group_->store_into(s);
     });
     storing_ = false;
 }

@@ -14,6 +14,10 @@ class QLineEdit;
 class QRadioButton;
 
 namespace corvena::ui {
+class PictureGroup;
+}
+
+namespace corvena::ui {
 
 class SettingsPage : public QWidget {
     Q_OBJECT
@@ -47,6 +51,7 @@ class SettingsPage : public QWidget {
     QRadioButton* version4_ = nullptr;
     QRadioButton* version5_ = nullptr;
     QCheckBox* auto_fix_ = nullptr;
+    PictureGroup* picture_group_ = nullptr;
 };
 
 }  // namespace corvena::ui

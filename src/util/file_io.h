@@ -23,8 +23,9 @@ bool replace_whole_file(const std::string& path, const std::vector<std::string_v
 // the user before they are written.
 bool replace_private_file(const std::string& path, std::string_view bytes);
 
-// Creates or truncates the file and writes the bytes, without the temporary
-// file: for the many picture files, where a half file is no worse than none.
+// replace_whole_file's whole-or-absent write without waiting for the disk (no fsync):
+// for the many picture files, where a full disk must leave no cut file but
+// a power cut may lose the last ones.
 bool write_whole_file(const std::string& path, std::string_view bytes);
 
 // Creates one folder level; true when it exists afterwards.

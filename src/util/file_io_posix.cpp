@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "temporary_name.h"
 #include "write_fault.h"
 
 namespace corvena {
@@ -52,43 +53,48 @@ bool read_whole_file(const std::string& path, std::string& bytes) {
 
 namespace {
 
+// Writes the pieces to a temporary file beside `path` and renames it over
+// `path`; the temporary file is removed when anything fails. With `sync`
+// the data reaches the disk before the rename.
 bool replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
-                  bool owner_only) {
-    // mkstemp creates the temporary file exclusively with owner-only access.
-    std::vector<char> temp_name(path.begin(), path.end());
-    const std::string_view suffix = ".tmp-XXXXXX";
-    temp_name.insert(temp_name.end(), suffix.begin(), suffix.end());
-    temp_name.push_back('\0');
-    const int fd = ::mkstemp(temp_name.data());
+                  bool owner_only, bool sync) {
+    // The temporary file is created exclusively with owner-only access, as
+    // mkstemp does; open itself is used so that ThreadSanitizer sees a new
+    // descriptor made (it does not intercept mkstemp, and would take the
+    // number for a socket another thread closed earlier).
+    std::string temp_name;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp_name = path + ".tmp-" + temporary_suffix();
+        fd = ::open(temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
     bool ok = true;
     for (std::string_view piece : pieces)
         ok = ok && write_all(fd, piece, path);
-    // mkstemp made the file owner-only; the finished file gets the usual
-    // rights unless it holds secrets.
+    // The file was made owner-only; the finished file gets the usual rights
+    // unless it holds secrets.
     ok = ok && ::fchmod(fd, owner_only ? 0600 : 0644) == 0;
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && (!sync || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = WriteFault::rename_allowed(path) && ::rename(temp_name.data(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp_name.data());
+    if (ok) ok = WriteFault::rename_allowed(path) && ::rename(temp_name.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temp_name.c_str());
     return ok;
 }
 
 }  // namespace
 
 bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces) {
-    return replace_file(path, pieces, false);
+    return replace_file(path, pieces, false, true);
 }
 
 bool replace_private_file(const std::string& path, std::string_view bytes) {
-    return replace_file(path, {bytes}, true);
+    return replace_file(path, {bytes}, true, true);
 }
 
 bool write_whole_file(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool ok = write_all(fd, bytes, path);
-    return ::close(fd) == 0 && ok;
+    return replace_file(path, {bytes}, false, false);
 }
 
 bool make_folder(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "temporary_name.h"
 #include "wide_text.h"
 #include "write_fault.h"
 
@@ -42,27 +43,11 @@ bool write_all(HANDLE file, std::string_view bytes, std::string_view path) {
     return allowed == bytes.size();
 }
 
-// Six characters that make a new name, as mkstemp's "XXXXXX" do.
-std::wstring unique_suffix() {
-    static constexpr wchar_t letters[] =
-        L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static unsigned long long state = 0;
-    unsigned long long seed = __atomic_add_fetch(&state, 0x9E3779B97F4A7C15ULL, __ATOMIC_RELAXED) ^
-                              ::GetTickCount64() ^
-                              (static_cast<unsigned long long>(::GetCurrentProcessId()) << 40);
-    std::wstring suffix;
-    for (int k = 0; k < 6; ++k) {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        suffix += letters[(seed >> 33) % (sizeof letters / sizeof letters[0] - 1)];
-    }
-    return suffix;
-}
-
 // Creates a new file whose name is `stem` and six characters; only this
 // process may open it while it is open.
 HANDLE create_unique(const std::wstring& stem, std::wstring& name, DWORD flags) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name.assign(stem).append(unique_suffix());
+        name.assign(stem).append(sys::utf8_to_wide(temporary_suffix()));
         const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL | flags, nullptr);
         if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
@@ -115,11 +100,17 @@ bool replace_private_file(const std::string& path, std::string_view bytes) {
 }
 
 bool write_whole_file(const std::string& path, std::string_view bytes) {
-    FileHandle file(::CreateFileW(sys::utf8_to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::wstring target = sys::utf8_to_wide(path);
+    std::wstring temp_name;
+    FileHandle file(create_unique(target + L".tmp-", temp_name, 0));
     if (!file.valid()) return false;
-    const bool ok = write_all(file.handle, bytes, path);
-    return file.close() && ok;
+    bool ok = write_all(file.handle, bytes, path);
+    ok = file.close() && ok;
+    if (ok)
+        ok = WriteFault::rename_allowed(path) &&
+             ::MoveFileExW(temp_name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!ok) ::DeleteFileW(temp_name.c_str());
+    return ok;
 }
 
 bool make_folder(const std::string& path) {

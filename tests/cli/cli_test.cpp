@@ -14,7 +14,10 @@
 
 #include "engine/job_journal.h"
 #include "engine/package_merge.h"
+#include "imaging/decoders.h"
+#include "imaging/prepare_picture.h"
 #include "sandbox/marketplace.h"
+#include "sandbox/picture_samples.h"
 #include "support/gbk_literal.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
@@ -80,6 +83,54 @@ TEST(Cli, CopiesAListFileIntoAPackage) {
     std::string log;
     ASSERT_TRUE(read_whole_file(home.file("list.log"), log));
     EXPECT_NE(log.find("文件写成功！"), std::string::npos);  // UTF-8 in the log file
+}
+
+TEST(Cli, PicturesOfMixedFormatsAreWrittenAsThePlatformTakesThem) {
+    sandbox::SandboxOptions options;
+    options.catalog.items = 6;
+    options.catalog.main_pictures = 3;
+    options.catalog.property_pictures = 2;
+    options.picture_formats = sandbox::PictureFormats::mixed;
+    sandbox::Marketplace market(options);
+    test::TempFolder home;
+    ASSERT_TRUE(market.write_hosts(home.path()));
+    ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(sandbox_rows(market, 6))));
+
+    const CliRun run = run_cli("copy " + home.file("list.txt") + " --home " + home.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    // The pictures the sandbox serves as a bomb or a cut file: never written.
+    int refused = 0;
+    for (int i = 0; i < 6; ++i) {
+        const sandbox::SandboxItem& item = market.catalog().items().at(static_cast<std::size_t>(i));
+        std::vector<std::string> addresses = item.item_images;
+        for (const sandbox::SandboxPropImage& image : item.prop_images)
+            addresses.push_back(image.url);
+        for (const std::string& address : addresses) {
+            const sandbox::SampleKind kind =
+                sandbox::sample_kind_of(address.substr(address.find('/', 8)));
+            refused += kind == sandbox::SampleKind::bomb_png ||
+                       kind == sandbox::SampleKind::truncated_jpeg;
+        }
+    }
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home.file("list"))) {
+        std::string bytes;
+        ASSERT_TRUE(read_whole_file(entry.path().string(), bytes));
+        Raster ignored;
+        EXPECT_EQ(decode_picture(bytes, default_max_picture_pixels, ignored), PictureFault::none)
+            << entry.path();
+        EXPECT_TRUE(platform_accepts(sniff_format(bytes))) << entry.path();
+        EXPECT_LE(bytes.size(), default_max_picture_bytes) << entry.path();
+        ++files;
+    }
+    ASSERT_GT(refused, 0) << "the catalog serves no bomb or cut file to these items";
+    EXPECT_EQ(files + refused, 6 * 5);
+    std::string log;
+    ASSERT_TRUE(read_whole_file(home.file("list.log"), log));
+    int logged = 0;
+    for (std::size_t at = 0; (at = log.find("图片没有写入：", at)) != std::string::npos; ++at)
+        ++logged;
+    EXPECT_EQ(logged, refused);
 }
 
 TEST(Cli, TheDefaultPackageIsTheListsNameWithCsv) {

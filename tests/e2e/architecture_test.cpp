@@ -15,8 +15,9 @@ namespace {
 
 const std::map<std::string, int>& floors() {
     static const std::map<std::string, int> floor_of = {
-        {"util", 0},   {"web", 1},     {"settings", 1}, {"workspace", 1}, {"platform", 2},
-        {"engine", 3}, {"collect", 3}, {"session", 4},  {"ui", 5},        {"cli", 5},
+        {"util", 0},    {"web", 1},      {"settings", 1}, {"workspace", 1},
+        {"imaging", 1}, {"platform", 2}, {"engine", 3},   {"collect", 3},
+        {"session", 4}, {"ui", 5},       {"cli", 5},
     };
     return floor_of;
 }

@@ -98,7 +98,7 @@ TEST(BadInput, AFullDiskLeavesTheOldPackageWhole) {
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
         ++files;
-    EXPECT_EQ(files, 2u);  // no temporary file left: the package and the picture
+    EXPECT_EQ(files, 1u);  // the package alone: no temporary file, no cut picture
 }
 
 TEST(BadInput, ListFilesOfTheWrongEncodingOrShape) {

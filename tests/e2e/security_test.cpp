@@ -10,6 +10,7 @@
 #include "engine/copy_job.h"
 #include "engine/item_pictures.h"
 #include "sandbox/marketplace.h"
+#include "sandbox/picture_samples.h"
 #include "support/gbk_literal.h"
 #include "support/raw_http_server.h"
 #include "support/run_command.h"
@@ -72,7 +73,7 @@ TEST(Security, TheProductStartsNoProcessAndCallsNoShell) {
 
 TEST(Security, DescriptionPicturesStayInsideThePackageFolder) {
     test::RawHttpServer pictures([](const test::RawRequest&) {
-        return test::RawHttpServer::reply(200, std::string("\xFF\xD8\xFF\xE0 picture", 12));
+        return test::RawHttpServer::reply(200, sandbox::tiny_jpeg());
     });
     test::TempFolder folder;
     Workspace workspace;

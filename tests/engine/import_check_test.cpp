@@ -77,6 +77,18 @@ TEST(ImportCheck, OneFindingOfEachKindAndNoneForACleanItem) {
         {"stock other than the SKU sum",
          [](ItemRecord& r, ItemFacts&) { r.num = "8"; },
          {{"宝贝数量", "总数量 8 不等于 SKU 数量之和 7", false}}},
+        {"price of an SKU out of stock only",
+         [](ItemRecord& r, ItemFacts&) {
+             r.skus = "80.00:0:SKU-C:1627207:28343;" + r.skus;
+             r.price = "80";
+         },
+         {{"宝贝价格", "价格 80 不在 SKU 价格 90.00 到 95.00 之内", false}}},
+        {"every SKU out of stock: no price to weigh",
+         [](ItemRecord& r, ItemFacts&) {
+             r.skus = "10:0::;20:0::;;";
+             r.num = "0";
+         },
+         {}},
         {"no SKUs: nothing to compare",
          [](ItemRecord& r, ItemFacts&) { r.skus = ";", r.price = "1", r.num = "500"; },
          {}},
@@ -90,6 +102,30 @@ TEST(ImportCheck, OneFindingOfEachKindAndNoneForACleanItem) {
         {"empty picture files",
          [](ItemRecord&, ItemFacts& f) { f.empty_picture_files = 2; },
          {{"新图片", "有 2 个图片文件是空的（0 字节）", false}}},
+        {"pictures the marketplace refuses",
+         [](ItemRecord&, ItemFacts& f) {
+             f.pictures_in_refused_formats = 2;
+             f.pictures_over_limit = 1;
+         },
+         {{"新图片", "有 2 个图片文件的格式平台不收（只收 JPEG、PNG、GIF）", false},
+          {"新图片", "有 1 个图片文件超过 3145728 字节", false}}},
+        {"banned words in the title",
+         [](ItemRecord& r, ItemFacts&) { r.title = gbk("全网首发 顶级连衣裙"); },
+         {{"宝贝名称", "标题含违禁词“全网首发”", false},
+          {"宝贝名称", "标题含违禁词“顶级”", false}}},
+        {"an owner's banned word",
+         [](ItemRecord& r, ItemFacts& f) {
+             r.title = gbk("包邮连衣裙");
+             f.banned_words = std::make_shared<const std::vector<std::string>>(
+                 std::vector<std::string>{gbk("包邮")});
+         },
+         {{"宝贝名称", "标题含违禁词“包邮”", false}}},
+        {"outer_id of 64 bytes",
+         [](ItemRecord& r, ItemFacts&) { r.outer_id = repeat("x", 64); },
+         {}},
+        {"outer_id of 65 bytes",
+         [](ItemRecord& r, ItemFacts&) { r.outer_id = repeat("x", 65); },
+         {{"商家编码", "商家编码 65 字节，超过 64 字节", false}}},
         {"description of 25,000 double-byte characters",
          [](ItemRecord& r, ItemFacts&) { r.desc = repeat(gbk("好"), 25000); },
          {}},
@@ -127,7 +163,8 @@ TEST(ImportCheck, OneFindingOfEachKindAndNoneForACleanItem) {
         ItemRecord record = clean_record();
         ItemFacts facts = clean_facts();
         c.change(record, facts);
-        // Only the title has a fix of its own; none of these is a long title but one.
+        // Only the title has fixes of its own (cutting it, removing banned
+        // words, both off here); none of these is a long title but one.
         for (const bool auto_fix : {false, true}) {
             if (auto_fix && record.title.size() > max_title_bytes) continue;
             const ItemRecord before = record;
@@ -142,6 +179,20 @@ TEST(ImportCheck, OneFindingOfEachKindAndNoneForACleanItem) {
             }
         }
     }
+}
+
+TEST(ImportCheck, BannedWordsAreRemovedFromTheTitleWhenAsked) {
+    ItemRecord record = clean_record();
+    // "最佳" once and twice more around a character whose second byte could
+    // start a false match: each is removed, nothing else is.
+    record.title = gbk("最佳丂最佳裙子最佳");
+    ItemFacts facts = clean_facts();
+    facts.remove_banned = true;
+    const std::vector<Finding> found = check_item(record, facts, false);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].what, gbk("标题含违禁词“最佳”，已删去"));
+    EXPECT_TRUE(found[0].fixed);
+    EXPECT_EQ(record.title, gbk("丂裙子"));
 }
 
 TEST(ImportCheck, AFailedItemHasNoRowAndNoFindings) {

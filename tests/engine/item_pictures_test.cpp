@@ -67,6 +67,10 @@ class Pictures : public ::testing::Test {
     Pictures() {
         workspace.package.set_save_path(folder.path() + "/items.csv");
         make_folder(package_folder());  // the job makes it when it starts
+        // The server's bytes are picture headers, not pictures: the rules of
+        // names, lists and descriptions are tested with fitting off, as the
+        // pictures are read (fitted_pictures_test fits real ones).
+        settings.update([](CopySettings& s) { s.pictures.fit = false; });
     }
 
     CopyServices services() { return {workspace, settings, pool, "", "", EngineLimits{10, 10}}; }

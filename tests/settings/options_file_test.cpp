@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/banned_words.h"
 #include "settings/ini_file.h"
 #include "support/gbk_literal.h"
 #include "support/temp_folder.h"
@@ -190,6 +191,79 @@ TEST_F(OptionsFile, AnUnwritableFileIsReported) {
     EXPECT_FALSE(outcome.saved);
     EXPECT_NE(outcome.message, gbk("已经保存！"));
     EXPECT_NE(outcome.message.find(gbk("配置没有保存")), std::string::npos);
+}
+
+TEST_F(OptionsFile, PictureChoicesRoundTripAndOddValuesReadAsDefaults) {
+    SettingsValues values;
+    values.update([](CopySettings& s) {
+        s.failure = FailureHandling::keep;
+        s.remove_banned = true;
+        s.pictures.fit = false;
+        s.pictures.max_bytes = 500000;
+        s.pictures.max_megapixels = 30;
+        s.pictures.square = true;
+        s.pictures.watermark = gbk("/水印/mark.png");
+        s.pictures.watermark_place = MarkPlace::top_left;
+        s.pictures.watermark_opacity = 0;
+        s.pictures.watermark_scale = 35;
+    });
+    ASSERT_TRUE(save_options(home.path(), values).saved);
+    EXPECT_EQ(read_ini_value(file(), "PICTURES", "watermark_place"), gbk("左上"));
+    EXPECT_EQ(read_ini_value(file(), "CHECK", "remove_banned"), gbk("真"));
+    SettingsValues loaded;
+    load_options(home.path(), loaded);
+    const CopySettings got = loaded.get();
+    EXPECT_TRUE(got.remove_banned);
+    EXPECT_FALSE(got.pictures.fit);
+    EXPECT_EQ(got.pictures.max_bytes, 500000);
+    EXPECT_EQ(got.pictures.max_megapixels, 30);
+    EXPECT_TRUE(got.pictures.square);
+    EXPECT_EQ(got.pictures.watermark, gbk("/水印/mark.png"));
+    EXPECT_EQ(got.pictures.watermark_place, MarkPlace::top_left);
+    EXPECT_EQ(got.pictures.watermark_opacity, 0);
+    EXPECT_EQ(got.pictures.watermark_scale, 35);
+
+    // Values of no choice keep the defaults: fitting on, 3 MB, bottom right.
+    for (const auto& [key, value] :
+         std::vector<std::pair<const char*, std::string>>{{"fit", "1"},
+                                                          {"max_bytes", "3MB"},
+                                                          {"watermark_place", gbk("左边")},
+                                                          {"watermark_opacity", "101"},
+                                                          {"watermark_scale", "0"}})
+        write("PICTURES", key, value);
+    SettingsValues odd;
+    load_options(home.path(), odd);
+    const PictureSettings defaults;
+    EXPECT_EQ(odd.get().pictures.fit, defaults.fit);
+    EXPECT_EQ(odd.get().pictures.max_bytes, defaults.max_bytes);
+    EXPECT_EQ(odd.get().pictures.watermark_place, defaults.watermark_place);
+    EXPECT_EQ(odd.get().pictures.watermark_opacity, defaults.watermark_opacity);
+    EXPECT_EQ(odd.get().pictures.watermark_scale, defaults.watermark_scale);
+}
+
+TEST_F(OptionsFile, BannedWordsFileInGbkOrUtf8) {
+    make_folder(home.path() + "/options");
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"GBK, CR LF", gbk("包邮\r\n  秒杀 \r\n\r\n包邮\r\n")},
+        {"UTF-8 with a byte-order mark, LF", "\xEF\xBB\xBF包邮\n秒杀\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(write_whole_file(banned_words_file(home.path()), c.text));
+        EXPECT_EQ(read_owner_banned_words(home.path()),
+                  (std::vector<std::string>{gbk("包邮"), gbk("秒杀")}))
+            << c.name;
+    }
+    SettingsValues values;
+    load_options(home.path(), values);
+    const std::vector<std::string>& all = *values.get().banned_words;
+    EXPECT_EQ(all.size(), built_in_banned_words().size() + 2);
+    EXPECT_EQ(all.back(), gbk("秒杀"));
+
+    ASSERT_TRUE(save_owner_banned_words(home.path(), {gbk("第一名"), ""}));
+    EXPECT_EQ(read_owner_banned_words(home.path()), std::vector<std::string>{gbk("第一名")});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTableView>
@@ -19,6 +21,8 @@
 #include <set>
 #include <thread>
 
+#include "imaging/png_codec.h"
+#include "settings/banned_words.h"
 #include "settings/ini_file.h"
 #include "settings/options_file.h"
 #include "support/gbk_literal.h"
@@ -401,6 +405,53 @@ TEST_F(Window, SettingsPageSavesTheOptionsFile) {
     EXPECT_EQ(read_ini_value(options_file(home.path()), "REPLACE", "to3"), gbk("新二"));
     EXPECT_EQ(read_ini_value(options_file(home.path()), "PR_INFO", "p_type"), gbk("真"));
     EXPECT_EQ(read_ini_value(options_file(home.path()), "CHECK", "auto_fix"), gbk("真"));
+}
+
+TEST_F(Window, PictureGroupChoosesAndPreviewsTheWatermarkAndKeepsBannedWords) {
+    start();
+    // A red mark; the preview shows it in the chosen corner only.
+    Raster red(40, 20, 4);
+    for (std::size_t i = 0; i < red.pixels.size(); i += 4)
+        red.pixels[i] = 255, red.pixels[i + 3] = 255;
+    std::string png;
+    ASSERT_TRUE(encode_png(red, png));
+    const std::string mark = home.file("mark.png");
+    ASSERT_TRUE(write_whole_file(mark, png));
+    const QLabel* preview = find<QLabel>("水印预览");
+    const QImage before = preview->pixmap().toImage();
+
+    recorded.next_file = QString::fromStdString(mark);
+    click("选择水印");
+    EXPECT_EQ(find<QLineEdit>("水印图片")->text(), recorded.next_file);
+    find<QComboBox>("水印位置")->setCurrentIndex(0);  // 左上
+    find<QSpinBox>("水印不透明度")->setValue(100);
+    find<QSpinBox>("水印宽度")->setValue(50);
+    find<QCheckBox>("主图正方形")->setChecked(true);
+    find<QCheckBox>("删去违禁词")->setChecked(true);
+    const CopySettings now = session->settings().get();  // read at the moment of use
+    EXPECT_EQ(now.pictures.watermark, mark);
+    EXPECT_EQ(now.pictures.watermark_place, MarkPlace::top_left);
+    EXPECT_EQ(now.pictures.watermark_opacity, 100);
+    EXPECT_TRUE(now.pictures.square && now.remove_banned);
+
+    const QImage after = preview->pixmap().toImage();
+    ASSERT_EQ(after.size(), before.size());
+    const int side = after.width();
+    EXPECT_EQ(after.pixelColor(side / 10, side / 10), QColor(255, 0, 0));
+    EXPECT_EQ(after.pixelColor(side - 5, side - 5), before.pixelColor(side - 5, side - 5));
+    EXPECT_EQ(after.pixelColor(side / 2, side - 5), before.pixelColor(side / 2, side - 5));
+
+    click("保存配置");
+    EXPECT_EQ(read_ini_value(options_file(home.path()), "PICTURES", "watermark_place"),
+              gbk("左上"));
+    EXPECT_EQ(read_ini_value(options_file(home.path()), "PICTURES", "square"), gbk("真"));
+
+    find<QPlainTextEdit>("违禁词")->setPlainText(QStringLiteral("包邮\n  秒杀 \n"));
+    click("保存违禁词");
+    EXPECT_EQ(recorded.messages.back(), QStringLiteral("提示|违禁词已经保存！"));
+    EXPECT_EQ(read_owner_banned_words(home.path()),
+              (std::vector<std::string>{gbk("包邮"), gbk("秒杀")}));
+    EXPECT_EQ(session->settings().get().banned_words->back(), gbk("秒杀"));
 }
 
 TEST_F(Window, ListCommandsAndThePopUpMenu) {

@@ -77,6 +77,37 @@ TEST(WriteFault, AFailedReplacementKeepsTheEarlierFile) {
     }
 }
 
+// A picture write on a full disk (the 24 KB that fit of a 40 KB picture) or
+// a refused rename: no cut or empty file is left, and a picture already
+// there stays whole.
+TEST(WriteFault, APictureThatCannotBeWrittenWholeLeavesNoFile) {
+    const std::string picture(40 * 1024, 'p');
+    const struct {
+        const char* name;
+        FaultAt at;
+        std::size_t bytes;
+    } cases[] = {
+        {"nothing written", FaultAt::write, 0},
+        {"part written", FaultAt::write, 24 * 1024},
+        {"at the rename", FaultAt::rename, 0},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder folder;
+        ASSERT_TRUE(write_whole_file(folder.file("b.tbi"), "old picture"));
+        {
+            const WriteFault fault(".tbi", c.at, c.bytes);
+            EXPECT_FALSE(write_whole_file(folder.file("a.tbi"), picture)) << c.name;
+            EXPECT_FALSE(write_whole_file(folder.file("b.tbi"), picture)) << c.name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder.file("a.tbi"))) << c.name;
+        std::string kept;
+        ASSERT_TRUE(read_whole_file(folder.file("b.tbi"), kept));
+        EXPECT_EQ(kept, "old picture") << c.name;
+        EXPECT_EQ(entries_in(folder.path()), 1) << c.name << ": a temporary file is left";
+        EXPECT_TRUE(write_whole_file(folder.file("a.tbi"), picture)) << c.name;
+    }
+}
+
 // The budget is shared by every write to the files named: an appending file
 // puts down what fits and fails from there on, as does a plain write.
 TEST(WriteFault, WritesFailOnceTheirBytesAreSpent) {

@@ -1,0 +1,12 @@
+// Resizing with a Lanczos-3 filter (widened when shrinking, so every source
+// pixel counts), in two separable passes; RGBA is filtered premultiplied so
+// that transparent pixels lend no colour to their neighbours.
+#pragma once
+
+#include "raster.h"
+
+namespace corvena {
+
+Raster resampled(const Raster& in, int width, int height);
+
+}  // namespace corvena

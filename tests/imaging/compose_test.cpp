@@ -1,0 +1,110 @@
+#include "imaging/compose.h"
+
+#include <gtest/gtest.h>
+
+#include "imaging/decoders.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/png_codec.h"
+#include "imaging/prepare_picture.h"
+
+namespace corvena {
+namespace {
+
+Raster filled(int w, int h, int channels, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+              std::uint8_t a = 255) {
+    Raster raster(w, h, channels);
+    for (std::size_t i = 0; i < raster.pixels.size(); i += channels) {
+        raster.pixels[i] = r, raster.pixels[i + 1] = g, raster.pixels[i + 2] = b;
+        if (channels == 4) raster.pixels[i + 3] = a;
+    }
+    return raster;
+}
+
+const std::uint8_t* at(const Raster& r, int x, int y) {
+    return r.row(y) + static_cast<std::size_t>(x) * r.channels;
+}
+
+TEST(Square, PadsOnWhiteCentredAndNeverCrops) {
+    const Raster wide = squared_on_white(filled(40, 20, 3, 200, 0, 0));
+    ASSERT_EQ(wide.width, 40);
+    ASSERT_EQ(wide.height, 40);
+    for (int y : {0, 9, 30, 39})
+        EXPECT_EQ(at(wide, 20, y)[1], 255) << "white band at row " << y;
+    for (int y : {10, 20, 29})
+        for (int x : {0, 39})
+            EXPECT_EQ(at(wide, x, y)[0], 200) << x << "," << y;
+
+    const Raster tall = squared_on_white(filled(10, 30, 4, 0, 0, 200, 0));
+    ASSERT_EQ(tall.width, 30);
+    // Transparent pixels show the white too.
+    EXPECT_EQ(at(tall, 15, 15)[0], 255);
+    EXPECT_EQ(tall.channels, 3);
+}
+
+TEST(Square, ThroughPreparationASquarePictureStaysAsItIs) {
+    std::string jpeg;
+    ASSERT_TRUE(encode_jpeg(filled(64, 64, 3, 10, 20, 30), 90, jpeg));
+    PictureTreatment t;
+    t.square = true;
+    EXPECT_FALSE(prepare_picture(jpeg, t).changed);
+
+    std::string png;
+    ASSERT_TRUE(encode_png(filled(60, 30, 3, 10, 200, 30), png));
+    const PreparedPicture squared = prepare_picture(png, t);
+    ASSERT_TRUE(squared.changed);
+    EXPECT_EQ(squared.format, PictureFormat::png);
+    Raster out;
+    ASSERT_EQ(decode_picture(squared.bytes, default_max_picture_pixels, out), PictureFault::none);
+    EXPECT_EQ(out.width, 60);
+    EXPECT_EQ(out.height, 60);
+    EXPECT_EQ(at(out, 30, 2)[0], 255);
+    EXPECT_EQ(at(out, 30, 30)[1], 200);
+}
+
+TEST(Watermark, MarksItsCornerAndNothingElse) {
+    struct Case {
+        WatermarkPlace place;
+        int x, y;  // a pixel inside the mark
+    };
+    // 100 × 100 grey picture, mark 20 % wide (20 × 10), margin 2 px.
+    const Case cases[] = {{WatermarkPlace::top_left, 5, 5},
+                          {WatermarkPlace::top_right, 94, 5},
+                          {WatermarkPlace::bottom_left, 5, 94},
+                          {WatermarkPlace::bottom_right, 94, 94},
+                          {WatermarkPlace::centre, 50, 50}};
+    const Raster grey = filled(100, 100, 3, 128, 128, 128);
+    for (const Case& c : cases) {
+        Raster picture = grey;
+        Watermark mark;
+        mark.mark = filled(40, 20, 4, 255, 0, 0);
+        mark.place = c.place;
+        mark.opacity = 100;
+        mark.scale_percent = 20;
+        apply_watermark(picture, mark);
+        EXPECT_EQ(at(picture, c.x, c.y)[0], 255) << static_cast<int>(c.place);
+        EXPECT_EQ(at(picture, c.x, c.y)[1], 0) << static_cast<int>(c.place);
+        int changed = 0;
+        for (std::size_t i = 0; i < picture.pixels.size(); i += 3)
+            changed += picture.pixels[i] != 128;
+        EXPECT_EQ(changed, 20 * 10) << static_cast<int>(c.place);
+    }
+}
+
+TEST(Watermark, OpacityBlendsAndATransparentMarkLeavesThePicture) {
+    Raster picture = filled(50, 50, 3, 0, 0, 0);
+    Watermark mark;
+    mark.mark = filled(10, 10, 4, 255, 255, 255);
+    mark.place = WatermarkPlace::top_left;
+    mark.opacity = 50;
+    mark.scale_percent = 100;
+    apply_watermark(picture, mark);
+    EXPECT_NEAR(at(picture, 25, 25)[0], 128, 1);
+
+    Raster untouched = filled(50, 50, 3, 0, 0, 0);
+    mark.mark = filled(10, 10, 4, 255, 255, 255, 0);
+    apply_watermark(untouched, mark);
+    EXPECT_EQ(untouched.pixels, filled(50, 50, 3, 0, 0, 0).pixels);
+}
+
+}  // namespace
+}  // namespace corvena

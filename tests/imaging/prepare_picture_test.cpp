@@ -1,0 +1,163 @@
+#include "imaging/prepare_picture.h"
+
+#include <gtest/gtest.h>
+
+#include "imaging/decoders.h"
+#include "imaging/jpeg_codec.h"
+#include "imaging/png_codec.h"
+#include "sandbox/picture_samples.h"
+
+namespace corvena {
+namespace {
+
+using sandbox::sample_picture;
+using sandbox::SampleKind;
+
+// What a written picture decodes to; fails the test when it does not.
+Raster decoded(const std::string& bytes) {
+    Raster raster;
+    EXPECT_EQ(decode_picture(bytes, default_max_picture_pixels, raster), PictureFault::none);
+    return raster;
+}
+
+TEST(PreparePicture, AcceptedPicturesStayByteForByte) {
+    for (const SampleKind kind :
+         {SampleKind::small_jpeg, SampleKind::progressive_jpeg, SampleKind::cmyk_jpeg,
+          SampleKind::transparent_png, SampleKind::gif}) {
+        const PreparedPicture p = prepare_picture(sample_picture(kind), {});
+        EXPECT_EQ(p.fault, PictureFault::none) << static_cast<int>(kind);
+        EXPECT_FALSE(p.changed) << static_cast<int>(kind);
+    }
+}
+
+TEST(PreparePicture, RefusedFormatsBecomeJpegOrPngWhenTransparent) {
+    const PreparedPicture webp = prepare_picture(sample_picture(SampleKind::webp), {});
+    ASSERT_TRUE(webp.changed);
+    EXPECT_EQ(webp.format, PictureFormat::jpeg);
+    EXPECT_EQ(sniff_format(webp.bytes), PictureFormat::jpeg);
+    const Raster from_webp = decoded(webp.bytes);
+    EXPECT_EQ(from_webp.width, 1200);
+    EXPECT_EQ(from_webp.height, 900);
+
+    // A transparent picture in a refused format: PNG, transparency kept.
+    Raster disc = decoded(sample_picture(SampleKind::transparent_png));
+    ASSERT_EQ(disc.channels, 4);
+    Raster bmp_source = disc;
+    std::string tiff_like;  // a BMP with alpha is rare: the PNG's pixels, as a BMP here
+    const std::uint32_t w = 600, h = 600, size = 14 + 56 + w * h * 4;
+    auto le = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            tiff_like += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    tiff_like += "BM";
+    le(size, 4), le(0, 4), le(14 + 56, 4);
+    le(56, 4), le(w, 4), le(static_cast<std::uint32_t>(-static_cast<int>(h)), 4), le(1, 2),
+        le(32, 2), le(3, 4), le(w * h * 4, 4), le(0, 4), le(0, 4), le(0, 4), le(0, 4);
+    le(0x00FF0000, 4), le(0x0000FF00, 4), le(0x000000FF, 4), le(0xFF000000, 4);
+    for (std::size_t i = 0; i < bmp_source.pixels.size(); i += 4)
+        le(static_cast<std::uint32_t>(bmp_source.pixels[i + 2] | bmp_source.pixels[i + 1] << 8 |
+                                      bmp_source.pixels[i] << 16 | bmp_source.pixels[i + 3] << 24),
+           4);
+    const PreparedPicture bmp = prepare_picture(tiff_like, {});
+    ASSERT_TRUE(bmp.changed) << static_cast<int>(bmp.fault);
+    EXPECT_EQ(bmp.format, PictureFormat::png);
+    EXPECT_EQ(decoded(bmp.bytes).pixels, disc.pixels);
+}
+
+TEST(PreparePicture, OversizedPicturesFitAtFallingQualityThenSmaller) {
+    const std::string& large = sample_picture(SampleKind::large_jpeg);
+    ASSERT_GT(large.size(), default_max_picture_bytes);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t max_bytes;
+        bool smaller;  // the limit is only met at a smaller size
+    };
+    const Case cases[] = {
+        {"large JPEG, 3 MB", large, default_max_picture_bytes, false},
+        {"large JPEG, 200 KB", large, 200 * 1024, true},
+        {"WebP, 40 KB", sample_picture(SampleKind::webp), 40 * 1024, true},
+        {"transparent PNG, 8 KB", sample_picture(SampleKind::transparent_png), 8 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        PictureTreatment t;
+        t.max_bytes = c.max_bytes;
+        const PreparedPicture p = prepare_picture(c.bytes, t);
+        ASSERT_EQ(p.fault, PictureFault::none) << c.name;
+        ASSERT_TRUE(p.changed) << c.name;
+        EXPECT_EQ(p.format, PictureFormat::jpeg) << c.name;
+        EXPECT_LE(p.bytes.size(), c.max_bytes) << c.name;
+        const Raster in = decoded(c.bytes), out = decoded(p.bytes);
+        EXPECT_EQ(out.width < in.width, c.smaller) << c.name;
+        EXPECT_NEAR(static_cast<double>(out.width) / out.height,
+                    static_cast<double>(in.width) / in.height, 0.01)
+            << c.name;
+    }
+}
+
+TEST(PreparePicture, BrokenAndHugePicturesFailWithTheirReason) {
+    const std::string bomb = sample_picture(SampleKind::bomb_png);
+    const std::string truncated = sample_picture(SampleKind::truncated_jpeg);
+    const std::string webp = sample_picture(SampleKind::webp);
+    const std::string large = sample_picture(SampleKind::large_jpeg);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        PictureFault fault;
+    };
+    const Case cases[] = {
+        {"bomb", bomb, PictureFault::too_many_pixels},
+        {"truncated JPEG", truncated, PictureFault::truncated},
+        {"truncated WebP", webp.substr(0, webp.size() / 2), PictureFault::truncated},
+        {"truncated large JPEG", large.substr(0, large.size() - 1000), PictureFault::truncated},
+        {"WebP with broken data", webp.substr(0, 40) + std::string(webp.size() - 40, '\x5A'),
+         PictureFault::unreadable},
+        {"no picture", "just text, no picture", PictureFault::unreadable},
+        {"bare GIF header", "GIF89a", PictureFault::truncated},
+        {"BMP header alone", std::string("BM") + std::string(40, '\0'), PictureFault::unreadable},
+        {"TIFF header alone", std::string("II*\0\x08\0\0\0", 8), PictureFault::unreadable},
+        {"AVIF box alone",
+         std::string("\0\0\0\x1C"
+                     "ftypavifGARBAGE",
+                     20),
+         avif_decoding_available() ? PictureFault::truncated : PictureFault::no_decoder},
+    };
+    for (const Case& c : cases) {
+        const PreparedPicture p = prepare_picture(c.bytes, {});
+        EXPECT_EQ(p.fault, c.fault) << c.name;
+        EXPECT_FALSE(p.changed) << c.name;
+    }
+    // With fit off, nothing is looked at: today's pictures as read.
+    PictureTreatment off;
+    off.fit = false;
+    EXPECT_EQ(prepare_picture(bomb, off).fault, PictureFault::none);
+    EXPECT_FALSE(prepare_picture(webp, off).changed);
+}
+
+TEST(PreparePicture, DecodersRefuseAHugeClaimBeforeDecoding) {
+    Raster ignored;
+    // A JPEG whose header claims 60,000 × 60,000: its frame header patched.
+    std::string jpeg = sample_picture(SampleKind::small_jpeg);
+    const std::size_t sof = jpeg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    jpeg[sof + 5] = '\xEA', jpeg[sof + 6] = '\x60', jpeg[sof + 7] = '\xEA', jpeg[sof + 8] = '\x60';
+    EXPECT_EQ(decode_jpeg(jpeg, default_max_picture_pixels, 8, ignored),
+              PictureFault::too_many_pixels);
+    EXPECT_EQ(decode_png(sample_picture(SampleKind::bomb_png), default_max_picture_pixels, ignored),
+              PictureFault::too_many_pixels);
+    EXPECT_EQ(decode_picture(sample_picture(SampleKind::webp), 1000, ignored),
+              PictureFault::too_many_pixels);
+}
+
+TEST(PreparePicture, CmykJpegDecodesToItsColours) {
+    // The sample stores the RGB drawing's values as inverted CMY inks with
+    // no black, so decoding gives the drawing's colours back.
+    Raster cmyk = decoded(sample_picture(SampleKind::cmyk_jpeg));
+    ASSERT_EQ(cmyk.channels, 3);
+    const std::uint8_t* centre = cmyk.row(240) + 320 * 3;
+    EXPECT_NEAR(centre[0], 127, 12);  // red follows x: half way
+    EXPECT_NEAR(centre[2], 127, 12);  // blue follows y
+}
+
+}  // namespace
+}  // namespace corvena
