@@ -3,8 +3,6 @@
 #include <httplib.h>
 
 #ifdef CORVENA_SANDBOX_TLS
-#include <unistd.h>
-
 #include "tls_identity.h"
 #endif
 
@@ -26,6 +24,7 @@
 #include "pictures.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
+#include "util/temporary_name.h"
 
 namespace corvena::sandbox {
 
@@ -385,14 +384,14 @@ int bind_server(httplib::Server& server, const std::string& address, int port) {
 #ifdef CORVENA_SANDBOX_TLS
 // The authority's certificate in a temporary file of its own.
 std::string write_temporary_ca() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "corvena-sandbox-ca-XXXXXX.pem").string();
-    const int fd = ::mkstemps(pattern.data(), 4);
-    if (fd < 0) throw std::runtime_error("cannot write the CA file");
-    ::close(fd);
-    if (!replace_whole_file(pattern, process_authority().pem()))
+    // Written through a temporary file and a rename, never through a file
+    // another program placed under that name.
+    const std::string name = (std::filesystem::temp_directory_path() /
+                              ("corvena-sandbox-ca-" + temporary_suffix() + ".pem"))
+                                 .string();
+    if (!replace_whole_file(name, process_authority().pem()))
         throw std::runtime_error("cannot write the CA file");
-    return pattern;
+    return name;
 }
 #endif
 

@@ -53,22 +53,27 @@ bool read_whole_file(const std::string& path, std::string& bytes) {
 
 namespace {
 
+// Creates a new file named `stem` and a suffix of its own, exclusively, with
+// owner-only access, as mkstemp does; open itself is used so that
+// ThreadSanitizer sees a new descriptor made (it does not intercept mkstemp,
+// and would take the number for a socket another thread closed earlier).
+// The descriptor, or -1.
+int create_new_file(const std::string& stem, std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem + temporary_suffix();
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // Writes the pieces to a temporary file beside `path` and renames it over
 // `path`; the temporary file is removed when anything fails. With `sync`
 // the data reaches the disk before the rename.
 bool replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
                   bool owner_only, bool sync) {
-    // The temporary file is created exclusively with owner-only access, as
-    // mkstemp does; open itself is used so that ThreadSanitizer sees a new
-    // descriptor made (it does not intercept mkstemp, and would take the
-    // number for a socket another thread closed earlier).
     std::string temp_name;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp_name = path + ".tmp-" + temporary_suffix();
-        fd = ::open(temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
+    const int fd = create_new_file(path + ".tmp-", temp_name);
     if (fd < 0) return false;
     bool ok = true;
     for (std::string_view piece : pieces)
@@ -106,8 +111,7 @@ bool make_folder(const std::string& path) {
 bool folder_accepts_files(const std::string& folder) {
     std::string name = folder;
     if (!name.empty() && name.back() != '/') name += '/';
-    name += ".corvena-probe-XXXXXX";
-    const int fd = ::mkstemp(name.data());
+    const int fd = create_new_file(name + ".corvena-probe-", name);
     if (fd < 0) return false;
     ::close(fd);
     ::unlink(name.c_str());
