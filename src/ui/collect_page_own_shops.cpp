@@ -63,6 +63,9 @@ QWidget* CollectPage::make_source_choice() {
     source_->setObjectName(QStringLiteral("数据来源"));
     source_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     source_->setMinimumContentsLength(6);
+    // As wide as the buttons below it, whatever the system's font: a shop's
+    // long nick is cut in the box rather than narrowing the item list.
+    source_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(source_);
     // Only the operator's choice is saved: a file of someone who never
     // chooses stays as it was.
