@@ -19,6 +19,7 @@
 #include "busy_cursor.h"
 #include "item_list_model.h"
 #include "log_view.h"
+#include "named_button.h"
 #include "qt_text.h"
 #include "session/job_progress.h"
 #include "session/package_paths.h"
@@ -28,12 +29,6 @@
 namespace corvena::ui {
 
 namespace {
-
-QPushButton* button(const QString& caption, const char* name) {
-    auto* b = new QPushButton(caption);
-    b->setObjectName(QString::fromUtf8(name));
-    return b;
-}
 
 // What an address box in `mode` expects, with an example.
 QString expected_address(CollectionMode mode, const HostSettings& hosts) {

@@ -10,17 +10,12 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "named_button.h"
 #include "qt_text.h"
 
 namespace corvena::ui {
 
 namespace {
-
-QPushButton* button(const QString& caption, const char* name) {
-    auto* b = new QPushButton(caption);
-    b->setObjectName(QString::fromUtf8(name));
-    return b;
-}
 
 // How long the window waits for the browser's return before it gives up.
 constexpr std::chrono::minutes redirect_wait(10);
