@@ -169,9 +169,10 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
 }
 
 // Saves one list of pictures ("item_imgs" or "prop_imgs") and adds their
-// entries to the record's picture list.
+// entries to the record's picture list. The list's last picture is left in
+// `pending`, to be fitted while the next list's first picture is read.
 bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool property,
-                       ItemRecord& record) {
+                       ItemRecord& record, PendingPicture& pending) {
     const XmlDocument& doc = worker.document;
     const std::string list =
         std::string("item_get_response/item/") + (property ? "prop_imgs" : "item_imgs");
@@ -179,7 +180,6 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
     const std::string folder = services.workspace.package.package_folder();
     const char* downloading =
         property ? "  张 销售属性图片数据... \r\n" : "  张 宝贝主图数据... \r\n";
-    PendingPicture pending;
     for (int k = 1; k <= c; ++k) {
         services.workspace.log.append(log_time_stamp() + gbk("  正在下载 第：") +
                                       std::to_string(k) + "/" + std::to_string(c) +
@@ -205,7 +205,6 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
             start_saving(services, worker, property ? PictureRole::property : PictureRole::main,
                          folder + path_separator + name + ".tbi", std::move(bytes), true);
     }
-    if (!pending.empty()) finish_saving(services, worker, pending);
     return true;
 }
 
@@ -248,12 +247,18 @@ bool download_item_pictures(const CopyServices& services, WorkerContext& worker,
     record.picture.clear();
     log.append(log_time_stamp() + gbk("  开始下载 第：") + place +
                gbk("  个宝贝   宝贝主图数据！\r\n"));
-    if (!save_picture_list(services, worker, false, record)) return false;
-    log.append(log_time_stamp() + gbk("  下载完毕 第：") + place +
-               gbk("  个宝贝   宝贝主图数据！\r\n"));
-    log.append(log_time_stamp() + gbk("  开始下载 第：") + place +
-               gbk("  个宝贝   销售属性图片数据！\r\n"));
-    if (!save_picture_list(services, worker, true, record)) return false;
+    // A started picture is always finished, also when a read fails.
+    PendingPicture pending;
+    bool read = save_picture_list(services, worker, false, record, pending);
+    if (read) {
+        log.append(log_time_stamp() + gbk("  下载完毕 第：") + place +
+                   gbk("  个宝贝   宝贝主图数据！\r\n"));
+        log.append(log_time_stamp() + gbk("  开始下载 第：") + place +
+                   gbk("  个宝贝   销售属性图片数据！\r\n"));
+        read = save_picture_list(services, worker, true, record, pending);
+    }
+    if (!pending.empty()) finish_saving(services, worker, pending);
+    if (!read) return false;
     log.append(log_time_stamp() + gbk("  下载完毕 第：") + place +
                gbk("  个宝贝   销售属性图片数据！\r\n"));
     return true;

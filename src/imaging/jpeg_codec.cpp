@@ -1,8 +1,12 @@
 #include "jpeg_codec.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "decoders.h"
@@ -174,6 +178,104 @@ bool encode_jpeg(const Raster& rgb, int quality, std::string& out) {
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<JSAMPLE*>(rgb.row(static_cast<int>(c.next_scanline)));
         jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    out.assign(reinterpret_cast<const char*>(destination.data), destination.size);
+    return true;
+}
+
+namespace {
+
+// Video-range samples to full range, the same colours: luma
+// (y - 16) * 255 / 219, chroma (c - 128) * 255 / 224 + 128.
+struct RangeTables {
+    std::array<JSAMPLE, 256> luma{}, chroma{};
+    RangeTables() {
+        for (int i = 0; i < 256; ++i) {
+            const auto clamped = [](double v) {
+                return static_cast<JSAMPLE>(std::clamp(std::lround(v), 0L, 255L));
+            };
+            luma[i] = clamped((i - 16) * 255.0 / 219.0);
+            chroma[i] = clamped((i - 128) * 255.0 / 224.0 + 128.0);
+        }
+    }
+};
+
+// One source row into a strip row of `padded` samples, the last sample
+// repeated into the padding the encoder's whole blocks read.
+void strip_row(const std::uint8_t* source, int width, int padded, const JSAMPLE* table,
+               JSAMPLE* target) {
+    if (table) {
+        for (int x = 0; x < width; ++x)
+            target[x] = table[source[x]];
+    } else {
+        std::memcpy(target, source, static_cast<std::size_t>(width));
+    }
+    std::memset(target + width, target[width - 1], static_cast<std::size_t>(padded - width));
+}
+
+int rounded_up(int value, int step) { return (value + step - 1) / step * step; }
+
+}  // namespace
+
+bool encode_jpeg_yuv420(const Yuv420Planes& planes, int quality, std::string& out) {
+    if (planes.width <= 0 || planes.height <= 0) return false;
+    static const RangeTables tables;
+    const JSAMPLE* luma_table = planes.video_range ? tables.luma.data() : nullptr;
+    const JSAMPLE* chroma_table = planes.video_range ? tables.chroma.data() : nullptr;
+    // libjpeg takes raw data a band of whole blocks at a time: 16 luma rows
+    // and 8 of each chroma plane, each row as wide as its blocks.
+    constexpr int band = 16;
+    const int chroma_width = (planes.width + 1) / 2, chroma_height = (planes.height + 1) / 2;
+    const int luma_padded = rounded_up(planes.width, 16), chroma_padded = luma_padded / 2;
+    jpeg_compress_struct c{};
+    JpegErrors errors;
+    MemoryDestination destination;
+    std::vector<JSAMPLE> luma(static_cast<std::size_t>(luma_padded) * band);
+    std::vector<JSAMPLE> blue(static_cast<std::size_t>(chroma_padded) * band / 2);
+    std::vector<JSAMPLE> red(blue.size());
+    JSAMPROW luma_rows[band], blue_rows[band / 2], red_rows[band / 2];
+    std::jmp_buf jump;
+    install(errors, reinterpret_cast<jpeg_common_struct&>(c), jump);
+    if (setjmp(jump)) {
+        jpeg_destroy_compress(&c);
+        return false;
+    }
+    jpeg_create_compress(&c);
+    jpeg_mem_dest(&c, &destination.data, &destination.size);
+    c.image_width = static_cast<JDIMENSION>(planes.width);
+    c.image_height = static_cast<JDIMENSION>(planes.height);
+    c.input_components = 3;
+    c.in_color_space = JCS_YCbCr;
+    // The defaults sample luma 2 × 2 and chroma 1 × 1: 4:2:0, as the planes.
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    c.raw_data_in = TRUE;
+    jpeg_start_compress(&c, TRUE);
+    for (int i = 0; i < band; ++i)
+        luma_rows[i] = luma.data() + static_cast<std::size_t>(i) * luma_padded;
+    for (int i = 0; i < band / 2; ++i) {
+        blue_rows[i] = blue.data() + static_cast<std::size_t>(i) * chroma_padded;
+        red_rows[i] = red.data() + static_cast<std::size_t>(i) * chroma_padded;
+    }
+    JSAMPARRAY bands[3] = {luma_rows, blue_rows, red_rows};
+    while (c.next_scanline < c.image_height) {
+        const int top = static_cast<int>(c.next_scanline);
+        // Rows past the bottom repeat the last one.
+        for (int i = 0; i < band; ++i) {
+            const int y = std::min(top + i, planes.height - 1);
+            strip_row(planes.y + static_cast<std::ptrdiff_t>(y) * planes.y_stride, planes.width,
+                      luma_padded, luma_table, luma_rows[i]);
+        }
+        for (int i = 0; i < band / 2; ++i) {
+            const int y = std::min(top / 2 + i, chroma_height - 1);
+            strip_row(planes.u + static_cast<std::ptrdiff_t>(y) * planes.u_stride, chroma_width,
+                      chroma_padded, chroma_table, blue_rows[i]);
+            strip_row(planes.v + static_cast<std::ptrdiff_t>(y) * planes.v_stride, chroma_width,
+                      chroma_padded, chroma_table, red_rows[i]);
+        }
+        jpeg_write_raw_data(&c, bands, band);
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);

@@ -18,6 +18,25 @@ bool read_jpeg_size(std::string_view bytes, int& width, int& height);
 // An RGB raster (RGBA must be flattened first) as a baseline JPEG.
 bool encode_jpeg(const Raster& rgb, int quality, std::string& out);
 
+// A picture as 4:2:0 planes (chroma at half width and half height, rounded
+// up), as a lossy WebP holds it. `video_range` planes (luma 16-235, chroma
+// 16-240, BT.601) are stretched to JPEG's full range on the way in.
+struct Yuv420Planes {
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* y = nullptr;
+    const std::uint8_t* u = nullptr;
+    const std::uint8_t* v = nullptr;
+    int y_stride = 0;
+    int u_stride = 0;
+    int v_stride = 0;
+    bool video_range = true;
+};
+
+// The planes as a baseline 4:2:0 JPEG, handed to the encoder as they are:
+// no colour conversion and no chroma resampling.
+bool encode_jpeg_yuv420(const Yuv420Planes& planes, int quality, std::string& out);
+
 // The JPEG decoded at eighths/8 of its size (libjpeg's DCT scaling) and
 // encoded again at `quality`, row by row.
 PictureFault transcode_jpeg(std::string_view bytes, std::uint64_t max_pixels, int eighths,

@@ -7,6 +7,7 @@
 #include "jpeg_codec.h"
 #include "png_codec.h"
 #include "resample.h"
+#include "webp_to_jpeg.h"
 
 namespace corvena {
 
@@ -219,6 +220,13 @@ PreparedPicture prepare_picture(std::string_view bytes, const PictureTreatment& 
         if (takes) return unchanged(bytes);
         if (format == PictureFormat::jpeg && bytes.size() > t.max_bytes)
             return jpeg_refitted(bytes, t);
+        // The common WebP goes to JPEG without RGB between; one that comes
+        // out too large, or is of another kind, is fitted as below.
+        std::string direct;
+        if (format == PictureFormat::webp &&
+            webp_to_jpeg(bytes, t.max_pixels, first_quality, direct) &&
+            direct.size() <= t.max_bytes)
+            return written(std::move(direct), PictureFormat::jpeg);
     }
     Raster picture;
     const PictureFault fault = decode_picture(bytes, t.max_pixels, picture);

@@ -1,6 +1,12 @@
 #include "imaging/prepare_picture.h"
 
 #include <gtest/gtest.h>
+#include <webp/encode.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "imaging/decoders.h"
 #include "imaging/jpeg_codec.h"
@@ -62,6 +68,53 @@ TEST(PreparePicture, RefusedFormatsBecomeJpegOrPngWhenTransparent) {
     ASSERT_TRUE(bmp.changed) << static_cast<int>(bmp.fault);
     EXPECT_EQ(bmp.format, PictureFormat::png);
     EXPECT_EQ(decoded(bmp.bytes).pixels, disc.pixels);
+}
+
+// Strong colours in bands and a gradient, as a lossy WebP: a shift in the
+// colour ranges or a chroma plane out of place shows in every band.
+std::string colour_bands_webp(int w, int h) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    const std::uint8_t bands[][3] = {{230, 20, 20}, {20, 200, 40}, {30, 40, 220},
+                                     {250, 250, 250}, {10, 10, 10}, {240, 200, 0}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* band = bands[(x * 6 / w + y * 2 / h) % 6];
+            std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<std::uint8_t>(band[c] * 3 / 4 + 64 * y / h);
+        }
+    std::uint8_t* out = nullptr;
+    const std::size_t size = WebPEncodeRGB(rgb.data(), w, h, w * 3, 90, &out);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    WebPFree(out);
+    return bytes;
+}
+
+// Mean difference per sample between two pictures of the same size.
+double mean_difference(const Raster& a, const Raster& b) {
+    EXPECT_EQ(a.pixels.size(), b.pixels.size());
+    double sum = 0;
+    for (std::size_t i = 0; i < std::min(a.pixels.size(), b.pixels.size()); ++i)
+        sum += std::abs(a.pixels[i] - b.pixels[i]);
+    return sum / static_cast<double>(a.pixels.size());
+}
+
+TEST(PreparePicture, AWebPBecomesAJpegAsTrueAsOneMadeFromItsPixels) {
+    // Even and odd sizes: chroma planes round up, whole blocks are padded.
+    for (const auto& [w, h] : {std::pair{1200, 900}, {333, 201}, {17, 9}, {1, 1}}) {
+        const std::string webp = colour_bands_webp(w, h);
+        const PreparedPicture p = prepare_picture(webp, {});
+        ASSERT_TRUE(p.changed) << w << "x" << h;
+        ASSERT_EQ(p.format, PictureFormat::jpeg) << w << "x" << h;
+        const Raster shown = decoded(webp), jpeg = decoded(p.bytes);
+        ASSERT_EQ(jpeg.width, w);
+        ASSERT_EQ(jpeg.height, h);
+        // The reference: the WebP's pixels encoded at the same quality.
+        std::string reference;
+        ASSERT_TRUE(encode_jpeg(shown, 90, reference));
+        EXPECT_LT(mean_difference(jpeg, shown), mean_difference(decoded(reference), shown) + 1.0)
+            << w << "x" << h;
+    }
 }
 
 TEST(PreparePicture, OversizedPicturesFitAtFallingQualityThenSmaller) {
