@@ -215,7 +215,9 @@ void strip_row(const std::uint8_t* source, int width, int padded, const JSAMPLE*
     std::memset(target + width, target[width - 1], static_cast<std::size_t>(padded - width));
 }
 
-int rounded_up(int value, int step) { return (value + step - 1) / step * step; }
+int rounded_up(int value, int step) {
+    return (value + step - 1) / step * step;
+}
 
 }  // namespace
 

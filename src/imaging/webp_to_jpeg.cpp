@@ -19,8 +19,7 @@ constexpr int lossy_format = 1;  // WebPBitstreamFeatures::format
 
 }  // namespace
 
-bool webp_to_jpeg(std::string_view bytes, std::uint64_t max_pixels, int quality,
-                  std::string& out) {
+bool webp_to_jpeg(std::string_view bytes, std::uint64_t max_pixels, int quality, std::string& out) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     DecoderConfig decoder;
     WebPDecoderConfig& config = decoder.config;

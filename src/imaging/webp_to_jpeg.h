@@ -13,7 +13,6 @@ namespace corvena {
 // False for any other WebP (transparency, animation, lossless, broken, past
 // the pixel limit), which is left to the general decoder; `out` is then
 // unspecified.
-bool webp_to_jpeg(std::string_view bytes, std::uint64_t max_pixels, int quality,
-                  std::string& out);
+bool webp_to_jpeg(std::string_view bytes, std::uint64_t max_pixels, int quality, std::string& out);
 
 }  // namespace corvena

@@ -74,8 +74,8 @@ TEST(PreparePicture, RefusedFormatsBecomeJpegOrPngWhenTransparent) {
 // colour ranges or a chroma plane out of place shows in every band.
 std::string colour_bands_webp(int w, int h) {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
-    const std::uint8_t bands[][3] = {{230, 20, 20}, {20, 200, 40}, {30, 40, 220},
-                                     {250, 250, 250}, {10, 10, 10}, {240, 200, 0}};
+    const std::uint8_t bands[][3] = {{230, 20, 20},   {20, 200, 40}, {30, 40, 220},
+                                     {250, 250, 250}, {10, 10, 10},  {240, 200, 0}};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::uint8_t* band = bands[(x * 6 / w + y * 2 / h) % 6];
