@@ -204,14 +204,10 @@ struct RangeTables {
 
 // One source row into a strip row of `padded` samples, the last sample
 // repeated into the padding the encoder's whole blocks read.
-void strip_row(const std::uint8_t* source, int width, int padded, const JSAMPLE* table,
-               JSAMPLE* target) {
-    if (table) {
-        for (int x = 0; x < width; ++x)
-            target[x] = table[source[x]];
-    } else {
-        std::memcpy(target, source, static_cast<std::size_t>(width));
-    }
+void strip_row(const std::uint8_t* source, int width, int padded,
+               const std::array<JSAMPLE, 256>& table, JSAMPLE* target) {
+    for (int x = 0; x < width; ++x)
+        target[x] = table[source[x]];
     std::memset(target + width, target[width - 1], static_cast<std::size_t>(padded - width));
 }
 
@@ -224,8 +220,6 @@ int rounded_up(int value, int step) {
 bool encode_jpeg_yuv420(const Yuv420Planes& planes, int quality, std::string& out) {
     if (planes.width <= 0 || planes.height <= 0) return false;
     static const RangeTables tables;
-    const JSAMPLE* luma_table = planes.video_range ? tables.luma.data() : nullptr;
-    const JSAMPLE* chroma_table = planes.video_range ? tables.chroma.data() : nullptr;
     // libjpeg takes raw data a band of whole blocks at a time: 16 luma rows
     // and 8 of each chroma plane, each row as wide as its blocks.
     constexpr int band = 16;
@@ -268,14 +262,14 @@ bool encode_jpeg_yuv420(const Yuv420Planes& planes, int quality, std::string& ou
         for (int i = 0; i < band; ++i) {
             const int y = std::min(top + i, planes.height - 1);
             strip_row(planes.y + static_cast<std::ptrdiff_t>(y) * planes.y_stride, planes.width,
-                      luma_padded, luma_table, luma_rows[i]);
+                      luma_padded, tables.luma, luma_rows[i]);
         }
         for (int i = 0; i < band / 2; ++i) {
             const int y = std::min(top / 2 + i, chroma_height - 1);
             strip_row(planes.u + static_cast<std::ptrdiff_t>(y) * planes.u_stride, chroma_width,
-                      chroma_padded, chroma_table, blue_rows[i]);
+                      chroma_padded, tables.chroma, blue_rows[i]);
             strip_row(planes.v + static_cast<std::ptrdiff_t>(y) * planes.v_stride, chroma_width,
-                      chroma_padded, chroma_table, red_rows[i]);
+                      chroma_padded, tables.chroma, red_rows[i]);
         }
         jpeg_write_raw_data(&c, bands, band);
     }

@@ -19,8 +19,8 @@ bool read_jpeg_size(std::string_view bytes, int& width, int& height);
 bool encode_jpeg(const Raster& rgb, int quality, std::string& out);
 
 // A picture as 4:2:0 planes (chroma at half width and half height, rounded
-// up), as a lossy WebP holds it. `video_range` planes (luma 16-235, chroma
-// 16-240, BT.601) are stretched to JPEG's full range on the way in.
+// up) in BT.601 video range (luma 16-235, chroma 16-240), as a lossy WebP
+// holds it.
 struct Yuv420Planes {
     int width = 0;
     int height = 0;
@@ -30,11 +30,11 @@ struct Yuv420Planes {
     int y_stride = 0;
     int u_stride = 0;
     int v_stride = 0;
-    bool video_range = true;
 };
 
-// The planes as a baseline 4:2:0 JPEG, handed to the encoder as they are:
-// no colour conversion and no chroma resampling.
+// The planes as a baseline 4:2:0 JPEG, handed to the encoder as they are
+// (stretched to JPEG's full range): no colour conversion, no chroma
+// resampling.
 bool encode_jpeg_yuv420(const Yuv420Planes& planes, int quality, std::string& out);
 
 // The JPEG decoded at eighths/8 of its size (libjpeg's DCT scaling) and

@@ -39,7 +39,6 @@ bool webp_to_jpeg(std::string_view bytes, std::uint64_t max_pixels, int quality,
     planes.height = config.output.height;
     planes.y = yuv.y, planes.u = yuv.u, planes.v = yuv.v;
     planes.y_stride = yuv.y_stride, planes.u_stride = yuv.u_stride, planes.v_stride = yuv.v_stride;
-    planes.video_range = true;  // VP8 codes BT.601 video range
     return encode_jpeg_yuv420(planes, quality, out);
 }
 
