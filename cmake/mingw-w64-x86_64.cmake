@@ -17,8 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test programs run under Wine when CTest starts them.
+# Test programs run under Wine when CTest starts them, their output passed
+# on through a file (cmake/run-under-wine says why).
 find_program(CORVENA_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(CORVENA_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${CORVENA_WINE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-wine ${CORVENA_WINE})
 endif()
