@@ -97,6 +97,27 @@ struct MemoryDestination {
     ~MemoryDestination() { std::free(data); }
 };
 
+// A created encoder set up as every encoder here wants it, writing into
+// `destination`.
+void set_up_encoder(jpeg_compress_struct& c, MemoryDestination& destination, JDIMENSION width,
+                    JDIMENSION height, J_COLOR_SPACE space, int quality) {
+    jpeg_mem_dest(&c, &destination.data, &destination.size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 3;
+    c.in_color_space = space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+}
+
+// The finished encoder's bytes into `out`.
+void finish_encoder(jpeg_compress_struct& c, const MemoryDestination& destination,
+                    std::string& out) {
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    out.assign(reinterpret_cast<const char*>(destination.data), destination.size);
+}
+
 }  // namespace
 
 bool read_jpeg_size(std::string_view bytes, int& width, int& height) {
@@ -167,21 +188,14 @@ bool encode_jpeg(const Raster& rgb, int quality, std::string& out) {
         return false;
     }
     jpeg_create_compress(&c);
-    jpeg_mem_dest(&c, &destination.data, &destination.size);
-    c.image_width = static_cast<JDIMENSION>(rgb.width);
-    c.image_height = static_cast<JDIMENSION>(rgb.height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
+    set_up_encoder(c, destination, static_cast<JDIMENSION>(rgb.width),
+                   static_cast<JDIMENSION>(rgb.height), JCS_RGB, quality);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<JSAMPLE*>(rgb.row(static_cast<int>(c.next_scanline)));
         jpeg_write_scanlines(&c, &row, 1);
     }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    out.assign(reinterpret_cast<const char*>(destination.data), destination.size);
+    finish_encoder(c, destination, out);
     return true;
 }
 
@@ -239,14 +253,9 @@ bool encode_jpeg_yuv420(const Yuv420Planes& planes, int quality, std::string& ou
         return false;
     }
     jpeg_create_compress(&c);
-    jpeg_mem_dest(&c, &destination.data, &destination.size);
-    c.image_width = static_cast<JDIMENSION>(planes.width);
-    c.image_height = static_cast<JDIMENSION>(planes.height);
-    c.input_components = 3;
-    c.in_color_space = JCS_YCbCr;
     // The defaults sample luma 2 × 2 and chroma 1 × 1: 4:2:0, as the planes.
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
+    set_up_encoder(c, destination, static_cast<JDIMENSION>(planes.width),
+                   static_cast<JDIMENSION>(planes.height), JCS_YCbCr, quality);
     c.raw_data_in = TRUE;
     jpeg_start_compress(&c, TRUE);
     for (int i = 0; i < band; ++i)
@@ -273,9 +282,7 @@ bool encode_jpeg_yuv420(const Yuv420Planes& planes, int quality, std::string& ou
         }
         jpeg_write_raw_data(&c, bands, band);
     }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    out.assign(reinterpret_cast<const char*>(destination.data), destination.size);
+    finish_encoder(c, destination, out);
     return true;
 }
 
@@ -312,13 +319,7 @@ PictureFault transcode_jpeg(std::string_view bytes, std::uint64_t max_pixels, in
     jpeg_start_decompress(&d);
     const bool cmyk = d.out_color_space == JCS_CMYK;
     if (cmyk) cmyk_row.resize(static_cast<std::size_t>(d.output_width) * 4);
-    jpeg_mem_dest(&c, &destination.data, &destination.size);
-    c.image_width = d.output_width;
-    c.image_height = d.output_height;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
+    set_up_encoder(c, destination, d.output_width, d.output_height, JCS_RGB, quality);
     jpeg_start_compress(&c, TRUE);
     rows.resize(static_cast<std::size_t>(d.output_width) * 3 * strip);
     for (int i = 0; i < strip; ++i)

@@ -15,6 +15,7 @@
 #include "settings/host_settings.h"
 #include "settings/ini_file.h"
 #include "settings/shops_file.h"
+#include "support/own_shop_packages.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
@@ -27,19 +28,6 @@ namespace {
 
 test::CommandResult run_cli(const std::string& arguments) {
     return test::run_command(std::string(CORVENA_CLI) + " " + arguments);
-}
-
-// A sandbox whose pictures are left out, so that two copies of the same
-// items give the same bytes (picture names carry the moment they are made).
-sandbox::SandboxOptions own_shop_catalog(int items, int shops) {
-    sandbox::SandboxOptions options;
-    options.catalog.items = items;
-    options.catalog.shops = shops;
-    options.catalog.main_pictures = 0;
-    options.catalog.property_pictures = 0;
-    options.catalog.spread_modified = true;
-    options.catalog.warehouse_percent = 25;
-    return options;
 }
 
 // A code for the first seller as the out-of-band page shows it.
@@ -91,7 +79,7 @@ class OwnShopCli : public ::testing::Test {
 };
 
 TEST_F(OwnShopCli, AShopOf1200ItemsPastThePageLimitIsListedOnceAndCopiedAsItemGetCopiesIt) {
-    start(own_shop_catalog(1200, 1));
+    start(test::own_shop_catalog(1200, 1));
     market->own_shops().knobs().page_limit = 500;
     const test::CommandResult added = sign_in_by_pasted_code();
     ASSERT_EQ(added.status, 0) << added.output;
@@ -135,19 +123,8 @@ TEST_F(OwnShopCli, AShopOf1200ItemsPastThePageLimitIsListedOnceAndCopiedAsItemGe
     ASSERT_TRUE(read_whole_file(home.file("own.csv"), own_bytes));
     ASSERT_TRUE(read_whole_file(home.file("pooled.csv"), pooled_bytes));
     EXPECT_GT(own_bytes.size(), 100000u);
-    // Rows stand in the order the workers finished them.
-    auto sorted_lines = [](const std::string& bytes) {
-        std::vector<std::string> lines;
-        for (std::size_t from = 0; from < bytes.size();) {
-            const std::size_t end = std::min(bytes.find("\r\n", from), bytes.size());
-            lines.push_back(bytes.substr(from, end - from));
-            from = end + 2;
-        }
-        std::sort(lines.begin(), lines.end());
-        return lines;
-    };
-    const std::vector<std::string> own_rows = sorted_lines(own_bytes);
-    const std::vector<std::string> pooled_rows = sorted_lines(pooled_bytes);
+    const std::vector<std::string> own_rows = test::sorted_package_rows(own_bytes);
+    const std::vector<std::string> pooled_rows = test::sorted_package_rows(pooled_bytes);
     ASSERT_EQ(own_rows.size(), pooled_rows.size());
     for (std::size_t i = 0; i < own_rows.size(); ++i)
         ASSERT_EQ(own_rows[i], pooled_rows[i]) << "row " << i;
@@ -171,7 +148,7 @@ TEST_F(OwnShopCli, AShopOf1200ItemsPastThePageLimitIsListedOnceAndCopiedAsItemGe
 }
 
 TEST_F(OwnShopCli, AnExpiredOrUnknownShopIsRefusedBeforeAnyRequest) {
-    start(own_shop_catalog(20, 2));
+    start(test::own_shop_catalog(20, 2));
     ASSERT_TRUE(replace_whole_file(home.file("list.txt"),
                                    list_text({{"x", "1", "http://a/item.htm?id=1", "1"}})));
     ShopRecord stale{gbk("旧店"), "1", "10001", "2020-01-01T00:00:00Z", "", "6201old", ""};
@@ -190,7 +167,7 @@ TEST_F(OwnShopCli, AnExpiredOrUnknownShopIsRefusedBeforeAnyRequest) {
 }
 
 TEST_F(OwnShopCli, ARevokedTokenMidJobStopsTheShopAndKeepsTheRestForARerun) {
-    start(own_shop_catalog(60, 2));
+    start(test::own_shop_catalog(60, 2));
     ASSERT_EQ(sign_in_by_pasted_code().status, 0);
     ASSERT_EQ(run_cli("collect --own-shop " + nick() + " --status all --out " +
                       home.file("list.txt") + " --home " + home.path())
@@ -211,7 +188,7 @@ TEST_F(OwnShopCli, ARevokedTokenMidJobStopsTheShopAndKeepsTheRestForARerun) {
 }
 
 TEST_F(OwnShopCli, AnotherSellersItemFailsAndABanOnTheOneAppIsWaitedOut) {
-    start(own_shop_catalog(12, 2));
+    start(test::own_shop_catalog(12, 2));
     ASSERT_EQ(sign_in_by_pasted_code().status, 0);
     // Shop 1's items and one item of shop 2.
     std::vector<ItemRow> rows;
@@ -233,7 +210,7 @@ TEST_F(OwnShopCli, AnotherSellersItemFailsAndABanOnTheOneAppIsWaitedOut) {
 }
 
 TEST_F(OwnShopCli, DeclinedWrongStateAndReusedCodeStoreNothing) {
-    start(own_shop_catalog(8, 2));
+    start(test::own_shop_catalog(8, 2));
     const Credential app{"10001", "sandbox-secret-1"};
     const std::string oauth = market->host_settings().oauth_host;
     SignIn sign_in(oauth, "http://127.0.0.1/callback", app);
@@ -275,7 +252,7 @@ TEST_F(OwnShopCli, DeclinedWrongStateAndReusedCodeStoreNothing) {
 
 TEST_F(OwnShopCli, HeadlessChromiumFollowsTheSignInToTheLoopbackListener) {
     if (!std::filesystem::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed";
-    start(own_shop_catalog(8, 2));
+    start(test::own_shop_catalog(8, 2));
     market->own_shops().knobs().agree_at_once = 2;
     test::TempFolder profile;
     const std::string hosts = host_settings_file(home.path());

@@ -14,6 +14,7 @@
 #include "settings/ini_file.h"
 #include "settings/options_file.h"
 #include "settings/shops_file.h"
+#include "support/own_shop_packages.h"
 #include "ui/collect_page.h"
 #include "ui/navigation_bar.h"
 #include "ui/qt_text.h"
@@ -28,20 +29,6 @@ namespace {
 
 using test::wait_until;
 
-// Items without pictures, so that two copies of the same items give the
-// same bytes (picture names carry the moment they are made); a quarter in
-// the warehouse, modified over a spread of times.
-sandbox::SandboxOptions own_shop_catalog(int items, int shops) {
-    sandbox::SandboxOptions options;
-    options.catalog.items = items;
-    options.catalog.shops = shops;
-    options.catalog.main_pictures = 0;
-    options.catalog.property_pictures = 0;
-    options.catalog.spread_modified = true;
-    options.catalog.warehouse_percent = 25;
-    return options;
-}
-
 QWidget* visible_window(const char* name) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QString::fromUtf8(name) && w->isVisible()) return w;
@@ -49,25 +36,17 @@ QWidget* visible_window(const char* name) {
 }
 
 #ifndef _WIN32
-// A package's rows in a fixed order (the workers finish in any order).
 std::vector<std::string> sorted_rows(const std::string& file) {
     std::string bytes;
     EXPECT_TRUE(read_whole_file(file, bytes)) << file;
-    std::vector<std::string> lines;
-    for (std::size_t from = 0; from < bytes.size();) {
-        const std::size_t end = std::min(bytes.find("\r\n", from), bytes.size());
-        lines.push_back(bytes.substr(from, end - from));
-        from = end + 2;
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
+    return test::sorted_package_rows(bytes);
 }
 #endif
 
 class OwnShopWindow : public test::WindowTest {
   protected:
     explicit OwnShopWindow(int items = 40, int shops = 2)
-        : WindowTest(own_shop_catalog(items, shops)) {}
+        : WindowTest(test::own_shop_catalog(items, shops)) {}
 
     ui::CollectPage& page() { return window->collect_page(); }
     // The 我的店铺 mode and its shops window, shown.
