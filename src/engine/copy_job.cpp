@@ -232,14 +232,18 @@ bool CopyCommands::stop_copy_job() {
     bool stopped = false;
     if (job_) {
         std::lock_guard lock(shown_mutex_);
+        // The stop and the last worker agree through the job's state: a job
+        // stopped before its last worker took the write never writes its
+        // package, and says so once. It says so under this lock, which the
+        // last worker takes before it ends the job and closes the job's log
+        // file, so that the file holds the line too.
         stopped = job_->stop();
-        if (stopped) report_state(job_->serial, JobState::stopping);
+        if (stopped) {
+            report_state(job_->serial, JobState::stopping);
+            services_.workspace.log.append(log_time_stamp() +
+                                           gbk(" 任务已停止，数据包没有写入！\r\n"));
+        }
     }
-    // The stop and the last worker agree through the job's state: a job
-    // stopped before its last worker took the write never writes its
-    // package, and says so once.
-    if (stopped)
-        services_.workspace.log.append(log_time_stamp() + gbk(" 任务已停止，数据包没有写入！\r\n"));
     job_.reset();
     if (current_.job) retired_.push_back(std::move(current_));
     current_ = {};
