@@ -109,8 +109,14 @@ class RawHttpServer {
         stopping_ = true;
         acceptor_.join();
         close_socket(listener_);
-        std::lock_guard lock(mutex_);
-        for (std::thread& t : connections_)
+        // Joined outside the lock: a connection that has read a whole request
+        // takes the lock to record it, and would wait for us forever.
+        std::vector<std::thread> connections;
+        {
+            std::lock_guard lock(mutex_);
+            connections.swap(connections_);  // complete: the acceptor has ended
+        }
+        for (std::thread& t : connections)
             t.join();
     }
     RawHttpServer(const RawHttpServer&) = delete;
