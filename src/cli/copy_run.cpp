@@ -1,5 +1,6 @@
 #include "copy_run.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,13 +19,17 @@ namespace corvena::cli {
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// Set by the Ctrl-C handler, which runs on whichever thread the signal
+// finds (a log writer's as often as the main one), and read by the main
+// thread: a lock-free atomic is both safe in a handler and seen across
+// threads, where a volatile sig_atomic_t is only the former.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 // The first Ctrl-C stops the job (reads in flight end within a second); a
 // second one ends the program at once. A stopped job writes no package, so
 // no temporary file of one is left behind.
 void on_interrupt(int) {
-    if (interrupted) ::_exit(130);
-    interrupted = 1;
+    if (interrupted.exchange(true)) ::_exit(130);
 }
 
 void draw_progress(const CopyCommands::Progress& p, std::chrono::milliseconds elapsed) {
@@ -94,7 +99,7 @@ int run_copy(const CopyRun& run) {
     ConsoleObserver observer;
     session.set_copy_observer(&observer);
     std::unique_ptr<LogWriter> echo = echo_log(workspace.log, run.verbose);
-    interrupted = 0;
+    interrupted = false;
     std::signal(SIGINT, on_interrupt);
     const auto started = std::chrono::steady_clock::now();
     const std::string log_path = session.job_log_path();

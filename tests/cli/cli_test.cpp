@@ -3,12 +3,14 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -54,6 +56,26 @@ pid_t start_copy_child(const std::string& list, const std::string& home) {
         ::_exit(127);
     }
     return child;
+}
+
+// The last listed thread of a running process, other than its main one,
+// that may take SIGINT (a sanitizer's own threads block every signal), or
+// 0. /proc lists threads by number, so that is usually the newest: a worker
+// or its read, waiting on the network.
+pid_t other_thread_taking_sigint(pid_t process) {
+    pid_t found = 0;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+        const pid_t thread = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (thread != process && std::getline(status, line))
+            if (line.rfind("SigBlk:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) & (1ULL << (SIGINT - 1))) == 0)
+                found = thread;
+    }
+    return found;
 }
 
 // The item numbers of a package file's rows, in order.
@@ -289,7 +311,11 @@ TEST_F(CliJob, CtrlCStopsAStalledJobPromptlyAndWritesNothing) {
     ASSERT_GE(child, 0);
     while (!gateway_called())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ::kill(child, SIGINT);
+    // Ctrl-C goes to the whole process, and any of its threads may take it:
+    // here one that is not the main thread, which must still stop the job.
+    const pid_t thread = other_thread_taking_sigint(child);
+    ASSERT_NE(thread, 0);
+    ASSERT_EQ(::syscall(SYS_tgkill, child, thread, SIGINT), 0);
     // The reads stall for 90 s; a stop that waited for them would still be
     // running when this guard (well below that) gives up.
     int status = 0;
