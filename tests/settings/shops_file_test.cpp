@@ -99,8 +99,10 @@ TEST(ShopsFile, TokensGoToTheSecretServiceWhenTheSessionHasOne) {
     ASSERT_EQ(load_shops(home.path()).at(0).access_token, "6201secret");
     // Removing the shop removes its token from the keyring too.
     ASSERT_TRUE(remove_shop(home.path(), gbk("小店")));
-    EXPECT_EQ(
-        unseal_token({shops_file(home.path()), gbk("小店"), "access_token"}, "secret-service"), "");
+    const UnsealedToken gone =
+        unseal_token({shops_file(home.path()), gbk("小店"), "access_token"}, "secret-service");
+    EXPECT_EQ(gone.token, "");
+    EXPECT_EQ(gone.error, VaultError::absent);
 }
 #endif
 
