@@ -52,15 +52,19 @@ std::string random_state() {
     return text;
 }
 
-// A text of the reply (a string, or the digits of a whole number), "" when
-// it is missing or something else.
+// A text of the reply, "" when it is missing or no string.
 std::string reply_text(const nlohmann::json& reply, const char* key) {
     const auto found = reply.find(key);
+    return found != reply.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The seller's number: a string, or a whole number as its digits.
+std::string reply_user_id(const nlohmann::json& reply) {
+    const auto found = reply.find("taobao_user_id");
     if (found == reply.end()) return {};
-    if (found->is_string()) return found->get<std::string>();
     if (found->is_number_unsigned()) return std::to_string(found->get<unsigned long long>());
     if (found->is_number_integer()) return std::to_string(found->get<long long>());
-    return {};
+    return reply_text(reply, "taobao_user_id");
 }
 
 // The longest lifetime a token is taken with: ten years of seconds.
@@ -132,7 +136,7 @@ TokenGrant post_token_request(const std::string& oauth_host, const std::string& 
     grant.refresh_token = value("refresh_token");
     grant.expires_in = *expires_in;
     grant.re_expires_in = *re_expires_in;
-    grant.user_id = value("taobao_user_id");
+    grant.user_id = reply_user_id(values);
     grant.nick = utf8_to_gbk(percent_decode(value("taobao_user_nick")));
     return grant;
 }
