@@ -98,25 +98,22 @@ ShopAccounts::Added ShopAccounts::finish_sign_in(SignIn& sign_in, const SignInRe
 }
 
 ShopsWrite ShopAccounts::save(const ShopRecord& shop) const {
+    return locked_write([&] { return save_shop(program_directory_, shop); });
+}
+
+ShopsWrite ShopAccounts::remove(const std::string& nick) const {
+    return locked_write([&] { return remove_shop(program_directory_, nick); });
+}
+
+ShopsWrite ShopAccounts::locked_write(const std::function<ShopsWrite()>& write) const {
     ShopsWrite written;
     {
         std::lock_guard lock(shops_file_lock());
-        written = save_shop(program_directory_, shop);
+        written = write();
     }
     for (const std::string& note : written.notes)
         log_.stamped(note + "\r\n");
     return written;
-}
-
-ShopsWrite ShopAccounts::remove(const std::string& nick) const {
-    ShopsWrite removed;
-    {
-        std::lock_guard lock(shops_file_lock());
-        removed = remove_shop(program_directory_, nick);
-    }
-    for (const std::string& note : removed.notes)
-        log_.stamped(note + "\r\n");
-    return removed;
 }
 
 bool ShopAccounts::expired(const ShopRecord& shop) {

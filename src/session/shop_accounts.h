@@ -73,6 +73,7 @@ class ShopAccounts {
     // window writes from its own thread, the sign-in's and a job's), the
     // keeper's notes said in the log.
     ShopsWrite save(const ShopRecord& shop) const;
+    ShopsWrite locked_write(const std::function<ShopsWrite()>& write) const;
 
     const std::string& program_directory_;
     const HostSettings& hosts_;

@@ -132,6 +132,31 @@ TEST(ShopAccounts, SignInsFromSeveralThreadsAtOnceKeepEveryShop) {
     EXPECT_EQ(load_shops(a.home.path(), false).size(), static_cast<std::size_t>(threads * each));
 }
 
+TEST(ShopAccounts, AShopWhoseTokenTheKeeperCannotGiveNowIsSaidAndKept) {
+    Accounts a([](int) { return reply_with(R"("taobao_user_nick":"a")"); });
+#ifdef _WIN32
+    const std::string unreadable = "dpapi:00ff";  // refused: sign in again
+    const std::string advice = gbk("请重新授权");
+#else
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string unreadable = "secret-service";  // no bus to ask: later
+    const std::string advice = gbk("请稍后再试");
+#endif
+    ASSERT_TRUE(make_folder(a.home.file("options")));
+    const std::string text =
+        "[a]\r\nuser_id=1\r\napp_key=10001\r\nexpires_at=2030-01-01T00:00:00Z\r\n"
+        "refresh_expires_at=\r\naccess_token=" +
+        unreadable + "\r\nrefresh_token=\r\n";
+    ASSERT_TRUE(write_whole_file(shops_file(a.home.path()), text));
+    std::string message;
+    EXPECT_FALSE(a.accounts.access("a", message));
+    EXPECT_NE(message.find(gbk("的授权无法读取")), std::string::npos) << gbk_to_utf8(message);
+    EXPECT_NE(message.find(advice), std::string::npos) << gbk_to_utf8(message);
+    std::string after;
+    ASSERT_TRUE(read_whole_file(shops_file(a.home.path()), after));
+    EXPECT_EQ(after, text);
+}
+
 #ifdef __linux__
 TEST(ShopAccounts, TheProcessIsNotDumpableOnceItHoldsTokens) {
     Accounts a([](int) { return reply_with(R"("taobao_user_nick":"a")"); });
