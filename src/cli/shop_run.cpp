@@ -86,9 +86,15 @@ int run_shop_list(const std::string& home) {
 
 int run_shop_remove(const std::string& home, const std::string& nick) {
     Session session({home, {}, {}});
-    if (!session.shop_accounts().remove(utf8_to_gbk(nick))) {
+    const ShopsWrite removed = session.shop_accounts().remove(utf8_to_gbk(nick));
+    if (!removed && removed.problem.empty()) {
         std::fprintf(stderr, "corvena-cli: no signed-in shop %s\n", nick.c_str());
         return 2;
+    }
+    if (!removed) {
+        std::fprintf(stderr, "corvena-cli: %s was not removed: %s\n", nick.c_str(),
+                     utf8(removed.problem).c_str());
+        return 3;
     }
     std::printf("Removed %s\n", nick.c_str());
     return 0;

@@ -16,21 +16,29 @@ LoopbackListener::LoopbackListener(std::string path) : server_(std::make_unique<
                           back.state = request.get_param_value("state");
                           back.error = request.get_param_value("error");
                           back.error_description = request.get_param_value("error_description");
+                          // Neither a code nor an error: no return of the
+                          // platform (a page reloaded, another program
+                          // asking). The sign-in goes on waiting.
+                          const bool no_return = back.code.empty() && back.error.empty();
                           const bool declined = back.code.empty();
-                          {
-                              std::lock_guard lock(mutex_);
-                              if (!back_) back_ = std::move(back);
+                          if (!no_return) {
+                              {
+                                  std::lock_guard lock(mutex_);
+                                  if (!back_) back_ = std::move(back);
+                              }
+                              arrived_.notify_all();
                           }
-                          arrived_.notify_all();
-                          const char* text = declined
-                                                 ? "授权没有完成，可以关闭这个窗口，回到 Corvena。"
-                                                 : "授权完成，可以关闭这个窗口，回到 Corvena。";
+                          const char* text =
+                              no_return ? "这个地址没有带回授权结果，Corvena 仍在等待授权。"
+                              : declined ? "授权没有完成，可以关闭这个窗口，回到 Corvena。"
+                                         : "授权完成，可以关闭这个窗口，回到 Corvena。";
                           // Appended, not "..." + std::string: GCC 12 warns falsely there
                           // (-Wrestrict).
                           std::string page =
                               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Corvena"
                               "</title></head><body><p>";
                           page.append(text).append("</p></body></html>");
+                          response.status = no_return ? 400 : 200;
                           response.set_content(page, "text/html; charset=utf-8");
                       });
     port_ = server_->http.bind_to_any_port("127.0.0.1");

@@ -25,7 +25,8 @@ class LoopbackListener {
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
     int port() const { return port_; }
-    // The first redirect that came, waiting at most `limit` or until `cancel`.
+    // The first redirect that came with a code or an error, waiting at most
+    // `limit` or until `cancel`; a request with neither is answered 400.
     std::optional<SignInReturn> wait(std::chrono::milliseconds limit,
                                      const std::atomic<bool>* cancel);
 

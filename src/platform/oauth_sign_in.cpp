@@ -1,12 +1,14 @@
 #include "oauth_sign_in.h"
 
-#include <cctype>
-#include <map>
-#include <random>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <utility>
 
 #include "loopback_listener.h"
 #include "util/gbk_text.h"
 #include "util/percent_encoding.h"
+#include "util/system.h"
 #include "web/address.h"
 #include "web/fetch_page.h"
 
@@ -36,84 +38,58 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
-// The values of a flat JSON object (strings and numbers), as the token
-// endpoint answers; strings with their escapes undone (UTF-8).
-std::map<std::string, std::string> flat_json(std::string_view text) {
-    std::map<std::string, std::string> values;
-    std::size_t i = 0;
-    auto skip_blanks = [&] {
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-            ++i;
-    };
-    auto read_string = [&](std::string& out) {
-        ++i;  // the opening quote
-        while (i < text.size() && text[i] != '"') {
-            if (text[i] == '\\' && i + 1 < text.size()) {
-                const char e = text[++i];
-                if (e == 'u' && i + 4 < text.size()) {
-                    unsigned code = 0;
-                    for (int k = 1; k <= 4; ++k)
-                        code =
-                            code * 16 + static_cast<unsigned>(std::max(0, hex_value(text[i + k])));
-                    i += 4;
-                    if (code < 0x80) {
-                        out += static_cast<char>(code);
-                    } else if (code < 0x800) {
-                        out += static_cast<char>(0xC0 | (code >> 6));
-                        out += static_cast<char>(0x80 | (code & 0x3F));
-                    } else {
-                        out += static_cast<char>(0xE0 | (code >> 12));
-                        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                        out += static_cast<char>(0x80 | (code & 0x3F));
-                    }
-                } else {
-                    out += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
-                }
-            } else {
-                out += text[i];
-            }
-            ++i;
-        }
-        ++i;  // the closing quote
-    };
-    skip_blanks();
-    if (i >= text.size() || text[i] != '{') return values;
-    ++i;
-    while (i < text.size()) {
-        skip_blanks();
-        if (i >= text.size() || text[i] != '"') break;
-        std::string key, value;
-        read_string(key);
-        skip_blanks();
-        if (i >= text.size() || text[i] != ':') break;
-        ++i;
-        skip_blanks();
-        if (i < text.size() && text[i] == '"') {
-            read_string(value);
-        } else {
-            while (i < text.size() && text[i] != ',' && text[i] != '}')
-                value += text[i++];
-            while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
-                value.pop_back();
-        }
-        values[key] = value;
-        skip_blanks();
-        if (i < text.size() && text[i] == ',') ++i;
-    }
-    return values;
-}
-
-// A fresh value nobody can guess: 16 random bytes as hex.
+// A fresh value nobody can guess: 16 random bytes as hex; "" when the
+// system has no random bytes to give.
 std::string random_state() {
-    std::random_device device;
+    unsigned char bytes[16];
+    if (!sys::secure_random_bytes(bytes, sizeof bytes)) return {};
     static const char digits[] = "0123456789abcdef";
     std::string text;
-    for (int i = 0; i < 16; ++i) {
-        const unsigned value = device() & 0xFF;
+    for (const unsigned char value : bytes) {
         text += digits[value >> 4];
         text += digits[value & 0xF];
     }
     return text;
+}
+
+// A text of the reply, "" when it is missing or no string.
+std::string reply_text(const nlohmann::json& reply, const char* key) {
+    const auto found = reply.find(key);
+    return found != reply.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The seller's number: a string, or a whole number as its digits.
+std::string reply_user_id(const nlohmann::json& reply) {
+    const auto found = reply.find("taobao_user_id");
+    if (found == reply.end()) return {};
+    if (found->is_number_unsigned()) return std::to_string(found->get<unsigned long long>());
+    if (found->is_number_integer()) return std::to_string(found->get<long long>());
+    return reply_text(reply, "taobao_user_id");
+}
+
+// The longest lifetime a token is taken with: ten years of seconds.
+constexpr long long longest_lifetime = 10LL * 36525 * 864;
+
+// A lifetime of the reply in seconds (a whole number, or its digits as a
+// string), nothing when it is missing, malformed or outside 0 … ten years.
+std::optional<long long> reply_seconds(const nlohmann::json& reply, const char* key) {
+    const auto found = reply.find(key);
+    if (found == reply.end()) return std::nullopt;
+    long long seconds = -1;
+    if (found->is_number_unsigned()) {
+        const unsigned long long value = found->get<unsigned long long>();
+        if (value <= static_cast<unsigned long long>(longest_lifetime))
+            seconds = static_cast<long long>(value);
+    } else if (found->is_number_integer()) {
+        seconds = found->get<long long>();
+    } else if (found->is_string()) {
+        const std::string& digits = found->get_ref<const std::string&>();
+        if (!digits.empty() && digits.size() <= 12 &&
+            digits.find_first_not_of("0123456789") == std::string::npos)
+            seconds = std::stoll(digits);
+    }
+    if (seconds < 0 || seconds > longest_lifetime) return std::nullopt;
+    return seconds;
 }
 
 TokenGrant post_token_request(const std::string& oauth_host, const std::string& form) {
@@ -129,11 +105,11 @@ TokenGrant post_token_request(const std::string& oauth_host, const std::string& 
                         gbk("），没有保存");
         return grant;
     }
-    const std::map<std::string, std::string> values = flat_json(reply.body);
-    auto value = [&](const char* key) {
-        const auto found = values.find(key);
-        return found == values.end() ? std::string() : found->second;
-    };
+    // Whatever the body holds, it is data: a reply that is no JSON object
+    // reads as one without values.
+    nlohmann::json values = nlohmann::json::parse(reply.body, nullptr, false);
+    if (!values.is_object()) values = nlohmann::json::object();
+    auto value = [&](const char* key) { return reply_text(values, key); };
     if (reply.status >= 400 || value("access_token").empty()) {
         const std::string error =
             value("error").empty() ? "HTTP " + std::to_string(reply.status) : value("error");
@@ -144,12 +120,23 @@ TokenGrant post_token_request(const std::string& oauth_host, const std::string& 
                         gbk("，没有保存");
         return grant;
     }
+    const std::optional<long long> expires_in = reply_seconds(values, "expires_in");
+    // No refresh lifetime: the app gets no refresh.
+    const std::optional<long long> re_expires_in =
+        values.contains("re_expires_in") ? reply_seconds(values, "re_expires_in") : 0;
+    for (const auto& [seconds, key] :
+         {std::pair{expires_in, "expires_in"}, std::pair{re_expires_in, "re_expires_in"}}) {
+        if (seconds) continue;
+        grant.message =
+            gbk("授权服务器的回复中 ") + key + gbk(" 不是 0 到 10 年之间的秒数，没有保存");
+        return grant;
+    }
     grant.ok = true;
     grant.access_token = value("access_token");
     grant.refresh_token = value("refresh_token");
-    grant.expires_in = std::atoll(value("expires_in").c_str());
-    grant.re_expires_in = std::atoll(value("re_expires_in").c_str());
-    grant.user_id = value("taobao_user_id");
+    grant.expires_in = *expires_in;
+    grant.re_expires_in = *re_expires_in;
+    grant.user_id = reply_user_id(values);
     grant.nick = utf8_to_gbk(percent_decode(value("taobao_user_nick")));
     return grant;
 }
@@ -169,17 +156,29 @@ std::string query_value(std::string_view query, std::string_view name) {
     return {};
 }
 
+std::string_view without_white_space_around(std::string_view text) {
+    constexpr std::string_view white_space = " \t\n\v\f\r";
+    const std::size_t first = text.find_first_not_of(white_space);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(white_space) - first + 1);
+}
+
 }  // namespace
 
 SignInReturn read_pasted_return(const std::string& pasted) {
-    const std::string text = trim_text(pasted);
+    // Copied from a page or a terminal, a paste may bring a tab, a line end
+    // or a carriage return along: all ASCII white space goes at both ends
+    // (and full-width blanks, as before).
+    const std::string trimmed = trim_text(without_white_space_around(pasted));
+    const std::string_view text = without_white_space_around(trimmed);
     SignInReturn back;
     const std::size_t query = text.find('?');
-    if (query == std::string::npos && text.find('=') == std::string::npos) {
+    if (query == std::string_view::npos && text.find('=') == std::string_view::npos) {
         back.code = text;  // the code alone
+        back.bare_code = true;
         return back;
     }
-    std::string_view q = std::string_view(text).substr(query == std::string::npos ? 0 : query + 1);
+    std::string_view q = text.substr(query == std::string_view::npos ? 0 : query + 1);
     q = q.substr(0, q.find('#'));
     back.code = query_value(q, "code");
     back.state = query_value(q, "state");
@@ -225,6 +224,10 @@ SignIn::~SignIn() = default;
 
 bool SignIn::begin(std::string& message) {
     state_ = random_state();
+    if (state_.empty()) {
+        message = gbk("系统没有给出随机数，无法开始授权");
+        return false;
+    }
     if (is_loopback_redirect(redirect_)) {
         const std::string path = address_path(redirect_);
         listener_ = std::make_unique<LoopbackListener>(path.substr(0, path.find('?')));
@@ -248,6 +251,11 @@ std::optional<SignInReturn> SignIn::wait_for_redirect(std::chrono::milliseconds 
 
 TokenGrant SignIn::finish(const SignInReturn& back) {
     TokenGrant refused;
+    if (back.bare_code && back.code.empty()) {
+        refused.message =
+            gbk("没有粘贴任何内容：请粘贴授权页面显示的授权码，或浏览器最后显示的整个地址");
+        return refused;
+    }
     if (!back.error.empty() || back.code.empty()) {
         refused.message =
             back.error == "access_denied"
@@ -255,14 +263,18 @@ TokenGrant SignIn::finish(const SignInReturn& back) {
                 : gbk("授权没有完成（") + utf8_to_gbk(back.error) + gbk("），没有保存");
         return refused;
     }
-    // A return of another sign-in (or forged) is never exchanged.
-    if (!back.state.empty() && back.state != state_) {
-        refused.message = gbk("授权返回的 state 与这次登录不符，没有保存");
-        return refused;
-    }
-    if (back.state.empty() && catches_redirect()) {
-        refused.message = gbk("授权返回没有 state，没有保存");
-        return refused;
+    // A code alone carries no state: the owner copied it from the page this
+    // sign-in opened. An address carries the state it was sent with, and a
+    // return of another sign-in (or forged) is never exchanged.
+    if (!back.bare_code) {
+        if (back.state.empty()) {
+            refused.message = gbk("授权返回没有 state，没有保存");
+            return refused;
+        }
+        if (back.state != state_) {
+            refused.message = gbk("授权返回的 state 与这次登录不符，没有保存");
+            return refused;
+        }
     }
     return exchange_code(oauth_host_, app_, back.code, redirect_);
 }

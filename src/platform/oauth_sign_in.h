@@ -23,9 +23,12 @@ struct SignInReturn {
     std::string state;
     std::string error;  // "access_denied" when the owner declined
     std::string error_description;
+    // Pasted as the code alone: it carries no state to check.
+    bool bare_code = false;
 };
 
-// Reads a pasted code, or the whole address the browser landed on.
+// Reads a pasted code, or the whole address the browser landed on (an
+// address without its state is refused by SignIn::finish).
 SignInReturn read_pasted_return(const std::string& pasted);
 
 // The platform's answer to a code or a refresh.
@@ -72,8 +75,9 @@ class SignIn {
     // Waits for the browser's redirect, at most `limit`, or until `cancel`.
     std::optional<SignInReturn> wait_for_redirect(std::chrono::milliseconds limit,
                                                   const std::atomic<bool>* cancel);
-    // Declined, a wrong state or a refused code give `message` and no
-    // tokens. A pasted code alone carries no state to check.
+    // Declined, an address without this sign-in's state, an empty paste or
+    // a refused code give `message` and no tokens. A pasted code alone
+    // carries no state to check, in every flow.
     TokenGrant finish(const SignInReturn& back);
 
   private:

@@ -50,7 +50,8 @@ class ShopAccounts {
 
     // For showing: the tokens are left out.
     std::vector<ShopRecord> shops() const { return load_shops(program_directory_, false); }
-    bool remove(const std::string& nick) const { return remove_shop(program_directory_, nick); }
+    // Not ok, without a problem, when there is no such shop.
+    ShopsWrite remove(const std::string& nick) const;
     // Whether a stored shop's access token has expired (or its time is unreadable).
     static bool expired(const ShopRecord& shop);
 
@@ -68,6 +69,11 @@ class ShopAccounts {
 
   private:
     std::optional<Credential> app_of(const std::string& app_key) const;
+    // save_shop and remove_shop under the one lock of every ShopAccounts (the
+    // window writes from its own thread, the sign-in's and a job's), the
+    // keeper's notes said in the log.
+    ShopsWrite save(const ShopRecord& shop) const;
+    ShopsWrite locked_write(const std::function<ShopsWrite()>& write) const;
 
     const std::string& program_directory_;
     const HostSettings& hosts_;

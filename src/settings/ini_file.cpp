@@ -1,6 +1,6 @@
 #include "ini_file.h"
 
-#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "util/file_io.h"
@@ -128,6 +128,27 @@ std::string text_with_value(std::string_view old_text, std::string_view section,
     return text;
 }
 
+// A value as the profile functions give it: blanks around it and one pair of
+// quotes go, and it is cut to the value limit at a character boundary (so
+// that no half character comes back).
+std::string value_as_read(std::string_view value) {
+    value = trim_blanks(value);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    if (value.size() > ini_value_limit) {
+        std::size_t cut = 0;
+        while (cut < value.size()) {
+            const std::size_t len = gbk_char_length(value, cut);
+            if (cut + len > ini_value_limit) break;
+            cut += len;
+        }
+        value = value.substr(0, cut);
+    }
+    return std::string(value);
+}
+
 }  // namespace
 
 std::string read_ini_value(const std::string& file, std::string_view section,
@@ -145,34 +166,42 @@ std::string ini_value_in_text(std::string_view text, std::string_view section,
     std::string_view k;
     std::string_view value;
     key_line(lines[static_cast<std::size_t>(at.key)].content, k, value);
-    value = trim_blanks(value);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-        value = value.substr(1, value.size() - 2);
-    }
-    if (value.size() > ini_value_limit) {
-        // Cut at a character boundary so that no half character comes back.
-        std::size_t cut = 0;
-        while (cut < value.size()) {
-            const std::size_t len = gbk_char_length(value, cut);
-            if (cut + len > ini_value_limit) break;
-            cut += len;
-        }
-        value = value.substr(0, cut);
-    }
-    return std::string(value);
+    return value_as_read(value);
 }
 
 std::vector<std::string> ini_section_names(std::string_view text) {
     std::vector<std::string> names;
+    for (IniSection& section : ini_sections(text))
+        names.push_back(std::move(section.name));
+    return names;
+}
+
+std::string IniSection::value(std::string_view key) const {
+    for (const auto& [k, v] : values)
+        if (same_name(k, key)) return v;
+    return {};
+}
+
+std::vector<IniSection> ini_sections(std::string_view text) {
+    std::vector<IniSection> sections;
+    std::unordered_set<std::string> seen;  // lower-case names: each looked up once
+    IniSection* current = nullptr;         // null outside a section or in a repeated one
     for (const Line& line : split_lines(text)) {
         std::string_view name;
-        if (!section_name(line.content, name)) continue;
-        if (std::none_of(names.begin(), names.end(),
-                         [&](const std::string& known) { return same_name(known, name); }))
-            names.emplace_back(name);
+        if (section_name(line.content, name)) {
+            current = nullptr;
+            if (seen.insert(ascii_lower(name)).second) {
+                sections.push_back({std::string(name), {}});
+                current = &sections.back();
+            }
+            continue;
+        }
+        std::string_view key;
+        std::string_view value;
+        if (current && key_line(line.content, key, value))
+            current->values.emplace_back(std::string(key), value_as_read(value));
     }
-    return names;
+    return sections;
 }
 
 bool write_ini_value(const std::string& file, std::string_view section, std::string_view key,

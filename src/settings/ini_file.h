@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvena {
@@ -20,6 +21,19 @@ std::string ini_value_in_text(std::string_view text, std::string_view section,
 
 // The names of the sections of an INI text, in their order, each once.
 std::vector<std::string> ini_section_names(std::string_view text);
+
+// A section as the lookups above see it: its first occurrence in the text
+// (a later one of the same name counts for nothing), its key lines in order.
+struct IniSection {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> values;  // key, value as read
+    // The first value of the key (letter case ignored), or "".
+    std::string value(std::string_view key) const;
+};
+
+// Every section of an INI text in one pass, in their order, each once: what
+// ini_value_in_text gives for each section and key, for a whole file at once.
+std::vector<IniSection> ini_sections(std::string_view text);
 
 // Creates the file, the section or the key as needed and replaces an existing
 // value, keeping every other line as it was. The file is replaced whole

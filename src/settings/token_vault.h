@@ -17,12 +17,37 @@ struct TokenName {
     std::string key;
 };
 
-// What the shops file holds for the token.
-std::string seal_token(const TokenName& name, const std::string& token);
-// The token from what the file holds; "" when the keeper no longer has it
-// (the shop must sign in again).
-std::string unseal_token(const TokenName& name, const std::string& stored);
-// The keeper's copy of a removed shop's token, if it has one.
-void forget_token(const TokenName& name);
+// Why the keeper gave no token. Each asks something else of the owner:
+// `absent` and `refused` a new sign-in, `unavailable` only patience (the
+// token is still there), so a shop is never dropped for it.
+enum class VaultError {
+    none,
+    absent,       // the keeper no longer has it
+    unavailable,  // the keeper cannot be asked (no session bus, no Secret Service)
+    refused,      // the keeper said no (a locked keyring left locked, DPAPI refused)
+};
+
+struct SealedToken {
+    std::string stored;  // what the shops file holds for the token
+    VaultError error = VaultError::none;
+    // The Secret Service could not take it and the owner-only file holds it
+    // instead: said in the log.
+    bool fell_back_to_file = false;
+};
+SealedToken seal_token(const TokenName& name, const std::string& token);
+
+struct UnsealedToken {
+    std::string token;
+    VaultError error = VaultError::none;
+};
+// The token from what the file holds.
+UnsealedToken unseal_token(const TokenName& name, const std::string& stored);
+
+// Drops the keeper's copy of a removed shop's token, if it has one (`stored`
+// is what the file held for it).
+VaultError forget_token(const TokenName& name, const std::string& stored);
+
+// "钥匙串中没有", ... (GBK): the error as the owner reads it.
+std::string vault_error_text(VaultError error);
 
 }  // namespace corvena

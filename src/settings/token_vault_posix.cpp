@@ -9,12 +9,15 @@
 #endif
 
 namespace corvena {
-
-#ifdef CORVENA_HAVE_LIBSECRET
 namespace {
 
 // What the shops file holds for a token kept by the Secret Service.
 constexpr char kept_elsewhere[] = "secret-service";
+
+}  // namespace
+
+#ifdef CORVENA_HAVE_LIBSECRET
+namespace {
 
 const SecretSchema* token_schema() {
     static const SecretSchema schema = [] {
@@ -36,60 +39,76 @@ bool session_bus() {
     return address && *address;
 }
 
-// Every failure is quiet: the caller falls back on the shops file.
-void drop(GError* error) {
-    if (error) g_error_free(error);
+// A dismissed unlock prompt or a keyring left locked is the owner's no;
+// anything else (no service on the bus, a bus that does not answer) means
+// the keeper could not be asked. The error is freed.
+VaultError vault_error(GError* error) {
+    if (!error) return VaultError::none;
+    const bool refused =
+        (error->domain == G_IO_ERROR &&
+         (error->code == G_IO_ERROR_CANCELLED || error->code == G_IO_ERROR_PERMISSION_DENIED)) ||
+        (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED);
+    g_error_free(error);
+    return refused ? VaultError::refused : VaultError::unavailable;
 }
 
 }  // namespace
 
-std::string seal_token(const TokenName& name, const std::string& token) {
-    if (token.empty() || !session_bus()) return token;
+SealedToken seal_token(const TokenName& name, const std::string& token) {
+    if (token.empty() || !session_bus()) return {token};
     const std::string nick = gbk_to_utf8(name.nick);
     const std::string label = "Corvena: " + nick + " " + name.key;
     GError* error = nullptr;
     const bool stored = secret_password_store_sync(
         token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), token.c_str(), nullptr, &error,
         "file", name.file.c_str(), "shop", nick.c_str(), "key", name.key.c_str(), nullptr);
-    drop(error);
-    return stored ? kept_elsewhere : token;
+    vault_error(error);
+    if (stored) return {kept_elsewhere};
+    // The owner-only file keeps it rather than no sign-in at all.
+    return {token, VaultError::none, true};
 }
 
-std::string unseal_token(const TokenName& name, const std::string& stored) {
-    if (stored != kept_elsewhere) return stored;
-    if (!session_bus()) return {};
+UnsealedToken unseal_token(const TokenName& name, const std::string& stored) {
+    if (stored != kept_elsewhere) return {stored};
+    if (!session_bus()) return {{}, VaultError::unavailable};
     const std::string nick = gbk_to_utf8(name.nick);
     GError* error = nullptr;
     gchar* token =
         secret_password_lookup_sync(token_schema(), nullptr, &error, "file", name.file.c_str(),
                                     "shop", nick.c_str(), "key", name.key.c_str(), nullptr);
-    drop(error);
-    if (!token) return {};
+    if (const VaultError failed = vault_error(error); failed != VaultError::none)
+        return {{}, failed};
+    if (!token) return {{}, VaultError::absent};
     std::string text = token;
     secret_password_free(token);
-    return text;
+    return {std::move(text)};
 }
 
-void forget_token(const TokenName& name) {
-    if (!session_bus()) return;
+VaultError forget_token(const TokenName& name, const std::string& stored) {
+    if (stored != kept_elsewhere) return VaultError::none;
+    if (!session_bus()) return VaultError::unavailable;
     const std::string nick = gbk_to_utf8(name.nick);
     GError* error = nullptr;
     secret_password_clear_sync(token_schema(), nullptr, &error, "file", name.file.c_str(), "shop",
                                nick.c_str(), "key", name.key.c_str(), nullptr);
-    drop(error);
+    return vault_error(error);
 }
 
 #else  // built without libsecret: the owner-only shops file keeps the tokens
 
-std::string seal_token(const TokenName&, const std::string& token) {
-    return token;
+SealedToken seal_token(const TokenName&, const std::string& token) {
+    return {token};
 }
 
-std::string unseal_token(const TokenName&, const std::string& stored) {
-    return stored;
+UnsealedToken unseal_token(const TokenName&, const std::string& stored) {
+    // Kept by a build that had the Secret Service: this one cannot ask it.
+    if (stored == kept_elsewhere) return {{}, VaultError::unavailable};
+    return {stored};
 }
 
-void forget_token(const TokenName&) {}
+VaultError forget_token(const TokenName&, const std::string&) {
+    return VaultError::none;
+}
 
 #endif
 

@@ -29,7 +29,7 @@ int hex_digit(char c) {
 
 }  // namespace
 
-std::string seal_token(const TokenName&, const std::string& token) {
+SealedToken seal_token(const TokenName&, const std::string& token) {
     if (token.empty()) return {};
     DATA_BLOB plain{static_cast<DWORD>(token.size()),
                     reinterpret_cast<BYTE*>(const_cast<char*>(token.data()))};
@@ -37,38 +37,40 @@ std::string seal_token(const TokenName&, const std::string& token) {
     // For this user on any machine of the user's profile; no prompt.
     if (!::CryptProtectData(&plain, L"Corvena shop token", nullptr, nullptr, nullptr,
                             CRYPTPROTECT_UI_FORBIDDEN, &sealed))
-        return {};  // never the token in the clear: the shop signs in again
+        return {{}, VaultError::refused};  // never the token in the clear
     std::string text = std::string(sealed_prefix) + hex_text(sealed.pbData, sealed.cbData);
     ::LocalFree(sealed.pbData);
-    return text;
+    return {std::move(text)};
 }
 
-std::string unseal_token(const TokenName&, const std::string& stored) {
-    // A token written before it was sealed: used, and sealed when the file
-    // is next written.
-    if (!stored.starts_with(sealed_prefix)) return stored;
+UnsealedToken unseal_token(const TokenName&, const std::string& stored) {
+    // A token written before it was sealed: used, and sealed when the shop
+    // is next saved.
+    if (!stored.starts_with(sealed_prefix)) return {stored};
+    // A blob that is not one (the file edited by hand) is no token either.
+    const UnsealedToken broken{{}, VaultError::refused};
     const std::string_view digits = std::string_view(stored).substr(sealed_prefix.size());
-    if (digits.size() % 2 != 0) return {};
+    if (digits.size() % 2 != 0) return broken;
     std::string bytes;
     bytes.reserve(digits.size() / 2);
     for (std::size_t i = 0; i < digits.size(); i += 2) {
         const int high = hex_digit(digits[i]), low = hex_digit(digits[i + 1]);
-        if (high < 0 || low < 0) return {};
+        if (high < 0 || low < 0) return broken;
         bytes += static_cast<char>(high * 16 + low);
     }
     DATA_BLOB sealed{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};
     DATA_BLOB plain{};
     if (!::CryptUnprotectData(&sealed, nullptr, nullptr, nullptr, nullptr,
                               CRYPTPROTECT_UI_FORBIDDEN, &plain))
-        return {};  // another user's, or another machine's without the profile
+        return {{}, VaultError::refused};  // another user's, or another machine's
     std::string token(reinterpret_cast<const char*>(plain.pbData), plain.cbData);
     ::SecureZeroMemory(plain.pbData, plain.cbData);
     ::LocalFree(plain.pbData);
-    return token;
+    return {std::move(token)};
 }
 
-void forget_token(const TokenName&) {
-    // The token lived in the file alone.
+VaultError forget_token(const TokenName&, const std::string&) {
+    return VaultError::none;  // the token lived in the file alone
 }
 
 }  // namespace corvena

@@ -73,4 +73,15 @@ bool open_in_browser(const std::string& command, const std::string& address);
 // Hands freed heap memory back to the system.
 void return_free_memory();
 
+// Fills `size` bytes from the system's cryptographic random source (OpenSSL's
+// RAND_bytes here; the system's preferred generator on Windows). False, and
+// the bytes unusable, when it has none to give.
+bool secure_random_bytes(unsigned char* bytes, std::size_t size);
+
+// From now on the process leaves no core dump and cannot be attached to by
+// another process of the user (Linux: not dumpable, as password managers
+// make themselves while they hold secrets); called once tokens are in
+// memory. Nothing where the system has no such switch.
+void keep_secrets_out_of_dumps();
+
 }  // namespace corvena::sys

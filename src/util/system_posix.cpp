@@ -1,11 +1,16 @@
 #include <malloc.h>
+#include <openssl/rand.h>
 #include <sched.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -124,6 +129,17 @@ bool open_in_browser(const std::string& command, const std::string& address) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool secure_random_bytes(unsigned char* bytes, std::size_t size) {
+    return size <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
+           ::RAND_bytes(bytes, static_cast<int>(size)) == 1;
+}
+
+void keep_secrets_out_of_dumps() {
+#ifdef __linux__
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
 }
 
 }  // namespace corvena::sys

@@ -2,6 +2,7 @@
 // and are UTF-8 inside (wide_text.h).
 #include <windows.h>  // first: shellapi.h builds on it
 
+#include <bcrypt.h>
 #include <io.h>
 #include <malloc.h>
 #include <shellapi.h>
@@ -174,6 +175,17 @@ bool open_in_browser(const std::string& command, const std::string& address) {
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     return true;
+}
+
+bool secure_random_bytes(unsigned char* bytes, std::size_t size) {
+    return size <= 0xFFFFFFFFu &&
+           BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(size),
+                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+
+void keep_secrets_out_of_dumps() {
+    // Windows writes no core file of its own; a crash dump is the owner's
+    // choice (Windows Error Reporting), which a program cannot refuse.
 }
 
 }  // namespace corvena::sys

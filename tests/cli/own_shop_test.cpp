@@ -238,8 +238,8 @@ TEST_F(OwnShopCli, DeclinedWrongStateAndReusedCodeStoreNothing) {
     const TokenGrant wrong_state = second.finish({code, "not-this-one", "", ""});
     EXPECT_FALSE(wrong_state.ok);
     EXPECT_EQ(wrong_state.message, gbk("授权返回的 state 与这次登录不符，没有保存"));
-    EXPECT_TRUE(second.finish({code, "", "", ""}).ok);
-    const TokenGrant reused = second.finish({code, "", "", ""});
+    EXPECT_TRUE(second.finish({code, "", "", "", true}).ok);
+    const TokenGrant reused = second.finish({code, "", "", "", true});
     EXPECT_FALSE(reused.ok);
     EXPECT_NE(reused.message.find("invalid_grant"), std::string::npos)
         << gbk_to_utf8(reused.message);

@@ -137,5 +137,24 @@ TEST(IniFile, LongValuesAreCutAtTheLimitWithoutSplittingACharacter) {
     EXPECT_EQ(read_ini_value(file, "s", "gbk"), chinese.substr(0, ini_value_limit - 1));
 }
 
+TEST(IniFile, AllSectionsInOnePassReadAsEachValueAlone) {
+    const std::string text =
+        "k=before any section\r\n[A]\r\nk=1\r\nK=2\r\n q = \"x\" \r\nno pair\r\n"
+        "[b]\r\nk='y'\r\n[a]\r\nk=3\r\nnew=4\r\n[ C ]\nk=5\r[empty]\r\n";
+    const std::vector<IniSection> sections = ini_sections(text);
+    std::vector<std::string> names;
+    for (const IniSection& section : sections)
+        names.push_back(section.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "C", "empty"}));
+    EXPECT_EQ(ini_section_names(text), names);
+    for (const IniSection& section : sections)
+        for (const char* key : {"k", "K", "q", "new", "no pair", "missing"})
+            EXPECT_EQ(section.value(key), ini_value_in_text(text, section.name, key))
+                << section.name << "/" << key;
+    EXPECT_EQ(sections[0].value("k"), "1");  // the first of a key, the first of a section
+    EXPECT_EQ(sections[0].value("new"), "");
+    EXPECT_EQ(sections[0].value("q"), "x");
+}
+
 }  // namespace
 }  // namespace corvena
