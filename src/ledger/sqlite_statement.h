@@ -23,9 +23,6 @@ class Statement {
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    // SQLITE_OK, or why preparing or the last bind failed.
-    int code() const { return code_; }
-
     // Binds the values in order, from the first parameter.
     template <typename... Values>
     Statement& bind(const Values&... values) {
@@ -34,13 +31,9 @@ class Statement {
         return *this;
     }
 
-    // SQLITE_ROW, SQLITE_DONE or a failure.
-    int step() {
-        if (code_ != SQLITE_OK) return code_;
-        const int result = sqlite3_step(statement_);
-        if (result != SQLITE_ROW && result != SQLITE_DONE) code_ = result;
-        return result;
-    }
+    // SQLITE_ROW, SQLITE_DONE or a failure: of the step, or of preparing or
+    // binding, which the statement keeps until then.
+    int step() { return code_ != SQLITE_OK ? code_ : sqlite3_step(statement_); }
 
     std::string text(int column) const {
         const void* bytes = sqlite3_column_blob(statement_, column);

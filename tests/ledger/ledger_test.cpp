@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "ledger/sqlite_statement.h"
 #include "ledger_fixture.h"
 #include "util/file_io.h"
 
@@ -72,6 +73,8 @@ TEST_F(LedgerFile, PublishedItemsReadBackAfterReopening) {
     EXPECT_EQ(found.value()->source, expected.source);
     EXPECT_EQ(found.value()->target_outer_id, "OUT-100");
     EXPECT_EQ(found.value()->published_at, test::noon_in_beijing);
+    // A sync puts back on sale only what the program itself took off.
+    EXPECT_FALSE(found.value()->sent.delisted_by_program);
 
     // The same number from another source, or in another shop, is another item.
     EXPECT_FALSE(ledger->find_published(target, {SourceKind::own_shop, "", "100"}).value());
@@ -238,6 +241,24 @@ TEST_F(LedgerFile, HostileTextIsKeptByteForByte) {
         EXPECT_TRUE(pending.value()->title == text && pending.value()->outer_id == text);
     }
     EXPECT_EQ(ledger->published_items(texts[0]).value().size(), 1u) << "the table is still there";
+}
+
+// A value the database refuses fails its statement: it is never stored
+// as NULL or cut.
+TEST(SqliteStatement, AValueTheDatabaseRefusesFailsTheStatement) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 100);
+    {
+        sqlite::Statement fits(db, "SELECT ?");
+        ASSERT_EQ(fits.bind(std::string(100, 'x')).step(), SQLITE_ROW);
+        EXPECT_EQ(fits.text(0), std::string(100, 'x'));
+        sqlite::Statement too_long(db, "SELECT ?, ?");
+        EXPECT_EQ(too_long.bind(std::string(101, 'x'), "short").step(), SQLITE_TOOBIG);
+        sqlite::Statement wrong(db, "SELECT * FROM no_such_table");
+        EXPECT_EQ(wrong.bind("x").step(), SQLITE_ERROR);
+    }
+    sqlite3_close(db);
 }
 
 // A ledger's failures say which file and why.
