@@ -140,6 +140,35 @@ TEST_F(LedgerFile, ASubmitIsPendingUntilItsResultIsRecorded) {
     EXPECT_EQ(ledger->find_pending(target, item).value()->target_number, "900100");
 }
 
+// One number of the file's columns read by the test's own connection.
+std::int64_t number_in(const std::string& file, const char* sql) {
+    sqlite3* db = nullptr;
+    std::int64_t number = -1;
+    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* row = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &row, nullptr);
+        if (sqlite3_step(row) == SQLITE_ROW) number = sqlite3_column_int64(row, 0);
+        sqlite3_finalize(row);
+    }
+    sqlite3_close(db);
+    return number;
+}
+
+// The numbers the file keeps for kinds are its format: a later version
+// reads files this one wrote.
+TEST_F(LedgerFile, KindsAreStoredAsTheFileFormatNumbersThem) {
+    auto ledger = open();
+    ASSERT_TRUE(ledger);
+    const SourceItem own{SourceKind::own_shop, "3300009", "600100"};
+    ASSERT_TRUE(ledger->record_published(target, published(own, "900100")).ok());
+    ASSERT_TRUE(ledger->begin_submit(target, submit_of(own, SubmitKind::edit)).ok());
+    ASSERT_TRUE(ledger->begin_submit(target, submit_of(pooled("7"))).ok());
+    EXPECT_EQ(number_in(file(), "SELECT source_kind FROM published_item"), 2);
+    EXPECT_EQ(number_in(file(), "SELECT kind FROM pending_submit WHERE source_kind = 2"), 2);
+    EXPECT_EQ(number_in(file(), "SELECT kind FROM pending_submit WHERE source_kind = 1"), 1);
+    EXPECT_EQ(number_in(file(), "PRAGMA user_version"), 1);
+}
+
 TEST_F(LedgerFile, WhatWasSentLaterIsRecordedForAHeldItemOnly) {
     auto ledger = open();
     ASSERT_TRUE(ledger);
