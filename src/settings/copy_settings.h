@@ -7,9 +7,11 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,10 @@ struct CopySettings {
     // How long one item may wait for a rate-limited credential pair to be
     // free before it fails; read from the options file, never shown or saved.
     int ban_wait_seconds = 600;
+    // How many calls each app may make in a Beijing day ([LIMITS]
+    // daily_calls, a whole number); none: no budget. Read from the options
+    // file, never shown or saved.
+    std::optional<std::int64_t> daily_calls;
 };
 
 class SettingsValues {

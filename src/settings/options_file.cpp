@@ -30,6 +30,17 @@ int wait_seconds(const std::string& text) {
     return std::min(std::stoi(text), 86400);
 }
 
+// A whole number of calls (up to nine digits, surrounding blanks allowed);
+// an empty or any other value is no budget.
+std::optional<std::int64_t> daily_call_budget(std::string text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoll(text);
+}
+
 }  // namespace
 
 std::string options_file(const std::string& program_directory) {
@@ -54,6 +65,7 @@ void load_options(const std::string& program_directory, SettingsValues& values) 
         s.banned_words = std::make_shared<const std::vector<std::string>>(
             all_banned_words(read_owner_banned_words(program_directory)));
         s.ban_wait_seconds = wait_seconds(read("LIMITS", "ban_wait_seconds"));
+        s.daily_calls = daily_call_budget(read("LIMITS", "daily_calls"));
         // The only place where the two boxes are linked.
         s.taobao_only_enabled = s.download_description;
         // A missing value means retrying; a value of no choice changes nothing.

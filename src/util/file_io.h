@@ -23,6 +23,13 @@ bool replace_whole_file(const std::string& path, const std::vector<std::string_v
 // the user before they are written.
 bool replace_private_file(const std::string& path, std::string_view bytes);
 
+// Makes the file readable and writable by its owner alone (0600 on POSIX
+// systems), creating it empty when it is missing: for a file that another
+// library then opens and writes in place (the ledger's database, whose
+// journal takes the file's rights). On Windows the file keeps the folder's
+// rights, as above. False when it cannot be created or its rights set.
+bool make_private_file(const std::string& path);
+
 // replace_whole_file's whole-or-absent write without waiting for the disk (no fsync):
 // for the many picture files, where a full disk must leave no cut file but
 // a power cut may lose the last ones.

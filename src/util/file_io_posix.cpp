@@ -102,6 +102,14 @@ bool write_whole_file(const std::string& path, std::string_view bytes) {
     return replace_file(path, {bytes}, false, false);
 }
 
+bool make_private_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    // An existing file keeps its rights through open: they are set here.
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    return (::close(fd) == 0) && ok;
+}
+
 bool make_folder(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) == 0) return true;
     struct stat info {};

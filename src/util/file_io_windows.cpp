@@ -113,6 +113,13 @@ bool write_whole_file(const std::string& path, std::string_view bytes) {
     return ok;
 }
 
+bool make_private_file(const std::string& path) {
+    FileHandle file(::CreateFileW(sys::utf8_to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.valid() && file.close();
+}
+
 bool make_folder(const std::string& path) {
     const std::wstring wide = sys::utf8_to_wide(path);
     if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;

@@ -15,9 +15,9 @@ namespace {
 
 const std::map<std::string, int>& floors() {
     static const std::map<std::string, int> floor_of = {
-        {"util", 0},    {"web", 1},      {"settings", 1}, {"workspace", 1},
-        {"imaging", 1}, {"platform", 2}, {"engine", 3},   {"collect", 3},
-        {"session", 4}, {"ui", 5},       {"cli", 5},
+        {"util", 0},    {"web", 1},     {"settings", 1}, {"workspace", 1},
+        {"imaging", 1}, {"ledger", 1},  {"platform", 2}, {"engine", 3},
+        {"collect", 3}, {"session", 4}, {"ui", 5},       {"cli", 5},
     };
     return floor_of;
 }
@@ -64,6 +64,10 @@ TEST(Architecture, TheCheckSeesArrowsUpAndSideways) {
     EXPECT_EQ(wrong_arrows("settings", "#  include \"platform/credential_pool.h\"\n").size(), 1u);
     EXPECT_TRUE(wrong_arrows("engine", "#include \"engine/running_job.h\"\n").empty());
     EXPECT_EQ(wrong_arrows("session", "#include \"engine/running_job.h\"\n").size(), 1u);
+    EXPECT_TRUE(wrong_arrows("ledger", "#include \"util/file_io.h\"\n").empty());
+    EXPECT_EQ(wrong_arrows("ledger", "#include \"settings/copy_settings.h\"\n").size(), 1u);
+    EXPECT_EQ(wrong_arrows("web", "#include \"ledger/ledger.h\"\n").size(), 1u);
+    EXPECT_TRUE(wrong_arrows("platform", "#include \"ledger/ledger.h\"\n").empty());
     EXPECT_TRUE(wrong_arrows("cli", "#include \"sandbox/marketplace.h\"\n").empty());
     EXPECT_EQ(wrong_arrows("engine", "#include \"sandbox/marketplace.h\"\n").size(), 1u);
 }

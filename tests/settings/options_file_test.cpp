@@ -266,5 +266,29 @@ TEST_F(OptionsFile, BannedWordsFileInGbkOrUtf8) {
     EXPECT_EQ(read_owner_banned_words(home.path()), std::vector<std::string>{gbk("第一名")});
 }
 
+// The day's budget: a whole number of calls, both sides of the nine digits;
+// anything else is no budget, as an empty value is.
+TEST_F(OptionsFile, DailyCallsIsAWholeNumberOrNoBudget) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> budget;
+    } cases[] = {
+        {"", std::nullopt},       {"0", 0},
+        {"5000", 5000},           {" 20 ", 20},
+        {"999999999", 999999999}, {"1000000000", std::nullopt},
+        {"-1", std::nullopt},     {"10,000", std::nullopt},
+        {"1e3", std::nullopt},    {"abc", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        write("LIMITS", "daily_calls", c.text);
+        SettingsValues values;
+        load_options(home.path(), values);
+        EXPECT_EQ(values.get().daily_calls, c.budget) << '"' << c.text << '"';
+    }
+    SettingsValues values;
+    load_options(test::TempFolder().path(), values);
+    EXPECT_EQ(values.get().daily_calls, std::nullopt) << "no file";
+}
+
 }  // namespace
 }  // namespace corvena

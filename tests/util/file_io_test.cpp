@@ -42,6 +42,22 @@ TEST(FileIo, FailuresAreReportedAndLeaveTheOldFile) {
     EXPECT_EQ(entries, 1);
 }
 
+// The ledger's file is made private before the database opens it: an
+// existing file keeps every byte.
+TEST(FileIo, MakingAFilePrivateCreatesItOrKeepsItsBytes) {
+    test::TempFolder folder;
+    const std::string path = folder.file("ledger.sqlite");
+    ASSERT_TRUE(make_private_file(path));
+    std::string back = "x";
+    ASSERT_TRUE(read_whole_file(path, back));
+    EXPECT_EQ(back, "") << "made empty";
+    ASSERT_TRUE(replace_whole_file(path, "SQLite format 3"));
+    ASSERT_TRUE(make_private_file(path));
+    ASSERT_TRUE(read_whole_file(path, back));
+    EXPECT_EQ(back, "SQLite format 3");
+    EXPECT_FALSE(make_private_file(folder.file("no/such/folder/ledger.sqlite")));
+}
+
 int entries_in(const std::string& folder) {
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder))
