@@ -80,6 +80,13 @@ TEST(ItemRules, SkuPricesAndStocksThenTheItemFromThem) {
         {"a fixed stock under a cap", with_rules("", "", "", true, "2", "3"), sample_record(),
          "40.00", "6",
          "40.00:2:A:1627207:1;20509:2;10.00:2::1627207:2;20509:2;120.00:2:C:1627207:3;20509:2;;"},
+        {"every SKU sold out: the item at the lowest of them", with_rules(tiers, "", "", false),
+         [] {
+             ItemRecord r = sample_record("500");
+             r.skus = "40.00:0:A:1:1;10.00:0::1:2;;";
+             return r;
+         }(),
+         "18", "9", "66:0:A:1:1;18:0::1:2;;"},
         {"stock alone leaves prices as received", with_rules("", "", "", true),
          sample_record("7", "99"), "7", "9", sample_record().skus},
     };

@@ -212,6 +212,18 @@ TEST_F(RulesInTheOptionsFile, SavingWritesTheRulesThatAreOnAndRemovesThoseThatAr
     EXPECT_EQ(s.price_rules->tiers.size(), 3u);
 }
 
+TEST_F(RulesInTheOptionsFile, ARuleTurnedOffTakesOnlyItsOwnLines) {
+    write_file(
+        "; the owner's note\r\n[A]\r\nk=v\r\n[Price_Rules]\r\ntiers=0-:x2\r\n; kept? no\r\n"
+        "[B]\r\nk=w");
+    ASSERT_TRUE(write_ini_values(options_file(home.path()), {}, {"PRICE_RULES", "STOCK_RULES"}));
+    EXPECT_EQ(file_text(), "; the owner's note\r\n[A]\r\nk=v\r\n[B]\r\nk=w\r\n");
+    // Without the sections the file is left byte for byte.
+    write_file("; note\r\n[A]\nk=v");
+    ASSERT_TRUE(write_ini_values(options_file(home.path()), {}, {"PRICE_RULES"}));
+    EXPECT_EQ(file_text(), "; note\r\n[A]\nk=v");
+}
+
 TEST_F(RulesInTheOptionsFile, AFileWithoutRulesIsSavedAsBefore) {
     // Section names count without regard to case; an empty section is a rule.
     write_file("[price_rules]\r\n");
