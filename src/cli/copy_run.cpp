@@ -50,6 +50,12 @@ void draw_progress(const CopyCommands::Progress& p, std::chrono::milliseconds el
 
 int run_copy(const CopyRun& run) {
     Session session({run.program_directory, {}, {}});
+    session.load_options();
+    // A rule the options refuse ends the run before any request.
+    if (const std::optional<RuleProblem> problem = session.settings().get().rules_problem) {
+        std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(rule_problem_text(*problem)).c_str());
+        return 2;
+    }
     Workspace& workspace = session.workspace();
     workspace.items.append_rows(run.rows);
     workspace.package.set_save_path(run.save_path);
@@ -82,7 +88,6 @@ int run_copy(const CopyRun& run) {
         source = session.shop_accounts().item_source(*access);
     }
 
-    session.load_options();
     if (run.download_description)
         session.settings().update([](CopySettings& s) { s.download_description = true; });
 

@@ -177,6 +177,11 @@ CopyCommands::Start CopyCommands::start_copy_job(const JobOptions& options,
         observer_.show_message(reason, gbk("提示"));
         return Start{false, std::move(reason)};
     };
+    // Nothing is copied with half a rule.
+    const CopySettings settings = services_.settings.get();
+    if (settings.rules_problem)
+        return refuse(gbk("价格或库存规则有误，任务没有开始：") +
+                      rule_problem_text(*settings.rules_problem));
     if (workspace.package.save_path().empty()) return refuse(gbk("请检查保存的文件名是否正确！"));
     // Both folders are made and proved writable before the first request.
     for (const std::string& folder :
@@ -188,6 +193,8 @@ CopyCommands::Start CopyCommands::start_copy_job(const JobOptions& options,
     auto job = std::make_shared<CopyJob>();
     job->total = total;
     job->source = options.source ? options.source : item_source_of(services_);
+    job->price_rules = settings.price_rules;
+    job->stock_rules = settings.stock_rules;
     job->claimed_rows.resize(static_cast<std::size_t>(total));
     job->outcomes.resize(static_cast<std::size_t>(total), CopyJob::Outcome::pending);
     job->findings.resize(static_cast<std::size_t>(total));
@@ -345,7 +352,10 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
             ++job->done;
             continue;
         }
-        ItemRecord record = read_item_record(services_, worker, p, job->total);
+        CopySettings reading = services_.settings.get();
+        reading.price_rules = job->price_rules;
+        reading.stock_rules = job->stock_rules;
+        ItemRecord record = read_item_record(services_, reading, worker, p, job->total);
         record.num_iid = num_iid;
         if (services_.settings.get().download_description &&
             !download_description_pictures(services_, worker, p, job->total, record))

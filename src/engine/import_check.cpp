@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "settings/banned_words.h"
+#include "sku_text.h"
 #include "util/gbk_text.h"
 #include "util/xml_document.h"
 
@@ -75,9 +76,7 @@ std::string shown(const std::string& value) {
     return value.empty() ? gbk("（空）") : value;
 }
 
-// The SKU text's prices (of the SKUs in stock) and quantities. An entry is "price:quantity:
-// outer_id:properties;", and the properties hold ";" themselves: a part
-// between ";" with fewer than four ":"-fields continues the last entry.
+// The SKU text's prices (of the SKUs in stock) and quantities.
 struct SkuFigures {
     int count = 0;
     int in_stock = 0;  // SKUs with a quantity above 0, whose prices follow
@@ -88,23 +87,15 @@ struct SkuFigures {
 
 SkuFigures sku_figures(std::string_view skus) {
     SkuFigures f;
-    std::size_t start = 0;
-    while (start <= skus.size()) {
-        const std::size_t end = std::min(skus.find(';', start), skus.size());
-        const std::string_view part = skus.substr(start, end - start);
-        start = end + 1;
-        if (std::count(part.begin(), part.end(), ':') < 3) continue;
-        const std::size_t colon = part.find(':');
-        const std::string_view price_text = part.substr(0, colon);
-        const std::string_view rest = part.substr(colon + 1);
-        const double price = text_to_number(price_text);
-        const double quantity = text_to_number(rest.substr(0, rest.find(':')));
+    for (const SkuEntry& entry : sku_entries(skus)) {
+        const double price = text_to_number(entry.price);
+        const double quantity = text_to_number(entry.quantity);
         // The item's price is weighed against the SKUs a buyer can choose.
         if (quantity > 0) {
             if (f.in_stock == 0 || price < f.min_price)
-                f.min_price = price, f.min_text = price_text;
+                f.min_price = price, f.min_text = entry.price;
             if (f.in_stock == 0 || price > f.max_price)
-                f.max_price = price, f.max_text = price_text;
+                f.max_price = price, f.max_text = entry.price;
             ++f.in_stock;
         }
         f.quantity_sum += quantity;

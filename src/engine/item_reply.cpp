@@ -85,16 +85,25 @@ std::string apply_replacements(std::string text, const CopySettings& settings,
     return text;
 }
 
+// [PR_INFO]'s percentage and stock override, unless a rule of [PRICE_RULES]
+// or [STOCK_RULES] takes their place (apply_item_rules).
+bool percentage_applies(const CopySettings& settings) {
+    return settings.price_adjust && !settings.price_rules;
+}
+bool override_applies(const CopySettings& settings) {
+    return settings.stock_override && !settings.stock_rules;
+}
+
 std::string sku_text(const XmlDocument& doc, const CopySettings& settings) {
     const int m = doc.child_count_at("item_get_response/item/skus");
     std::string s;
     for (int k = m; k >= 1; --k) {
         const std::string path = "item_get_response/item/skus/@" + std::to_string(k) + "/";
         std::string price = doc.text_at(path + "price");
-        if (settings.price_adjust)
+        if (percentage_applies(settings))
             price = adjust_price(price, settings.price_percent, settings.decimal_places);
         const std::string quantity =
-            settings.stock_override ? settings.stock_value : doc.text_at(path + "quantity");
+            override_applies(settings) ? settings.stock_value : doc.text_at(path + "quantity");
         s = trim_text(price + ":" + quantity + ":" + doc.text_at(path + "outer_id") + ":" +
                       doc.text_at(path + "properties") + ";" + s);
     }
@@ -151,7 +160,7 @@ ItemRecord map_item_reply(const XmlDocument& doc, const CopySettings& settings) 
     const std::string status = at("approve_status");
     r.approve_status = status.empty() ? "100" : status == "onsale" ? "200" : status;
     r.has_warranty = at("has_warranty") == "true" ? "1" : "0";
-    if (settings.price_adjust)
+    if (percentage_applies(settings))
         r.price = adjust_price(r.price, settings.price_percent, settings.decimal_places);
     r.skus = sku_text(doc, settings);
     r.input_pids = at("input_pids");

@@ -10,7 +10,9 @@
 
 namespace corvena {
 
-// Every field but num_iid and picture, from a taobao.item.get reply.
+// Every field but num_iid and picture, from a taobao.item.get reply. With
+// [PRICE_RULES] (or [STOCK_RULES]) in the settings the prices (or stocks)
+// stay as received: apply_item_rules does their part.
 ItemRecord map_item_reply(const XmlDocument& reply, const CopySettings& settings);
 
 // An adjusted price: (price × percent) / 100 written in the shortest form,

@@ -1,5 +1,6 @@
 #include "item_request.h"
 
+#include "item_rules.h"
 #include "platform/item_wait.h"
 #include "platform/pooled_item_source.h"
 #include "util/clock_text.h"
@@ -52,17 +53,23 @@ RequestOutcome request_item(const CopyServices& services, WorkerContext& worker,
     return item_source_of(services)->request_item(worker, num_iid);
 }
 
-ItemRecord read_item_record(const CopyServices& services, WorkerContext& worker, int position,
-                            int total) {
+ItemRecord read_item_record(const CopyServices& services, const CopySettings& settings,
+                            WorkerContext& worker, int position, int total) {
     Log& log = services.workspace.log;
     const std::string prefix = worker_prefix(worker.worker);
     const std::string place = position_text(position, total);
     log.append(prefix + gbk("  开始获取 第：") + place + gbk(" 个宝贝   基本信息！\r\n"));
-    ItemRecord record = map_item_reply(worker.document, services.settings.get());
+    ItemRecord record = map_item_reply(worker.document, settings);
+    apply_item_rules(record, settings);
     log.append(prefix + gbk("  获取成功 第：") + place + gbk(" 个宝贝   基本信息！\r\n"));
     log.append(prefix + gbk("  开始获取 第：") + place + gbk("  个宝贝   描述信息！\r\n"));
     log.append(prefix + gbk("  成功获取 第：") + place + gbk("  个宝贝   描述信息！\r\n"));
     return record;
+}
+
+ItemRecord read_item_record(const CopyServices& services, WorkerContext& worker, int position,
+                            int total) {
+    return read_item_record(services, services.settings.get(), worker, position, total);
 }
 
 }  // namespace corvena

@@ -21,7 +21,11 @@ RequestOutcome request_item(const CopyServices& services, WorkerContext& worker,
                             const std::string& num_iid, const ItemSource* source = nullptr);
 
 // Every field but num_iid and picture, from the worker's document, between
-// the step's log lines.
+// the step's log lines, read with `settings` and then through its price and
+// stock rules (apply_item_rules).
+ItemRecord read_item_record(const CopyServices& services, const CopySettings& settings,
+                            WorkerContext& worker, int position, int total);
+// The same with the services' settings as they are now.
 ItemRecord read_item_record(const CopyServices& services, WorkerContext& worker, int position,
                             int total);
 

@@ -44,6 +44,10 @@ struct CopyJob {
     };
     // Where the item replies come from, for the whole job.
     std::shared_ptr<const ItemSource> source;
+    // The price and stock rules as the job started: every item of a job
+    // under the same rules, whatever the settings page is edited into meanwhile.
+    std::optional<PriceRules> price_rules;
+    std::optional<StockRules> stock_rules;
     std::vector<ItemRow> claimed_rows;
     std::vector<Outcome> outcomes;
     std::vector<std::vector<Finding>> findings;  // the pre-import check's, by position

@@ -43,6 +43,17 @@ std::string layout_file_value(PackageLayout layout) {
     return {};
 }
 
+void set_rules(CopySettings& settings, const RuleTexts& texts,
+               const std::function<int(const char*, const char*)>& line_of) {
+    ReadRules read = read_rules(texts);
+    if (read.problem && line_of)
+        read.problem->line = line_of(read.problem->section.c_str(), read.problem->key.c_str());
+    settings.rule_texts = texts;
+    settings.price_rules = std::move(read.price);
+    settings.stock_rules = std::move(read.stock);
+    settings.rules_problem = std::move(read.problem);
+}
+
 CopySettings SettingsValues::get() const {
     std::lock_guard lock(mutex_);
     return settings_;

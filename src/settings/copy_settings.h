@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "picture_settings.h"
+#include "price_stock_rules.h"
 
 namespace corvena {
 
@@ -64,6 +65,14 @@ struct CopySettings {
     // The words the check looks for in titles (GBK): built-in and the owner's.
     std::shared_ptr<const std::vector<std::string>> banned_words;
     PictureSettings pictures;
+    // [PRICE_RULES] and [STOCK_RULES] as typed, and what they say: a rule
+    // that is there replaces [PR_INFO]'s percentage (or its stock override).
+    // A bad value leaves both rules unset and says what is wrong: no job
+    // starts until it is mended.
+    RuleTexts rule_texts;
+    std::optional<PriceRules> price_rules;
+    std::optional<StockRules> stock_rules;
+    std::optional<RuleProblem> rules_problem;
     // How long one item may wait for a rate-limited credential pair to be
     // free before it fails; read from the options file, never shown or saved.
     int ban_wait_seconds = 600;
@@ -72,6 +81,11 @@ struct CopySettings {
     // file, never shown or saved.
     std::optional<std::int64_t> daily_calls;
 };
+
+// The rule texts into the settings: the rules they say, or the problem.
+// `line_of` gives a value's line in the options file (null: not from a file).
+void set_rules(CopySettings& settings, const RuleTexts& texts,
+               const std::function<int(const char*, const char*)>& line_of = {});
 
 class SettingsValues {
   public:

@@ -149,6 +149,27 @@ std::string value_as_read(std::string_view value) {
     return std::string(value);
 }
 
+// The text without the sections of that name, each from its line to the next
+// section's line.
+std::string text_without_section(std::string_view old_text, std::string_view section) {
+    const std::vector<Line> lines = split_lines(old_text);
+    std::string text;
+    if (old_text.starts_with(byte_order_mark)) text.append(byte_order_mark);
+    bool inside = false;
+    bool removed = false;
+    for (const Line& line : lines) {
+        std::string_view name;
+        if (section_name(line.content, name)) inside = same_name(name, section);
+        if (inside) {
+            removed = true;
+            continue;
+        }
+        text.append(line.content);
+        text.append(line.end.empty() ? std::string_view("\r\n") : line.end);
+    }
+    return removed ? text : std::string(old_text);
+}
+
 }  // namespace
 
 std::string read_ini_value(const std::string& file, std::string_view section,
@@ -204,16 +225,28 @@ std::vector<IniSection> ini_sections(std::string_view text) {
     return sections;
 }
 
+int ini_value_line(std::string_view text, std::string_view section, std::string_view key) {
+    const Location at = locate(split_lines(text), section, key);
+    return at.key < 0 ? 0 : static_cast<int>(at.key) + 1;
+}
+
 bool write_ini_value(const std::string& file, std::string_view section, std::string_view key,
                      std::string_view value) {
     return write_ini_values(file, {{std::string(section), std::string(key), std::string(value)}});
 }
 
 bool write_ini_values(const std::string& file, const std::vector<IniEntry>& entries) {
+    return write_ini_values(file, entries, {});
+}
+
+bool write_ini_values(const std::string& file, const std::vector<IniEntry>& entries,
+                      const std::vector<std::string>& removed) {
     std::string text;
     read_whole_file(file, text);  // a missing file starts empty
     for (const IniEntry& entry : entries)
         text = text_with_value(text, entry.section, entry.key, entry.value);
+    for (const std::string& section : removed)
+        text = text_without_section(text, section);
     return replace_whole_file(file, text);
 }
 

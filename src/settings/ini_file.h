@@ -35,6 +35,10 @@ struct IniSection {
 // ini_value_in_text gives for each section and key, for a whole file at once.
 std::vector<IniSection> ini_sections(std::string_view text);
 
+// The line (from 1) that the value of section and key is read from; 0 when
+// the key is missing.
+int ini_value_line(std::string_view text, std::string_view section, std::string_view key);
+
 // Creates the file, the section or the key as needed and replaces an existing
 // value, keeping every other line as it was. The file is replaced whole
 // (temporary file and rename). False when it cannot be written.
@@ -50,5 +54,10 @@ struct IniEntry {
 // Several values in one replacement of the file, the same text as writing
 // them one by one in this order.
 bool write_ini_values(const std::string& file, const std::vector<IniEntry>& entries);
+
+// The same, then the sections named in `removed` taken out, each with every
+// line up to the next section (a file without them stays as it is).
+bool write_ini_values(const std::string& file, const std::vector<IniEntry>& entries,
+                      const std::vector<std::string>& removed);
 
 }  // namespace corvena

@@ -53,6 +53,9 @@ void load_options(const std::string& program_directory, SettingsValues& values) 
         return read_ini_value(file, section, key);
     };
     const std::string yes = gbk("真");
+    std::string text;
+    read_whole_file(file, text);  // a missing file has no rules
+    const RuleSource rules = rule_source_in_text(text);
     FailureHandling saved_failure = values.saved_failure_handling();
     values.update([&](CopySettings& s) {
         s.download_description = read("DL_PIC", "download") == yes;
@@ -84,6 +87,7 @@ void load_options(const std::string& program_directory, SettingsValues& values) 
             s.replace_texts[i] = read("REPLACE", replace_keys[i]);
         }
         s.layout = read("SAVE", "type") == "4" ? PackageLayout::v4 : PackageLayout::v5;
+        set_rules(s, rules.texts, rules.line_of);
     });
     values.set_saved_failure_handling(saved_failure);
     values.set_saved_layout(values.get().layout);
@@ -106,6 +110,9 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
         one_line(s.pictures.watermark);
     });
     const CopySettings s = values.get();
+    // A rule that would refuse every job at the next start is not written.
+    if (s.rules_problem)
+        return {false, gbk("配置没有保存：") + rule_problem_text(*s.rules_problem), gbk("提示")};
     std::vector<IniEntry> entries;
     auto write = [&](const char* section, const char* key, const std::string& value) {
         entries.push_back({section, key, value});
@@ -134,8 +141,10 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
     values.set_saved_layout(s.layout);
     write("CHECK", "remove_banned", s.remove_banned ? yes : no);
     add_picture_entries(s.pictures, entries);
+    std::vector<std::string> removed_sections;
+    add_rule_entries(s.rule_texts, entries, removed_sections);
     // One replacement of the file for all its values.
-    const bool all_written = write_ini_values(file, entries);
+    const bool all_written = write_ini_values(file, entries, removed_sections);
     if (!all_written)
         return {false, gbk("配置没有保存：无法写入文件 ") + utf8_to_gbk(file), gbk("提示")};
     return {true, gbk("已经保存！"), gbk("提示")};

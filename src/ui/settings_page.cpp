@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "picture_group.h"
+#include "price_rules_group.h"
 #include "qt_text.h"
 
 namespace corvena::ui {
@@ -101,6 +102,12 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     stock_row->addStretch();
     column->addLayout(stock_row);
 
+    // Price tiers, endings, the floor and the stock rules.
+    column->addWidget(heading(QStringLiteral("价格规则")));
+    column->addWidget(rule());
+    price_rules_group_ = new PriceRulesGroup(frame);
+    column->addWidget(price_rules_group_);
+
     // Replacements.
     column->addWidget(heading(QStringLiteral("替换设置")));
     column->addWidget(rule());
@@ -172,6 +179,7 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     connect(version4_, &QRadioButton::toggled, this, [this] { store(); });
     connect(save_button, &QPushButton::clicked, this, [this] { save(); });
     connect(picture_group_, &PictureGroup::changed, this, [this] { store(); });
+    connect(price_rules_group_, &PriceRulesGroup::changed, this, [this] { store(); });
     // Values changed elsewhere (loading the options) show here.
     values_.set_observer([this](const CopySettings&) {
         if (!storing_)
@@ -206,6 +214,7 @@ void SettingsPage::show_values() {
     version5_->setChecked(s.layout != PackageLayout::v4);
     auto_fix_->setChecked(s.auto_fix);
     picture_group_->show_values(s);
+    price_rules_group_->show_values(s);
     storing_ = was;
 }
 
@@ -229,6 +238,7 @@ void SettingsPage::store() {
         s.layout = version4_->isChecked() ? PackageLayout::v4 : PackageLayout::v5;
         s.auto_fix = auto_fix_->isChecked();
         picture_group_->store_into(s);
+        price_rules_group_->store_into(s);
     });
     storing_ = false;
 }

@@ -15,7 +15,8 @@ class QRadioButton;
 
 namespace corvena::ui {
 class PictureGroup;
-}
+class PriceRulesGroup;
+}  // namespace corvena::ui
 
 namespace corvena::ui {
 
@@ -52,6 +53,7 @@ class SettingsPage : public QWidget {
     QRadioButton* version5_ = nullptr;
     QCheckBox* auto_fix_ = nullptr;
     PictureGroup* picture_group_ = nullptr;
+    PriceRulesGroup* price_rules_group_ = nullptr;
 };
 
 }  // namespace corvena::ui

@@ -261,6 +261,20 @@ TEST_F(CliJob, OutputsNeverReplaceWhatTheUserHas) {
     EXPECT_FALSE(std::filesystem::exists(home.file("out")));
 }
 
+TEST_F(CliJob, ABadPriceRuleEndsTheRunBeforeAnyRequest) {
+    ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(rows)));
+    ASSERT_TRUE(replace_whole_file(home.file("options/options.ini"),
+                                   "[PRICE_RULES]\r\ntiers=0-50:x1.6;50-:x-1\r\n"));
+    const CliRun run = copy(home.file("list.txt"));
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(
+        run.output.find("options.ini 第 2 行 [PRICE_RULES] tiers：第 2 段“50-:x-1”的倍数是负数"),
+        std::string::npos)
+        << run.output;
+    EXPECT_TRUE(market.requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(home.file("list.csv")));
+}
+
 TEST_F(CliJob, AFolderThatCannotBeWrittenStopsTheJobBeforeItStarts) {
     ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(rows)));
     ASSERT_TRUE(replace_whole_file(home.file("blocked"), "a file, not a folder"));
