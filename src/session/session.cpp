@@ -113,7 +113,7 @@ std::vector<std::string> Session::owner_banned_words() const {
 
 bool Session::save_banned_words(const std::vector<std::string>& words) {
     if (!save_owner_banned_words(program_directory_, words)) return false;
-    auto all = std::make_shared<const std::vector<std::string>>(all_banned_words(words));
+    auto all = std::make_shared<const BannedWordList>(all_banned_words(words));
     settings_.update([&](CopySettings& s) { s.banned_words = all; });
     return true;
 }

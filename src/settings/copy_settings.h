@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "banned_words.h"
 #include "picture_settings.h"
 
 namespace corvena {
@@ -60,7 +61,7 @@ struct CopySettings {
     // The check removes banned words from titles (and lists each removal).
     bool remove_banned = false;
     // The words the check looks for in titles (GBK): built-in and the owner's.
-    std::shared_ptr<const std::vector<std::string>> banned_words;
+    std::shared_ptr<const BannedWordList> banned_words;
     PictureSettings pictures;
     // How long one item may wait for a rate-limited credential pair to be
     // free before it fails; read from the options file, never shown or saved.

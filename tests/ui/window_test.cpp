@@ -451,7 +451,7 @@ TEST_F(Window, PictureGroupChoosesAndPreviewsTheWatermarkAndKeepsBannedWords) {
     EXPECT_EQ(recorded.messages.back(), QStringLiteral("提示|违禁词已经保存！"));
     EXPECT_EQ(read_owner_banned_words(home.path()),
               (std::vector<std::string>{gbk("包邮"), gbk("秒杀")}));
-    EXPECT_EQ(session->settings().get().banned_words->back(), gbk("秒杀"));
+    EXPECT_EQ(session->settings().get().banned_words->words().back(), gbk("秒杀"));
 }
 
 TEST_F(Window, ListCommandsAndThePopUpMenu) {
