@@ -100,6 +100,15 @@ class Session {
                              const std::string& list_path = "");
     // NAME.log of the current save path (a file-system path).
     std::string job_log_path() const;
+    // A default save path for a new job (default_save_path with this
+    // second, or the next one at which no package exists yet), as the
+    // window proposes at start-up and after each job; "" when GBK cannot
+    // hold the program directory.
+    std::string fresh_save_path() const;
+    // Whether the package of the current save path exists: a job started
+    // there replaces it, or merges into it with JobOptions::merge. A front
+    // end asks before either.
+    bool package_exists() const;
     // Where the copy job's window effects go; null drops them. The front end
     // clears it before the observer goes away.
     void set_copy_observer(CopyObserver* observer) { relay_.set_target(observer); }
