@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "ca_file_warning.h"
 #include "console_observer.h"
 #include "log_echo.h"
 #include "session/job_progress.h"
@@ -50,6 +51,7 @@ void draw_progress(const CopyCommands::Progress& p, std::chrono::milliseconds el
 
 int run_copy(const CopyRun& run) {
     Session session({run.program_directory, {}, {}});
+    warn_of_ca_file(session);
     Workspace& workspace = session.workspace();
     workspace.items.append_rows(run.rows);
     workspace.package.set_save_path(run.save_path);

@@ -30,7 +30,13 @@ Session::Session(SessionSetup setup)
                              : std::move(setup.program_directory)),
       hosts_(setup.hosts ? std::move(*setup.hosts) : load_host_settings(program_directory_)),
       limits_(setup.limits) {
-    set_extra_trusted_cas(hosts_.ca_file);  // the web layer's trust is process-wide
+    // The web layer's trust is process-wide.
+    const CaFileReading cas = set_extra_trusted_cas(hosts_.ca_file);
+    if (cas.fault != CaFileFault::none) {
+        ca_file_fault_ = gbk("[hosts] ca_file 无法使用，https 的读取都会失败：") +
+                         ca_file_fault_text(hosts_.ca_file, cas);
+        workspace_.log.stamped("  " + ca_file_fault_ + "\r\n");
+    }
     collector_ =
         std::make_unique<Collector>(workspace_, CollectHosts{hosts_.item_host, hosts_.tmall_host});
     copy_ = std::make_unique<CopyCommands>(copy_services(), relay_);

@@ -59,6 +59,9 @@ class Session {
     Workspace& workspace() { return workspace_; }
     SettingsValues& settings() { return settings_; }
     const CredentialPool& credentials() const { return pool_; }
+    // Why the host settings' ca_file is of no use (its path and the cause,
+    // GBK; also in the log), or "" when it is fine or none is named.
+    const std::string& ca_file_fault() const { return ca_file_fault_; }
 
     // Reads the credential pool from the service address; false when no
     // pair could be loaded (credential_failure_text() says so). Call before
@@ -134,6 +137,7 @@ class Session {
     std::string program_directory_;
     HostSettings hosts_;
     EngineLimits limits_;
+    std::string ca_file_fault_;
     CredentialPool pool_;
     std::shared_ptr<CredentialRests> rests_ = std::make_shared<CredentialRests>();
     Workspace workspace_;

@@ -50,6 +50,9 @@ std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs) {
     splash.show();
     splash.status(QStringLiteral("正在连接服务器--"));
     QApplication::processEvents();
+    // Every https read will fail: the cause is said before the first one.
+    if (!session.ca_file_fault().empty())
+        dialogs.message(&splash, QStringLiteral("提示"), qt_text(session.ca_file_fault()));
     splash.progress(25);
     splash.progress(35);
     splash.progress(50);

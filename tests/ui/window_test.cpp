@@ -575,6 +575,19 @@ TEST_F(Window, CollectAShopAndCopyItThroughTheButtons) {
     EXPECT_TRUE(log.ends_with("文件写成功！\r\n"));
 }
 
+TEST_F(Window, ACaFileOfNoUseIsNamedAtStartUpAndInTheLog) {
+    const std::string missing = home.file("proxy-ca.pem");
+    start([&](HostSettings& hosts) { hosts.ca_file = missing; });
+    const QString said =
+        QStringLiteral("提示|[hosts] ca_file 无法使用，https 的读取都会失败：CA file ") +
+        QString::fromStdString(missing) +
+        QStringLiteral(": cannot be read (No such file or directory)");
+    ASSERT_FALSE(recorded.messages.empty());
+    EXPECT_EQ(recorded.messages.front(), said);
+    EXPECT_NE(session->workspace().log.text().find(ui::gbk_text(said.section('|', 1))),
+              std::string::npos);
+}
+
 TEST_F(Window, SavePathsThatWouldLoseTheUsersFilesAreRefused) {
     start();
     window->navigation().click(2);
