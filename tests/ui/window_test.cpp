@@ -578,12 +578,13 @@ TEST_F(Window, CollectAShopAndCopyItThroughTheButtons) {
 TEST_F(Window, ACaFileOfNoUseIsNamedAtStartUpAndInTheLog) {
     const std::string missing = home.file("proxy-ca.pem");
     start([&](HostSettings& hosts) { hosts.ca_file = missing; });
-    const QString said =
+    // The cause in the system's words.
+    const QString prefix =
         QStringLiteral("提示|[hosts] ca_file 无法使用，https 的读取都会失败：CA file ") +
-        QString::fromStdString(missing) +
-        QStringLiteral(": cannot be read (No such file or directory)");
+        QString::fromStdString(missing) + QStringLiteral(": cannot be read (");
     ASSERT_FALSE(recorded.messages.empty());
-    EXPECT_EQ(recorded.messages.front(), said);
+    const QString said = recorded.messages.front();
+    EXPECT_TRUE(said.startsWith(prefix) && said.size() > prefix.size() + 1) << said.toStdString();
     EXPECT_NE(session->workspace().log.text().find(ui::gbk_text(said.section('|', 1))),
               std::string::npos);
 }
