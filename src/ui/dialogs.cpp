@@ -68,10 +68,8 @@ Dialogs desktop_dialogs() {
                   const QStringList& choices) {
         QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
         std::vector<QAbstractButton*> buttons;
-        for (int i = 0; i < choices.size(); ++i)
-            buttons.push_back(box.addButton(choices[i], i + 1 == choices.size()
-                                                            ? QMessageBox::RejectRole
-                                                            : QMessageBox::AcceptRole));
+        for (const QString& choice : choices)
+            buttons.push_back(box.addButton(choice, QMessageBox::AcceptRole));
         box.setEscapeButton(buttons.back());
         box.setDefaultButton(static_cast<QPushButton*>(buttons.back()));
         box.exec();

@@ -1,6 +1,5 @@
 #include "tls_trust.h"
 
-#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -135,7 +134,6 @@ std::unique_ptr<Trust> read_trust(const std::string& pem_file) {
     const bool failed = std::ferror(file) != 0;
     const int error = errno;
     std::fclose(file);
-    ERR_clear_error();  // the reader's end of input is no error of the next call
     if (failed)
         trust->reading = {CaFileFault::unreadable, std::strerror(error)};
     else if (trust->certificates.empty())

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTimer>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "support/gbk_literal.h"
 #include "ui/collect_page.h"
 #include "ui/completion_window.h"
+#include "ui/dialogs.h"
 #include "ui/item_list_model.h"
 #include "ui/navigation_bar.h"
 #include "ui/progress_row.h"
@@ -136,6 +138,41 @@ TEST(WindowStartUp, TheSplashIsDrawnAndMovesOnWhileTheCredentialsLoad) {
     EXPECT_GT(painted.paints, 0);
     EXPECT_FALSE(session.credentials().empty());
     EXPECT_EQ(top_level(QStringLiteral("启动窗口")), nullptr);
+}
+
+TEST(DesktopDialogs, AChoiceGivesTheButtonClickedAndEscapeTheLast) {
+    const ui::Dialogs dialogs = ui::desktop_dialogs();
+    const QStringList choices = {QStringLiteral("替换"), QStringLiteral("合并"),
+                                 QStringLiteral("取消")};
+    // Acts on the box once it shows; past the limit it clicks the first
+    // button, so that a box the action leaves open never hangs the test.
+    const auto answer = [&](const std::function<void(QMessageBox&)>& act) {
+        QTimer poll;
+        int polls = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible()) continue;
+                if (++polls == 1)
+                    act(*box);
+                else if (polls > 200)
+                    box->buttons().constFirst()->click();
+            }
+        });
+        poll.start(10);
+        return dialogs.choose(nullptr, QStringLiteral("提示"), QStringLiteral("数据包已经存在"),
+                              choices);
+    };
+    const auto click = [](const QString& text) {
+        return [text](QMessageBox& box) {
+            for (QAbstractButton* button : box.buttons())
+                if (button->text() == text) button->click();
+        };
+    };
+    EXPECT_EQ(answer(click(QStringLiteral("替换"))), 0);
+    EXPECT_EQ(answer(click(QStringLiteral("合并"))), 1);
+    EXPECT_EQ(answer(click(QStringLiteral("取消"))), 2);
+    EXPECT_EQ(answer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }), 2);
 }
 
 TEST(QtTranslations, DialogsSpeakTheLocalesLanguageAndChineseWithoutOne) {
