@@ -225,7 +225,8 @@ Catalog::Catalog(const CatalogOptions& options)
             item.banner = seller_view.below(2) == 0 ? "for_shelved" : "sold_out";
         }
         if (options.spread_modified) {
-            modified_at += 1 + seller_view.below(20000);
+            const int step = 1 + seller_view.below(20000);
+            modified_at += options.modified_step_seconds > 0 ? options.modified_step_seconds : step;
             item.modified = china_seconds_text(modified_at);
         }
         shops_[static_cast<std::size_t>(item.shop)].items.push_back(i);

@@ -84,6 +84,9 @@ struct CatalogOptions {
     // Each item modified at a second of its own over the last year, as a
     // living shop's are; off, all share one moment.
     bool spread_modified = false;
+    // With spread_modified: the seconds from one item's moment to the next;
+    // 0: from 1 to 20,000 at random.
+    int modified_step_seconds = 0;
 };
 
 class Catalog {

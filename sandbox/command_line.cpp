@@ -250,6 +250,10 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
          "The authorize page agrees at once for seller N (of shop N); 0 shows the page"},
         {"--revoke-after", &OwnShopKnobs::revoke_after_item_calls, 0, "N",
          "Every token is revoked after N item.seller.get calls (0: never)"},
+        {"--modify-at-listing-page", &OwnShopKnobs::modify_at_listing_page, 0, "N",
+         "The items of the N-th listing page answered are modified at once (0: never)"},
+        {"--unlisted-items", &OwnShopKnobs::unlisted_items, 0, "N",
+         "The listings' total_results counts N items that no page lists"},
     };
     for (const SellerKnob& seller : seller_knobs) {
         auto set = [&line, knob = seller.knob](const int& value) {
@@ -265,6 +269,10 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
         ->check(whole_number(0, 100));
     app.add_flag("--spread-modified", options.catalog.spread_modified,
                  "Each item modified at a second of its own (else all at one moment)");
+    app.add_option("--modified-step", options.catalog.modified_step_seconds,
+                   "With --spread-modified: S seconds from one item to the next (else at random)")
+        ->type_name("S")
+        ->check(whole_number(0));
     app.add_option("--write-hosts", line.write_hosts,
                    "Write DIR/options/hosts.ini for a program started with --home DIR")
         ->type_name("DIR");

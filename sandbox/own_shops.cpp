@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <set>
 
@@ -321,19 +322,23 @@ std::string OwnShops::listing(const std::string& method, int shop, const Params&
     std::string banners = value_of(params, "banner");
     if (inventory && banners.empty()) banners = "for_shelved,sold_out";
 
-    std::vector<const SandboxItem*> items;
+    // Each item with its modified time as it stands now.
+    std::vector<std::pair<const SandboxItem*, std::string>> items;
+    std::lock_guard lock(mutex_);
     for (const SandboxItem* item : catalog_.shop_items(shop, 0)) {
         if (inventory ? item->approve_status != "instock" : item->approve_status != "onsale")
             continue;
         if (inventory && ("," + banners + ",").find("," + item->banner + ",") == std::string::npos)
             continue;
-        const long long at = stamp_order(item->modified);
+        const auto changed = modified_.find(item->num_iid);
+        std::string modified = changed == modified_.end() ? item->modified : changed->second;
+        const long long at = stamp_order(modified);
         if ((from >= 0 && at < from) || (to >= 0 && at > to)) continue;
-        items.push_back(item);
+        items.emplace_back(item, std::move(modified));
     }
     // Newest first, as the platform lists them.
-    std::stable_sort(items.begin(), items.end(), [](const SandboxItem* a, const SandboxItem* b) {
-        return stamp_order(a->modified) > stamp_order(b->modified);
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        return stamp_order(a.second) > stamp_order(b.second);
     });
     std::set<std::string> fields;
     const std::string asked = value_of(params, "fields");
@@ -345,14 +350,14 @@ std::string OwnShops::listing(const std::string& method, int shop, const Params&
     std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><" + root + "><items>";
     const std::size_t first =
         static_cast<std::size_t>(page_no - 1) * static_cast<std::size_t>(page_size);
-    for (std::size_t i = first;
-         i < std::min(items.size(), first + static_cast<std::size_t>(page_size)); ++i) {
-        const SandboxItem& item = *items[i];
+    const std::size_t last = std::min(items.size(), first + static_cast<std::size_t>(page_size));
+    for (std::size_t i = first; i < last; ++i) {
+        const SandboxItem& item = *items[i].first;
         x += "<item>";
         const std::pair<const char*, std::string> values[] = {
             {"approve_status", item.approve_status},
             {"banner", item.banner},
-            {"modified", item.modified},
+            {"modified", items[i].second},
             {"num", item.num},
             {"num_iid", item.num_iid},
             {"price", item.price},
@@ -361,8 +366,15 @@ std::string OwnShops::listing(const std::string& method, int shop, const Params&
             if (fields.count(name)) x += element(name, value);
         x += "</item>";
     }
-    x += "</items><total_results>" + std::to_string(items.size()) + "</total_results></" + root +
+    const long long total = static_cast<long long>(items.size()) + knobs_.unlisted_items.load();
+    x += "</items><total_results>" + std::to_string(total) + "</total_results></" + root +
          "><!--top011023105124.center.na61-->";
+    if (++listing_pages_ == knobs_.modify_at_listing_page.load()) {
+        const std::string now =
+            china_seconds_text(static_cast<long long>(std::time(nullptr)) + 8 * 3600);
+        for (std::size_t i = first; i < last; ++i)
+            modified_[items[i].first->num_iid] = now;
+    }
     return x;
 }
 

@@ -32,6 +32,13 @@ struct OwnShopKnobs {
     // After this many answered item.seller.get calls every token is revoked
     // (the owner withdrew the app meanwhile); 0: never.
     std::atomic<int> revoke_after_item_calls{0};
+    // Once this many listing pages have been answered, the items of the last
+    // one are modified at once (their modified time becomes now), as an
+    // owner editing items while the shop is listed; 0: never.
+    std::atomic<int> modify_at_listing_page{0};
+    // total_results counts this many items more than the pages list, as an
+    // index that lags behind the shop.
+    std::atomic<int> unlisted_items{0};
 };
 
 // One answer of the sign-in routes.
@@ -107,6 +114,10 @@ class OwnShops {
     std::map<std::string, Token> tokens_;     // guarded by mutex_
     std::map<std::string, Refresh> refresh_;  // guarded by mutex_
     int item_calls_ = 0;                      // guarded by mutex_
+    int listing_pages_ = 0;                   // guarded by mutex_
+    // Items modified while serving (modify_at_listing_page): num_iid to the
+    // new modified time. Guarded by mutex_.
+    std::map<std::string, std::string> modified_;
 };
 
 }  // namespace corvena::sandbox

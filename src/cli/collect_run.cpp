@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "ca_file_warning.h"
 #include "log_echo.h"
 #include "session/job_progress.h"
 #include "session/session.h"
@@ -14,6 +15,7 @@ namespace corvena::cli {
 
 CollectResult run_collect(const CollectRun& run) {
     Session session({run.program_directory, {}, {}});
+    warn_of_ca_file(session);
     Workspace& workspace = session.workspace();
     workspace.collection_mode = run.mode;
     std::unique_ptr<LogWriter> echo = echo_log(workspace.log, run.verbose);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "ca_file_warning.h"
 #include "console_observer.h"
 #include "log_echo.h"
 #include "session/job_progress.h"
@@ -56,6 +57,7 @@ int run_copy(const CopyRun& run) {
         std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(rule_problem_text(*problem)).c_str());
         return 2;
     }
+    warn_of_ca_file(session);
     Workspace& workspace = session.workspace();
     workspace.items.append_rows(run.rows);
     workspace.package.set_save_path(run.save_path);

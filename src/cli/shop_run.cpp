@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "ca_file_warning.h"
 #include "session/session.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
@@ -17,6 +18,7 @@ std::string utf8(const std::string& gbk_text) {
 // A session with the credential pool, which signs the shops in; nothing
 // when the pool cannot be loaded (said on standard error).
 bool load_pool(Session& session) {
+    warn_of_ca_file(session);
     if (session.load_credentials()) return true;
     std::fprintf(stderr, "corvena-cli: %s (no app credentials from %s/app3.xml)\n",
                  utf8(credential_failure_text()).c_str(), session.hosts().service_base.c_str());

@@ -207,14 +207,26 @@ std::vector<Finding> check_item(ItemRecord& record, const ItemFacts& facts, bool
     Findings found(record.num_iid);
     const ReplyTextLoss& loss = facts.text_loss;
 
-    const std::vector<std::string>& banned =
-        facts.banned_words ? *facts.banned_words : built_in_banned_words();
-    for (const std::string& word : banned) {
-        if (word.empty() || find_text(record.title, word) == not_found) continue;
+    // The words in their order, each looked for in the title as it stands
+    // then; only those whose bytes the title holds need the search.
+    const BannedWordList& banned =
+        facts.banned_words ? *facts.banned_words : built_in_banned_word_list();
+    std::vector<std::size_t> candidates = banned.found_in(record.title);
+    std::size_t next = 0;
+    while (next < candidates.size()) {
+        const std::size_t position = candidates[next++];
+        const std::string& word = banned.words()[position];
+        if (find_text(record.title, word) == not_found) continue;
         std::string what = gbk("标题含违禁词“") + word + gbk("”");
         if (facts.remove_banned) {
             record.title = replace_all(record.title, word, "");
             what += gbk("，已删去");
+            // A removal can join the bytes of a later word: go on with the
+            // words after this one that the new title holds.
+            candidates = banned.found_in(record.title);
+            next = static_cast<std::size_t>(
+                std::upper_bound(candidates.begin(), candidates.end(), position) -
+                candidates.begin());
         }
         found.add("宝贝名称", std::move(what), facts.remove_banned);
     }

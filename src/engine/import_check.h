@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "item_record.h"
+#include "settings/banned_words.h"
 
 namespace corvena {
 
@@ -63,7 +64,7 @@ struct ItemFacts {
     long long max_picture_bytes = 3145728;
     // Words the title must not hold (GBK); null: the built-in list. With
     // `remove_banned` they are removed from the title.
-    std::shared_ptr<const std::vector<std::string>> banned_words;
+    std::shared_ptr<const BannedWordList> banned_words;
     bool remove_banned = false;
 };
 

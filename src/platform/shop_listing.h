@@ -1,7 +1,10 @@
 // A signed-in shop's own item list, read with items.onsale.get and
 // items.inventory.get: pages of 200, and a shop larger than the platform's
 // page limit (page_no × page_size) read in windows of `modified` time,
-// halved until each fits; every item once.
+// halved until each fits; every item once. A window that gives fewer items
+// than its total_results (items modified while it is read) is read again,
+// and a listing that ends with fewer items than the shop counts is not
+// complete.
 #pragma once
 
 #include <functional>

@@ -1,14 +1,28 @@
 #include "session.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "package_paths.h"
 #include "platform/pooled_item_source.h"
 #include "settings/banned_words.h"
 #include "settings/program_directory.h"
+#include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "web/tls_trust.h"
 
 namespace corvena {
+
+namespace {
+
+// Whether anything lies at the package path of a save path (GBK).
+bool package_at(const std::string& save_path) {
+    std::error_code error;
+    return std::filesystem::exists(file_system_path(job_outputs(save_path).package), error);
+}
+
+}  // namespace
 
 Session::Session(SessionSetup setup)
     : program_directory_(setup.program_directory.empty()
@@ -16,7 +30,13 @@ Session::Session(SessionSetup setup)
                              : std::move(setup.program_directory)),
       hosts_(setup.hosts ? std::move(*setup.hosts) : load_host_settings(program_directory_)),
       limits_(setup.limits) {
-    set_extra_trusted_cas(hosts_.ca_file);  // the web layer's trust is process-wide
+    // The web layer's trust is process-wide.
+    const CaFileReading cas = set_extra_trusted_cas(hosts_.ca_file);
+    if (cas.fault != CaFileFault::none) {
+        ca_file_fault_ = gbk("[hosts] ca_file 无法使用，https 的读取都会失败：") +
+                         ca_file_fault_text(hosts_.ca_file, cas);
+        workspace_.log.stamped("  " + ca_file_fault_ + "\r\n");
+    }
     collector_ =
         std::make_unique<Collector>(workspace_, CollectHosts{hosts_.item_host, hosts_.tmall_host});
     copy_ = std::make_unique<CopyCommands>(copy_services(), relay_);
@@ -44,6 +64,21 @@ CopyStart Session::check_copy_job(const std::string& list_path) const {
 
 std::string Session::job_log_path() const {
     return job_outputs(workspace_.package.save_path()).log;
+}
+
+std::string Session::fresh_save_path() const {
+    if (!gbk_can_hold(program_directory_)) return {};
+    // Two jobs within one second would otherwise share a package.
+    long long second = std::stoll(unix_time_text(true));
+    std::string path = default_save_path(program_directory_, std::to_string(second));
+    for (int tries = 0; tries < 1000 && package_at(path); ++tries)
+        path = default_save_path(program_directory_, std::to_string(++second));
+    return path;
+}
+
+bool Session::package_exists() const {
+    const std::string save_path = workspace_.package.save_path();
+    return !save_path.empty() && package_at(save_path);
 }
 
 CopyStart Session::start_copy_job(const CopyCommands::JobOptions& options,
@@ -113,7 +148,7 @@ std::vector<std::string> Session::owner_banned_words() const {
 
 bool Session::save_banned_words(const std::vector<std::string>& words) {
     if (!save_owner_banned_words(program_directory_, words)) return false;
-    auto all = std::make_shared<const std::vector<std::string>>(all_banned_words(words));
+    auto all = std::make_shared<const BannedWordList>(all_banned_words(words));
     settings_.update([&](CopySettings& s) { s.banned_words = all; });
     return true;
 }

@@ -59,6 +59,9 @@ class Session {
     Workspace& workspace() { return workspace_; }
     SettingsValues& settings() { return settings_; }
     const CredentialPool& credentials() const { return pool_; }
+    // Why the host settings' ca_file is of no use (its path and the cause,
+    // GBK; also in the log), or "" when it is fine or none is named.
+    const std::string& ca_file_fault() const { return ca_file_fault_; }
 
     // Reads the credential pool from the service address; false when no
     // pair could be loaded (credential_failure_text() says so). Call before
@@ -100,6 +103,15 @@ class Session {
                              const std::string& list_path = "");
     // NAME.log of the current save path (a file-system path).
     std::string job_log_path() const;
+    // A default save path for a new job (default_save_path with this
+    // second, or the next one at which no package exists yet), as the
+    // window proposes at start-up and after each job; "" when GBK cannot
+    // hold the program directory.
+    std::string fresh_save_path() const;
+    // Whether the package of the current save path exists: a job started
+    // there replaces it, or merges into it with JobOptions::merge. A front
+    // end asks before either.
+    bool package_exists() const;
     // Where the copy job's window effects go; null drops them. The front end
     // clears it before the observer goes away.
     void set_copy_observer(CopyObserver* observer) { relay_.set_target(observer); }
@@ -125,6 +137,7 @@ class Session {
     std::string program_directory_;
     HostSettings hosts_;
     EngineLimits limits_;
+    std::string ca_file_fault_;
     CredentialPool pool_;
     std::shared_ptr<CredentialRests> rests_ = std::make_shared<CredentialRests>();
     Workspace workspace_;

@@ -1,6 +1,7 @@
 #include "banned_words.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "program_directory.h"
 #include "util/file_io.h"
@@ -33,9 +34,18 @@ bool looks_like_utf8(std::string_view text) {
     return multi_byte;
 }
 
-void add_once(std::vector<std::string>& words, const std::string& word) {
-    if (!word.empty() && std::find(words.begin(), words.end(), word) == words.end())
-        words.push_back(word);
+// Appends the words not yet in `words`, in their order: a set of the words
+// so far keeps a long list linear.
+void add_each_once(std::vector<std::string>& words, std::vector<std::string> more) {
+    std::unordered_set<std::string_view> seen(words.begin(), words.end());
+    seen.reserve(words.size() + more.size());
+    // The set views the words where they stand: they move only once it is done.
+    std::vector<bool> first(more.size(), false);
+    for (std::size_t i = 0; i < more.size(); ++i)
+        first[i] = !more[i].empty() && seen.insert(more[i]).second;
+    seen.clear();
+    for (std::size_t i = 0; i < more.size(); ++i)
+        if (first[i]) words.push_back(std::move(more[i]));
 }
 
 }  // namespace
@@ -62,16 +72,18 @@ std::vector<std::string> read_owner_banned_words(const std::string& program_dire
     if (!read_whole_file(banned_words_file(program_directory), text)) return {};
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte-order mark of Notepad
     if (looks_like_utf8(text)) text = utf8_to_gbk(text);
-    std::vector<std::string> words;
+    std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        add_once(words, trim_text(line));
+        std::string_view line(text.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(trim_text(line));
         start = end + 1;
     }
+    std::vector<std::string> words;
+    add_each_once(words, std::move(lines));
     return words;
 }
 
@@ -86,9 +98,37 @@ bool save_owner_banned_words(const std::string& program_directory,
 
 std::vector<std::string> all_banned_words(const std::vector<std::string>& owner_words) {
     std::vector<std::string> words = built_in_banned_words();
-    for (const std::string& word : owner_words)
-        add_once(words, word);
+    add_each_once(words, owner_words);
     return words;
+}
+
+BannedWordList::BannedWordList(std::vector<std::string> words) {
+    add_each_once(words_, std::move(words));
+    positions_.reserve(words_.size());
+    for (std::size_t i = 0; i < words_.size(); ++i) {
+        positions_.emplace(words_[i], i);
+        lengths_.push_back(words_[i].size());
+    }
+    std::sort(lengths_.begin(), lengths_.end());
+    lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
+}
+
+std::vector<std::size_t> BannedWordList::found_in(std::string_view text) const {
+    std::vector<std::size_t> found;
+    for (std::size_t at = 0; at < text.size(); at += gbk_char_length(text, at))
+        for (const std::size_t length : lengths_) {
+            if (length > text.size() - at) break;
+            const auto hit = positions_.find(text.substr(at, length));
+            if (hit != positions_.end()) found.push_back(hit->second);
+        }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+const BannedWordList& built_in_banned_word_list() {
+    static const BannedWordList list(built_in_banned_words());
+    return list;
 }
 
 }  // namespace corvena

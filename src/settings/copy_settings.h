@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "banned_words.h"
 #include "picture_settings.h"
 #include "price_stock_rules.h"
 
@@ -63,7 +64,7 @@ struct CopySettings {
     // The check removes banned words from titles (and lists each removal).
     bool remove_banned = false;
     // The words the check looks for in titles (GBK): built-in and the owner's.
-    std::shared_ptr<const std::vector<std::string>> banned_words;
+    std::shared_ptr<const BannedWordList> banned_words;
     PictureSettings pictures;
     // [PRICE_RULES] and [STOCK_RULES] as typed, and what they say: a rule
     // that is there replaces [PR_INFO]'s percentage (or its stock override).

@@ -65,7 +65,7 @@ void load_options(const std::string& program_directory, SettingsValues& values) 
         s.auto_fix = read("CHECK", "auto_fix") == yes;  // files without the key: off
         s.remove_banned = read("CHECK", "remove_banned") == yes;
         s.pictures = read_picture_settings(read);
-        s.banned_words = std::make_shared<const std::vector<std::string>>(
+        s.banned_words = std::make_shared<const BannedWordList>(
             all_banned_words(read_owner_banned_words(program_directory)));
         s.ban_wait_seconds = wait_seconds(read("LIMITS", "ban_wait_seconds"));
         s.daily_calls = daily_call_budget(read("LIMITS", "daily_calls"));

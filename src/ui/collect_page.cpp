@@ -366,12 +366,10 @@ void CollectPage::choose_save_path() {
     const SavePathChoice choice = corvena::choose_save_path(gbk_text(chosen));
     if (!choice.accepted) {
         dialogs_.message(this, qt_text(choice.refusal.title), qt_text(choice.refusal.message));
-        save_path_->clear();
-        workspace_.package.set_save_path("");
+        set_save_path("");
         return;
     }
-    save_path_->setText(qt_text(choice.save_path));
-    workspace_.package.set_save_path(choice.save_path);
+    set_save_path(choice.save_path);
 }
 
 bool CollectPage::save_path_fits(const QString& path) {
@@ -389,8 +387,20 @@ void CollectPage::start_copy_job() {
     if (checked.refusal == CopyStart::Refusal::empty_list) return say_refusal(checked);
     if (!save_path_fits(save_path_->text())) return;
     if (!checked.started()) return say_refusal(checked);
-    // The finished items of an unfinished job are not thrown away unasked.
     CopyCommands::JobOptions options;
+    // A package is never replaced unasked; merging takes the new rows into it.
+    if (session_.package_exists()) {
+        const int choice = dialogs_.choose(
+            this, QStringLiteral("提示"),
+            QStringLiteral("数据包已经存在：%1\n\n选“替换”，新的数据包代替它；"
+                           "选“合并”，这次的宝贝合并进去，其余的行不变；"
+                           "选“取消”，任务不开始。")
+                .arg(save_path_->text()),
+            {QStringLiteral("替换"), QStringLiteral("合并"), QStringLiteral("取消")});
+        if (choice != 0 && choice != 1) return;
+        options.merge = choice == 1;
+    }
+    // The finished items of an unfinished job are not thrown away unasked.
     if (copy_commands().journal_exists())
         options.resume = dialogs_.ask(
             this, QStringLiteral("提示"),
@@ -419,7 +429,7 @@ void CollectPage::say_refusal(const CopyStart& start) {
     }
 }
 
-void CollectPage::keep_only_items(const std::vector<ItemRow>& rows) {
+void CollectPage::keep_only_items(const std::vector<ItemRow>& rows, const std::string& package) {
     if (copy_running_) {
         dialogs_.message(this, QStringLiteral("提示"),
                          QStringLiteral("正在生成数据包，列表现在不能修改。"));
@@ -428,6 +438,19 @@ void CollectPage::keep_only_items(const std::vector<ItemRow>& rows) {
     workspace_.items.clear();
     workspace_.items.append_rows(rows);
     progress_->show_text(QStringLiteral("列表中只保留了失败的宝贝：%1 个").arg(rows.size()));
+    // The failed items are tried again into their own package.
+    set_save_path(package);
+    dialogs_.message(this, QStringLiteral("提示"),
+                     QStringLiteral("列表中只保留了这次失败的 %1 个宝贝；数据包没有改动：%2\n\n"
+                                    "保存路径已设回这个数据包。点“生成数据包”时选“合并”，"
+                                    "重试的宝贝会合并进去。")
+                         .arg(rows.size())
+                         .arg(qt_text(package)));
+}
+
+void CollectPage::set_save_path(const std::string& path) {
+    save_path_->setText(qt_text(path));
+    workspace_.package.set_save_path(path);
 }
 
 void CollectPage::stop_copy_job() {
@@ -623,6 +646,9 @@ void CollectPage::show_completion(const CopyReport& report) {
                                  report.written ? CopyPhase::finished : CopyPhase::not_written);
             copy_running_ = false;
             update_progress();
+            // The next job writes a package of its own, as at start-up; a
+            // package that was not written keeps its path for a resume.
+            if (report.written) set_save_path(session_.fresh_save_path());
             emit copy_completed(report);
             say_signed_out(report);
         },

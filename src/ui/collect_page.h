@@ -57,7 +57,9 @@ class CollectPage : public QWidget, private CopyObserver {
     void start_copy_job();
     void stop_copy_job();
     // "只保留失败的宝贝": the list holds these rows alone (refused while a job runs).
-    void keep_only_items(const std::vector<ItemRow>& rows);
+    // The list cut to a job's failed items, the save path set back to that
+    // job's package (GBK) so that they can be merged into it.
+    void keep_only_items(const std::vector<ItemRow>& rows, const std::string& package);
     void remove_selected_items();
     void clear_list();
     void import_list();
@@ -115,6 +117,8 @@ class CollectPage : public QWidget, private CopyObserver {
     void update_progress();
     // True when the path can be carried as GBK text; otherwise says so.
     bool save_path_fits(const QString& path);
+    // The field 编辑框3 and the workspace's save path (GBK).
+    void set_save_path(const std::string& path);
     int current_row() const;
     std::string current_cell(int column) const;
 

@@ -184,6 +184,7 @@ void CollectPage::own_shop_listed(const std::string& nick, const std::string& me
     if (!message.empty()) {
         // An incomplete list adds nothing: collecting again gives it whole.
         progress_->show_text(QStringLiteral("店铺的宝贝列表没有读完"));
+        workspace_.log.stamped("  " + message + "\r\n");
         dialogs_.message(this, QStringLiteral("提示"), qt_text(message));
         return;
     }

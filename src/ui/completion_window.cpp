@@ -74,7 +74,9 @@ CompletionWindow::CompletionWindow(const CopyReport& report, Dialogs& dialogs, Q
     if (!report.failed_rows.empty()) {
         auto* keep = new QPushButton(QStringLiteral("只保留失败的宝贝"));
         keep->setObjectName(QStringLiteral("只保留失败的宝贝"));
-        keep->setToolTip(QStringLiteral("列表中只留下这次失败的宝贝，以便重新生成"));
+        keep->setToolTip(
+            QStringLiteral("列表中只留下这次失败的宝贝，数据包不变；"
+                           "重新生成时选“合并”，把它们合并进这个数据包"));
         connect(keep, &QPushButton::clicked, this, [this] {
             emit keep_failed_items();
             close();

@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace corvena::ui {
 
@@ -61,6 +63,19 @@ Dialogs desktop_dialogs() {
     d.ask = [](QWidget* parent, const QString& title, const QString& text) {
         return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
+    };
+    d.choose = [](QWidget* parent, const QString& title, const QString& text,
+                  const QStringList& choices) {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+        std::vector<QAbstractButton*> buttons;
+        for (const QString& choice : choices)
+            buttons.push_back(box.addButton(choice, QMessageBox::AcceptRole));
+        box.setEscapeButton(buttons.back());
+        box.setDefaultButton(static_cast<QPushButton*>(buttons.back()));
+        box.exec();
+        const auto clicked = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+        return clicked == buttons.end() ? static_cast<int>(buttons.size()) - 1
+                                        : static_cast<int>(clicked - buttons.begin());
     };
     d.confirm_exit = ask_exit;
     d.choose_file = [](QWidget* parent, bool save, const QString& filter, const QString& suffix) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
@@ -17,6 +18,11 @@ struct Dialogs {
     std::function<void(QWidget* parent, const QString& title, const QString& text)> message;
     // A yes-or-no question; true for yes.
     std::function<bool(QWidget* parent, const QString& title, const QString& text)> ask;
+    // A question answered by one of `choices` (the buttons' texts, the last
+    // one the cancel): the index of the one clicked; a closed box gives the last.
+    std::function<int(QWidget* parent, const QString& title, const QString& text,
+                      const QStringList& choices)>
+        choose;
     // The exit confirmation "退出程序？"; true for "确 定". `warning` says
     // what ending now would lose ("" when nothing runs).
     std::function<bool(QWidget* parent, const QString& warning)> confirm_exit;

@@ -226,7 +226,9 @@ void MainWindow::set_tray_tip(const QString& progress_line) {
 void MainWindow::show_completion(const CopyReport& report) {
     auto* window = new CompletionWindow(report, dialogs_, this);
     connect(window, &CompletionWindow::keep_failed_items, collect_,
-            [this, rows = report.failed_rows] { collect_->keep_only_items(rows); });
+            [this, rows = report.failed_rows, package = report.save_path] {
+                collect_->keep_only_items(rows, package);
+            });
     window->place_on_screen(tray_ && tray_->isVisible() ? tray_->geometry() : QRect());
     window->show();
 }

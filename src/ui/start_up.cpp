@@ -11,9 +11,7 @@
 
 #include "artwork.h"
 #include "qt_text.h"
-#include "session/package_paths.h"
 #include "settings_page.h"
-#include "util/clock_text.h"
 #include "util/system.h"
 
 namespace corvena::ui {
@@ -52,6 +50,9 @@ std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs) {
     splash.show();
     splash.status(QStringLiteral("正在连接服务器--"));
     QApplication::processEvents();
+    // Every https read will fail: the cause is said before the first one.
+    if (!session.ca_file_fault().empty())
+        dialogs.message(&splash, QStringLiteral("提示"), qt_text(session.ca_file_fault()));
     splash.progress(25);
     splash.progress(35);
     splash.progress(50);
@@ -87,9 +88,8 @@ std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs) {
 
     // A program directory that GBK cannot hold gives no default save path:
     // the operator chooses one rather than the package going elsewhere.
-    if (gbk_can_hold(session.program_directory()))
-        session.workspace().package.set_save_path(
-            default_save_path(session.program_directory(), unix_time_text(true)));
+    if (const std::string fresh = session.fresh_save_path(); !fresh.empty())
+        session.workspace().package.set_save_path(fresh);
     else
         session.workspace().log.stamped(gbk("  保存路径含有无法使用的字符：") +
                                         utf8_to_gbk(session.program_directory()) +

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -85,6 +87,7 @@ bool load_directories(X509_STORE* store, std::string_view folders) {
 struct Trust {
     std::string file;                 // empty: the system store alone
     std::vector<X509*> certificates;  // of the file
+    CaFileReading reading;            // what reading the file gave
     std::once_flag built;
     X509_STORE* store = nullptr;  // set once, by the first TLS connection
 
@@ -120,11 +123,21 @@ TrustSetting& setting() {
 std::unique_ptr<Trust> read_trust(const std::string& pem_file) {
     auto trust = std::make_unique<Trust>();
     trust->file = pem_file;
-    if (std::FILE* file = std::fopen(pem_file.c_str(), "rb")) {
-        while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr))
-            trust->certificates.push_back(certificate);
-        std::fclose(file);
+    std::FILE* file = std::fopen(pem_file.c_str(), "rb");
+    if (!file) {
+        trust->reading = {CaFileFault::unreadable, std::strerror(errno)};
+        return trust;
     }
+    while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr))
+        trust->certificates.push_back(certificate);
+    // A folder opens, but reads nothing.
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed)
+        trust->reading = {CaFileFault::unreadable, std::strerror(error)};
+    else if (trust->certificates.empty())
+        trust->reading = {CaFileFault::no_certificate, ""};
     return trust;
 }
 
@@ -170,17 +183,25 @@ X509_STORE* make_trust_store(const std::string& bundle, const std::string& direc
     return store;
 }
 
-void set_extra_trusted_cas(const std::string& pem_file) {
+CaFileReading set_extra_trusted_cas(const std::string& pem_file) {
     TrustSetting& s = setting();
     if (pem_file.empty()) {
         std::lock_guard lock(s.mutex);
         s.current = s.every.front().get();  // the system store alone, read once
-        return;
+        return {};
     }
     std::unique_ptr<Trust> trust = read_trust(pem_file);
+    const CaFileReading reading = trust->reading;
     std::lock_guard lock(s.mutex);
     s.current = trust.get();
     s.every.push_back(std::move(trust));
+    return reading;
+}
+
+std::string extra_cas_fault_text() {
+    TrustSetting& s = setting();
+    std::lock_guard lock(s.mutex);
+    return ca_file_fault_text(s.current->file, s.current->reading);
 }
 
 void use_tls_trust(CURL* handle) {

@@ -8,13 +8,15 @@
 
 #include "curl_handles.h"
 #include "tls_trust.h"
+#include "util/file_io.h"
 
 namespace corvena {
 namespace {
 
 struct TrustSetting {
     std::mutex mutex;
-    std::string file;  // guarded by mutex; empty: the system store alone
+    std::string file;       // guarded by mutex; empty: the system store alone
+    CaFileReading reading;  // guarded by mutex
 };
 
 TrustSetting& setting() {
@@ -24,10 +26,25 @@ TrustSetting& setting() {
 
 }  // namespace
 
-void set_extra_trusted_cas(const std::string& pem_file) {
+CaFileReading set_extra_trusted_cas(const std::string& pem_file) {
+    // Read here only to say what is wrong with it: libcurl reads it itself.
+    CaFileReading reading;
+    std::string bytes;
+    if (!pem_file.empty() && !read_whole_file(pem_file, bytes))
+        reading = {CaFileFault::unreadable, "the file cannot be opened"};
+    else if (!pem_file.empty() && bytes.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+        reading = {CaFileFault::no_certificate, ""};
     TrustSetting& s = setting();
     std::lock_guard lock(s.mutex);
     s.file = pem_file;
+    s.reading = reading;
+    return reading;
+}
+
+std::string extra_cas_fault_text() {
+    TrustSetting& s = setting();
+    std::lock_guard lock(s.mutex);
+    return ca_file_fault_text(s.file, s.reading);
 }
 
 void use_tls_trust(CURL* handle) {

@@ -1,5 +1,7 @@
 #include "transfer_sink.h"
 
+#include "tls_trust.h"
+
 namespace corvena {
 
 ReplyError reply_error_of(CURLcode code) {
@@ -49,11 +51,19 @@ void TransferSink::attach(CURL* handle) {
 
 void TransferSink::reset_for_next_hop() {
     body_.clear();
+    code_ = CURLE_OK;
     error_buffer_[0] = '\0';
     headers_.text.clear();
 }
 
-ReplyError TransferSink::error_of(CURLcode code) const {
+std::string TransferSink::detail() const {
+    if (code_ == CURLE_SSL_CACERT_BADFILE)
+        if (std::string fault = extra_cas_fault_text(); !fault.empty()) return fault;
+    return error_buffer_;
+}
+
+ReplyError TransferSink::error_of(CURLcode code) {
+    code_ = code;
     if (over_limit_) return ReplyError::too_large;
     // A switch ends the transfer through a callback; the codes say so.
     if (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK) {

@@ -42,10 +42,11 @@ class TransferSink {
     bool over_limit() const { return over_limit_; }
     bool stopped() const { return thrown(cancel_) || thrown(abandon_); }
     // The reply's error after curl_easy_perform returned `code`.
-    ReplyError error_of(CURLcode code) const;
+    ReplyError error_of(CURLcode code);
     const std::string& header_block() const { return headers_.text; }
-    // libcurl's message for the last failed transfer, or "".
-    std::string detail() const { return error_buffer_; }
+    // libcurl's message for the last failed transfer, or "": for a CA file
+    // of no use, its path and why (libcurl only says the file is bad).
+    std::string detail() const;
     std::string take_body() { return std::move(body_); }
 
   private:
@@ -60,6 +61,7 @@ class TransferSink {
     HeaderBlock headers_;
     bool over_limit_ = false;
     char error_buffer_[CURL_ERROR_SIZE] = {};
+    CURLcode code_ = CURLE_OK;  // of the last transfer, as error_of was given it
 };
 
 }  // namespace corvena

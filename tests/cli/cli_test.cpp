@@ -20,6 +20,7 @@
 #include "imaging/prepare_picture.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/picture_samples.h"
+#include "settings/host_settings.h"
 #include "support/gbk_literal.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
@@ -100,11 +101,35 @@ TEST(Cli, CopiesAListFileIntoAPackage) {
     const CliRun run = run_cli("copy " + home.file("list.txt") + " --home " + home.path());
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Copied 6 of 6 items (0 failed)."), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ca_file"), std::string::npos) << run.output;
     EXPECT_TRUE(std::filesystem::exists(home.file("list.csv")));
     EXPECT_TRUE(std::filesystem::is_directory(home.file("list")));
     std::string log;
     ASSERT_TRUE(read_whole_file(home.file("list.log"), log));
     EXPECT_NE(log.find("文件写成功！"), std::string::npos);  // UTF-8 in the log file
+}
+
+TEST(Cli, ACaFileOfNoUseIsNamedOnStandardErrorByEveryCommandThatReads) {
+    sandbox::SandboxOptions options;
+    options.catalog.items = 20;
+    sandbox::Marketplace market(options);
+    test::TempFolder home;
+    HostSettings hosts = market.host_settings();
+    hosts.ca_file = home.file("proxy-ca.pem");
+    ASSERT_TRUE(save_host_settings(home.path(), hosts));
+    ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(sandbox_rows(market, 2))));
+    const std::string said =
+        "corvena-cli: [hosts] ca_file 无法使用，https 的读取都会失败：CA file " + hosts.ca_file +
+        ": cannot be read (";
+    // The sandbox speaks http here: the commands go on.
+    for (const std::string& command :
+         {"copy " + home.file("list.txt"),
+          "collect --shop " + market.shop_address(0) + " --out " + home.file("shop.txt"),
+          std::string("collect --own-shop nobody")}) {
+        SCOPED_TRACE(command);
+        const CliRun run = run_cli(command + " --home " + home.path());
+        EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
+    }
 }
 
 TEST(Cli, PicturesOfMixedFormatsAreWrittenAsThePlatformTakesThem) {

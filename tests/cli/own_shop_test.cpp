@@ -147,6 +147,28 @@ TEST_F(OwnShopCli, AShopOf1200ItemsPastThePageLimitIsListedOnceAndCopiedAsItemGe
             EXPECT_EQ(run->output.find(token), std::string::npos) << run->output;
 }
 
+TEST_F(OwnShopCli, AListingShortOfTheShopsCountFailsAndSaysBothCounts) {
+    start(test::own_shop_catalog(40, 1));
+    ASSERT_EQ(sign_in_by_pasted_code().status, 0);
+    market->own_shops().knobs().unlisted_items = 2;
+    const std::string list = home.file("short.txt");
+    const test::CommandResult collected =
+        run_cli("collect --own-shop " + nick() + " --out " + list + " --home " + home.path());
+    EXPECT_EQ(collected.status, 2) << collected.output;
+    const std::size_t on_sale = 40 - [&] {
+        std::size_t stored = 0;
+        for (const sandbox::SandboxItem* item : market->catalog().shop_items(0, 0))
+            stored += item->approve_status == "instock";
+        return stored;
+    }();
+    EXPECT_NE(
+        collected.output.find("店铺的宝贝列表不完整：平台说有 " + std::to_string(on_sale + 2) +
+                              " 个在售的宝贝，只列出了 " + std::to_string(on_sale) + " 个"),
+        std::string::npos)
+        << collected.output;
+    EXPECT_FALSE(std::filesystem::exists(list));
+}
+
 TEST_F(OwnShopCli, AnExpiredOrUnknownShopIsRefusedBeforeAnyRequest) {
     start(test::own_shop_catalog(20, 2));
     ASSERT_TRUE(replace_whole_file(home.file("list.txt"),

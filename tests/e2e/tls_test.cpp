@@ -133,23 +133,34 @@ TEST(TlsRefusals, EachCertificateFaultFailsTheReadsAndIsSaidInTheLog) {
     test::TempFolder folder;
     const std::string other_ca = folder.file("other-ca.pem");
     ASSERT_TRUE(replace_whole_file(other_ca, sandbox::make_authority("Another CA").pem()));
+    const std::string missing_ca = folder.file("missing-ca.pem");
+    const std::string missing_reason =
+        "CA file " + missing_ca + ": cannot be read (No such file or directory)";
     const struct {
         const char* name;
         CertificateFault fault;
-        bool other_ca;
-        const char* reason;  // in libcurl's words
+        std::string ca_file;  // "": the sandbox's own
+        std::string reason;   // in libcurl's words, or the CA file's path and cause
     } cases[] = {
-        {"a CA the program does not trust", CertificateFault::none, true, "issuer"},
-        {"made out for another host name", CertificateFault::wrong_host, false, "subject name"},
-        {"expired", CertificateFault::expired, false, "expired"},
+        {"a CA the program does not trust", CertificateFault::none, other_ca, "issuer"},
+        {"made out for another host name", CertificateFault::wrong_host, "", "subject name"},
+        {"expired", CertificateFault::expired, "", "expired"},
+        {"a CA file that cannot be read", CertificateFault::none, missing_ca, missing_reason},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sandbox::Marketplace market(tls_sandbox(3, c.fault));
         HostSettings hosts = market.host_settings();
-        if (c.other_ca) hosts.ca_file = other_ca;
+        if (!c.ca_file.empty()) hosts.ca_file = c.ca_file;
         test::TempFolder home;
         Session session({home.path(), hosts, EngineLimits{10, 10}});
+        // A CA file of no use is named, with its cause, before anything is read.
+        const bool unusable = c.ca_file == missing_ca;
+        EXPECT_EQ(session.ca_file_fault(),
+                  unusable
+                      ? gbk("[hosts] ca_file 无法使用，https 的读取都会失败：") + missing_reason
+                      : "");
+        EXPECT_EQ(count_lines(session.workspace(), {missing_reason}), unusable ? 1 : 0);
         EXPECT_FALSE(session.load_credentials());
         session.use_credentials(test::sandbox_credentials());
         session.workspace().package.set_save_path(home.file("items.csv"));

@@ -116,8 +116,8 @@ TEST(ImportCheck, OneFindingOfEachKindAndNoneForACleanItem) {
         {"an owner's banned word",
          [](ItemRecord& r, ItemFacts& f) {
              r.title = gbk("包邮连衣裙");
-             f.banned_words = std::make_shared<const std::vector<std::string>>(
-                 std::vector<std::string>{gbk("包邮")});
+             f.banned_words =
+                 std::make_shared<const BannedWordList>(std::vector<std::string>{gbk("包邮")});
          },
          {{"宝贝名称", "标题含违禁词“包邮”", false}}},
         {"outer_id of 64 bytes",
@@ -193,6 +193,53 @@ TEST(ImportCheck, BannedWordsAreRemovedFromTheTitleWhenAsked) {
     EXPECT_EQ(found[0].what, gbk("标题含违禁词“最佳”，已删去"));
     EXPECT_TRUE(found[0].fixed);
     EXPECT_EQ(record.title, gbk("丂裙子"));
+}
+
+TEST(ImportCheck, BannedWordsAreLookedForInTheirOrderInTheTitleAsItStandsThen) {
+    // The owner's list is indexed by bytes; the findings stay those of
+    // looking for each word in turn.
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::string title;
+        bool remove;
+        std::vector<std::string> found;
+        std::string title_after;
+    } cases[] = {
+        {"a removal joins a later word", {"X", "AB"}, "AXB", true, {"X", "AB"}, ""},
+        {"a removal joins an earlier word", {"AB", "X"}, "AXB", true, {"X"}, "AB"},
+        {"not removed, nothing joins", {"X", "AB"}, "AXB", false, {"X"}, "AXB"},
+        {"the second byte of a character", {"@"}, gbk("丂"), true, {}, gbk("丂")},
+        {"a word inside a longer one",
+         {gbk("连衣裙"), gbk("衣")},
+         gbk("连衣裙a衣"),
+         true,
+         {gbk("连衣裙"), gbk("衣")},
+         "a"},
+        {"repeats and empty words",
+         {gbk("包邮"), "", gbk("包邮")},
+         gbk("包邮包邮"),
+         false,
+         {gbk("包邮")},
+         gbk("包邮包邮")},
+        {"the list's order, not the title's", {"b", "a"}, "ab", false, {"b", "a"}, "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemRecord record = clean_record();
+        record.title = c.title;
+        ItemFacts facts = clean_facts();
+        facts.banned_words = std::make_shared<const BannedWordList>(c.words);
+        facts.remove_banned = c.remove;
+        std::vector<std::string> found;
+        for (const Finding& f : check_item(record, facts, false))
+            if (f.column == gbk("宝贝名称")) found.push_back(f.what);
+        std::vector<std::string> expected;
+        for (const std::string& word : c.found)
+            expected.push_back(gbk("标题含违禁词“") + word + gbk(c.remove ? "”，已删去" : "”"));
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(record.title, c.title_after);
+    }
 }
 
 TEST(ImportCheck, AFailedItemHasNoRowAndNoFindings) {

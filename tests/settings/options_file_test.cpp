@@ -258,7 +258,7 @@ TEST_F(OptionsFile, BannedWordsFileInGbkOrUtf8) {
     }
     SettingsValues values;
     load_options(home.path(), values);
-    const std::vector<std::string>& all = *values.get().banned_words;
+    const std::vector<std::string>& all = values.get().banned_words->words();
     EXPECT_EQ(all.size(), built_in_banned_words().size() + 2);
     EXPECT_EQ(all.back(), gbk("秒杀"));
 

@@ -210,6 +210,23 @@ TEST_F(OwnShopWindow, APastedCodeSignsInAndARemovedShopLeavesTheChoices) {
     EXPECT_EQ(recorded.questions.size(), 1u);
 }
 
+TEST_F(OwnShopWindow, AListingShortOfTheShopsCountAddsNothingAndSaysSoInTheLog) {
+    start([](HostSettings& hosts) { hosts.oauth_redirect = "urn:ietf:wg:oauth:2.0:oob"; });
+    sign_in_by_pasted_code();
+    page().shops_dialog().hide();
+    market.own_shops().knobs().unlisted_items = 1;
+    combo("宝贝状态")->setCurrentIndex(0);
+    click("添加到列表");
+    ASSERT_TRUE(wait_until([&] { return !recorded.messages.empty(); }));
+    const QString said = recorded.messages.front();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("提示|店铺的宝贝列表不完整：平台说有 ")))
+        << said.toStdString();
+    EXPECT_NE(session->workspace().log.text().find(ui::gbk_text(said.section('|', 1))),
+              std::string::npos)
+        << gbk_to_utf8(session->workspace().log.text());
+    EXPECT_EQ(session->workspace().items.count(), 0);
+}
+
 TEST_F(OwnShopWindow, PastedCodeNeedsNoListenerAndAWrongOneIsRefused) {
     start([](HostSettings& hosts) { hosts.oauth_redirect = "urn:ietf:wg:oauth:2.0:oob"; });
     ui::ShopsDialog& dialog = open_shops();

@@ -24,6 +24,8 @@ struct RecordedDialogs {
     std::vector<QString> messages;   // "title|text"
     std::vector<QString> questions;  // "title|text"
     bool answer = false;             // to every question
+    std::vector<QString> choices;    // "title|text" of the questions with buttons of their own
+    int choice = 0;                  // the button clicked in each (0: the first)
     bool confirm = false;
     int confirmations = 0;
     std::vector<QString> exit_warnings;
@@ -40,6 +42,10 @@ struct RecordedDialogs {
         d.ask = [this](QWidget*, const QString& title, const QString& text) {
             questions.push_back(title + "|" + text);
             return answer;
+        };
+        d.choose = [this](QWidget*, const QString& title, const QString& text, const QStringList&) {
+            choices.push_back(title + "|" + text);
+            return choice;
         };
         d.confirm_exit = [this](QWidget*, const QString& warning) {
             ++confirmations;

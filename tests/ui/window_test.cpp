@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTimer>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "support/gbk_literal.h"
 #include "ui/collect_page.h"
 #include "ui/completion_window.h"
+#include "ui/dialogs.h"
 #include "ui/item_list_model.h"
 #include "ui/navigation_bar.h"
 #include "ui/progress_row.h"
@@ -136,6 +138,41 @@ TEST(WindowStartUp, TheSplashIsDrawnAndMovesOnWhileTheCredentialsLoad) {
     EXPECT_GT(painted.paints, 0);
     EXPECT_FALSE(session.credentials().empty());
     EXPECT_EQ(top_level(QStringLiteral("启动窗口")), nullptr);
+}
+
+TEST(DesktopDialogs, AChoiceGivesTheButtonClickedAndEscapeTheLast) {
+    const ui::Dialogs dialogs = ui::desktop_dialogs();
+    const QStringList choices = {QStringLiteral("替换"), QStringLiteral("合并"),
+                                 QStringLiteral("取消")};
+    // Acts on the box once it shows; past the limit it clicks the first
+    // button, so that a box the action leaves open never hangs the test.
+    const auto answer = [&](const std::function<void(QMessageBox&)>& act) {
+        QTimer poll;
+        int polls = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible()) continue;
+                if (++polls == 1)
+                    act(*box);
+                else if (polls > 200)
+                    box->buttons().constFirst()->click();
+            }
+        });
+        poll.start(10);
+        return dialogs.choose(nullptr, QStringLiteral("提示"), QStringLiteral("数据包已经存在"),
+                              choices);
+    };
+    const auto click = [](const QString& text) {
+        return [text](QMessageBox& box) {
+            for (QAbstractButton* button : box.buttons())
+                if (button->text() == text) button->click();
+        };
+    };
+    EXPECT_EQ(answer(click(QStringLiteral("替换"))), 0);
+    EXPECT_EQ(answer(click(QStringLiteral("合并"))), 1);
+    EXPECT_EQ(answer(click(QStringLiteral("取消"))), 2);
+    EXPECT_EQ(answer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }), 2);
 }
 
 TEST(QtTranslations, DialogsSpeakTheLocalesLanguageAndChineseWithoutOne) {
@@ -451,7 +488,7 @@ TEST_F(Window, PictureGroupChoosesAndPreviewsTheWatermarkAndKeepsBannedWords) {
     EXPECT_EQ(recorded.messages.back(), QStringLiteral("提示|违禁词已经保存！"));
     EXPECT_EQ(read_owner_banned_words(home.path()),
               (std::vector<std::string>{gbk("包邮"), gbk("秒杀")}));
-    EXPECT_EQ(session->settings().get().banned_words->back(), gbk("秒杀"));
+    EXPECT_EQ(session->settings().get().banned_words->words().back(), gbk("秒杀"));
 }
 
 TEST_F(Window, ListCommandsAndThePopUpMenu) {
@@ -536,6 +573,8 @@ TEST_F(Window, CollectAShopAndCopyItThroughTheButtons) {
     EXPECT_GT(marked, 0);
 
     const std::size_t lines_before = session->workspace().log.lines().size();
+    PackageLocation job;
+    job.set_save_path(session->workspace().package.save_path());
     click("开始");
     ASSERT_TRUE(wait_until([&] { return completion_window() != nullptr; }));
     QWidget* done = completion_window();
@@ -545,12 +584,15 @@ TEST_F(Window, CollectAShopAndCopyItThroughTheButtons) {
     EXPECT_EQ(label_text(done, "下载失败"), QStringLiteral("下载失败： 0"));
     EXPECT_EQ(label_text(done, "图片写入失败"), QStringLiteral("图片没有写入的宝贝： 0"));
     EXPECT_EQ(label_text(done, "数据包路径"),
-              QStringLiteral("数据包：") +
-                  QString::fromStdString(native_path(session->workspace().package.save_path())));
+              QStringLiteral("数据包：") + QString::fromStdString(native_path(job.save_path())));
     EXPECT_FALSE(done->isModal());
     ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
     EXPECT_FALSE(find<QPushButton>("暂停按钮")->isEnabled());
-    EXPECT_TRUE(std::filesystem::exists(native_path(session->workspace().package.save_path())));
+    EXPECT_TRUE(std::filesystem::exists(native_path(job.save_path())));
+    // The next job would write a package of its own.
+    EXPECT_NE(session->workspace().package.save_path(), job.save_path());
+    EXPECT_EQ(find<QLineEdit>("编辑框3")->text(),
+              ui::qt_text(session->workspace().package.save_path()));
     EXPECT_TRUE(progress->text().startsWith(
         QStringLiteral("生成数据包结束：已完成 %1/%1，成功 %1，失败 0，用时 ").arg(shop_items)))
         << progress->text().toStdString();
@@ -565,10 +607,23 @@ TEST_F(Window, CollectAShopAndCopyItThroughTheButtons) {
     for (std::size_t i = lines_before; i < lines.size(); ++i)
         job_lines += lines[i];
     std::string log;
-    ASSERT_TRUE(
-        read_whole_file(native_path(session->workspace().package.package_folder() + ".log"), log));
+    ASSERT_TRUE(read_whole_file(native_path(job.package_folder() + ".log"), log));
     EXPECT_EQ(log, gbk_to_utf8(job_lines));
     EXPECT_TRUE(log.ends_with("文件写成功！\r\n"));
+}
+
+TEST_F(Window, ACaFileOfNoUseIsNamedAtStartUpAndInTheLog) {
+    const std::string missing = home.file("proxy-ca.pem");
+    start([&](HostSettings& hosts) { hosts.ca_file = missing; });
+    // The cause in the system's words.
+    const QString prefix =
+        QStringLiteral("提示|[hosts] ca_file 无法使用，https 的读取都会失败：CA file ") +
+        QString::fromStdString(missing) + QStringLiteral(": cannot be read (");
+    ASSERT_FALSE(recorded.messages.empty());
+    const QString said = recorded.messages.front();
+    EXPECT_TRUE(said.startsWith(prefix) && said.size() > prefix.size() + 1) << said.toStdString();
+    EXPECT_NE(session->workspace().log.text().find(ui::gbk_text(said.section('|', 1))),
+              std::string::npos);
 }
 
 TEST_F(Window, SavePathsThatWouldLoseTheUsersFilesAreRefused) {
@@ -797,6 +852,85 @@ TEST_F(Window, TheCopyJobShowsItsProgressWhileItRuns) {
     keep->click();
     EXPECT_EQ(session->workspace().items.count(), failed);
     EXPECT_EQ(progress->text(), QStringLiteral("列表中只保留了失败的宝贝：%1 个").arg(failed));
+}
+
+// A package is never replaced unasked: after a job the window proposes a new
+// one, a job into a package that exists asks 替换 / 合并 / 取消, and 只保留失败的宝贝
+// cuts the list, sets the job's package back and leaves it as it is, so that
+// 合并 tries the failed items again into it.
+TEST_F(Window, AnExistingPackageIsReplacedOrMergedIntoOnlyWhenAsked) {
+    start();
+    add_sandbox_items(3);
+    session->workspace().items.append({"missing", "1.00", "", "1"});  // no such item: it fails
+    const std::string package = home.file("shop.csv");
+    find<QLineEdit>("编辑框3")->setText(QString::fromStdString(package));
+    session->workspace().package.set_save_path(package);
+    const auto numbers_in_package = [&] {
+        std::string bytes;
+        EXPECT_TRUE(read_whole_file(package, bytes));
+        std::vector<std::string> found;
+        for (int i = 0; i < 3; ++i) {
+            const std::string& number = market.catalog().items().at(i).num_iid;
+            if (bytes.find(number) != std::string::npos) found.push_back(number);
+        }
+        return found;
+    };
+    const auto run_job = [&] {
+        click("开始");
+        EXPECT_TRUE(wait_until([&] { return completion_window() != nullptr; }));
+        window->collect_page().copy_commands().wait_for_workers();
+    };
+
+    run_job();
+    EXPECT_TRUE(recorded.choices.empty());  // nothing was there to replace
+    ASSERT_EQ(numbers_in_package().size(), 3u);
+    // The next job is proposed a package of its own, in the program directory.
+    const std::string proposed = session->workspace().package.save_path();
+    EXPECT_NE(proposed, package);
+    EXPECT_EQ(proposed.rfind(home.path() + path_separator + "csv", 0), 0u) << proposed;
+    EXPECT_EQ(find<QLineEdit>("编辑框3")->text(), QString::fromStdString(proposed));
+
+    QWidget* done = completion_window();
+    EXPECT_TRUE(done->findChild<QPushButton*>(QStringLiteral("只保留失败的宝贝"))
+                    ->toolTip()
+                    .contains(QStringLiteral("数据包不变")));
+    recorded.messages.clear();
+    done->findChild<QPushButton*>(QStringLiteral("只保留失败的宝贝"))->click();
+    ASSERT_EQ(session->workspace().items.count(), 1);
+    EXPECT_EQ(session->workspace().package.save_path(), package);
+    EXPECT_EQ(find<QLineEdit>("编辑框3")->text(), QString::fromStdString(package));
+    ASSERT_EQ(recorded.messages.size(), 1u);
+    EXPECT_TRUE(recorded.messages[0].contains(QStringLiteral("数据包没有改动：") +
+                                              QString::fromStdString(package)))
+        << recorded.messages[0].toStdString();
+
+    // 取消: nothing starts.
+    const std::size_t requests = market.requests().size();
+    recorded.choice = 2;
+    click("开始");
+    ASSERT_EQ(recorded.choices.size(), 1u);
+    EXPECT_TRUE(recorded.choices[0].contains(QStringLiteral("数据包已经存在：") +
+                                             QString::fromStdString(package)));
+    EXPECT_EQ(market.requests().size(), requests);
+    EXPECT_TRUE(find<QPushButton>("开始")->isEnabled());
+
+    // 合并: the failed item is tried again and the package keeps its rows.
+    recorded.choice = 1;
+    run_job();
+    ASSERT_EQ(recorded.choices.size(), 2u);
+    EXPECT_EQ(numbers_in_package().size(), 3u);
+    completion_window()->close();
+
+    // 替换: the package holds the new job's items alone.
+    session->workspace().items.clear();
+    add_sandbox_items(1);
+    find<QLineEdit>("编辑框3")->setText(QString::fromStdString(package));
+    session->workspace().package.set_save_path(package);
+    recorded.choice = 0;
+    run_job();
+    ASSERT_EQ(recorded.choices.size(), 3u);
+    EXPECT_EQ(numbers_in_package(),
+              std::vector<std::string>{market.catalog().items().at(0).num_iid});
 }
 
 // A stopped job leaves its journal: the next start asks whether to go on,

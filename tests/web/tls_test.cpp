@@ -101,17 +101,24 @@ TEST(Tls, RefusedCertificatesFailEveryReadWithTheReason) {
     ASSERT_TRUE(replace_whole_file(other_ca, sandbox::make_authority("Another CA").pem()));
     const std::string own_ca = folder.file("own-ca.pem");
     ASSERT_TRUE(replace_whole_file(own_ca, sandbox::process_authority().pem()));
+    const std::string no_pem = folder.file("notes.pem");
+    ASSERT_TRUE(replace_whole_file(no_pem, "a CA's name, but no certificate\n"));
     const struct {
         const char* name;
         CertificateFault fault;
         std::string ca_file;
-        const char* reason;  // in libcurl's words
+        std::string reason;  // in libcurl's words, or the CA file's path and cause
     } cases[] = {
         {"unknown CA, the system store alone", CertificateFault::none, "", "issuer"},
         {"another CA", CertificateFault::none, other_ca, "issuer"},
         {"expired", CertificateFault::expired, own_ca, "expired"},
         {"made out for another host name", CertificateFault::wrong_host, own_ca, "subject name"},
-        {"a CA file that cannot be read", CertificateFault::none, folder.file("none.pem"), ""},
+        {"a CA file that cannot be read", CertificateFault::none, folder.file("none.pem"),
+         "CA file " + folder.file("none.pem") + ": cannot be read (No such file or directory)"},
+        {"a folder as the CA file", CertificateFault::none, folder.path(),
+         "CA file " + folder.path() + ": cannot be read (Is a directory)"},
+        {"a CA file without a certificate", CertificateFault::none, no_pem,
+         "CA file " + no_pem + ": holds no certificate"},
     };
     for (const auto& c : cases) {
         Marketplace market(tls_sandbox(c.fault));
