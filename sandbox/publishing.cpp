@@ -6,6 +6,7 @@
 #include "pages.h"
 #include "util/gbk_text.h"
 #include "util/md5_hex.h"
+#include "util/xml_text.h"
 
 namespace corvena::sandbox {
 namespace {
@@ -41,9 +42,10 @@ std::string wrapped(const std::string& method, const std::string& inner) {
            "><!--top011023105124.center.na61-->";
 }
 
+// A sub_msg quotes the submitted value: escaped, so that the reply stays XML.
 std::string invalid(const std::string& sub_msg) {
     return error_response(50, "Remote service error", "isv.invalid-parameter",
-                          gbk_to_utf8(sub_msg));
+                          gbk_to_utf8(escape_xml_text(sub_msg)));
 }
 
 std::string now_text() {
