@@ -4,6 +4,7 @@
 
 #include "util/gbk_text.h"
 #include "util/percent_encoding.h"
+#include "util/xml_text.h"
 #include "web/fetch_page.h"
 
 namespace corvena {
@@ -41,10 +42,10 @@ GatewayReply read_reply(const Reply& reply) {
     if (d.root_name() == "error_response" ||
         (!d.text_at("@1/code").empty() && !d.text_at("@1/msg").empty())) {
         out.error.kind = GatewayError::Kind::refused;
-        out.error.code = d.text_at("@1/code");
-        out.error.msg = d.text_at("@1/msg");
-        out.error.sub_code = d.text_at("@1/sub_code");
-        out.error.sub_msg = d.text_at("@1/sub_msg");
+        out.error.code = decode_xml_entities(d.text_at("@1/code"));
+        out.error.msg = decode_xml_entities(d.text_at("@1/msg"));
+        out.error.sub_code = decode_xml_entities(d.text_at("@1/sub_code"));
+        out.error.sub_msg = decode_xml_entities(d.text_at("@1/sub_msg"));
     }
     return out;
 }

@@ -27,15 +27,20 @@ GatewayReply call(const GatewayTarget& target, const std::string& method,
     return reply;
 }
 
+// A reply's text as plain text: the document keeps entities as they stand.
+std::string plain(const XmlDocument& d, const std::string& path) {
+    return decode_xml_entities(d.text_at(path));
+}
+
 std::string text(const GatewayReply& reply, const std::string& method, const std::string& path) {
-    return reply.document.text_at(reply_root(method) + "/" + path);
+    return plain(reply.document, reply_root(method) + "/" + path);
 }
 
 SchemaTextReply schema_of(const GatewayReply& reply, const std::string& method) {
     SchemaTextReply out{{}, reply.error};
     if (!reply.ok()) return out;
     // The schema is a string: escaped text, or a CDATA section left as it is.
-    const std::string raw = text(reply, method, "result");
+    const std::string raw = reply.document.text_at(reply_root(method) + "/result");
     out.schema = raw.starts_with("<") ? raw : decode_xml_entities(raw);
     if (out.schema.empty()) {
         out.error.kind = GatewayError::Kind::unreadable;
@@ -68,10 +73,10 @@ CategoriesReply get_item_categories(const GatewayTarget& target,
     if (!reply.ok()) return out;
     const XmlDocument& d = reply.document;
     for_each_child(d, reply_root(method) + "/item_cats", [&](const std::string& at) {
-        ItemCategory c{d.text_at(at + "cid"), d.text_at(at + "parent_cid"), d.text_at(at + "name"),
-                       d.text_at(at + "is_parent") == "true", false};
+        ItemCategory c{plain(d, at + "cid"), plain(d, at + "parent_cid"), plain(d, at + "name"),
+                       plain(d, at + "is_parent") == "true", false};
         for_each_child(d, at + "features", [&](const std::string& feature) {
-            c.frozen = c.frozen || d.text_at(feature + "attr_key") == "freeze";
+            c.frozen = c.frozen || plain(d, feature + "attr_key") == "freeze";
         });
         out.categories.push_back(std::move(c));
     });
@@ -135,7 +140,7 @@ DeliveryTemplatesReply get_delivery_templates(const GatewayTarget& target) {
     if (!reply.ok()) return out;
     const XmlDocument& d = reply.document;
     for_each_child(d, reply_root(method) + "/delivery_templates", [&](const std::string& at) {
-        out.templates.push_back({d.text_at(at + "template_id"), d.text_at(at + "name")});
+        out.templates.push_back({plain(d, at + "template_id"), plain(d, at + "name")});
     });
     return out;
 }
@@ -168,7 +173,7 @@ FoundItemsReply find_items_by_outer_id(const GatewayTarget& target, const std::s
     const XmlDocument& d = reply.document;
     for_each_child(d, reply_root(method) + "/items", [&](const std::string& at) {
         out.items.push_back(
-            {d.text_at(at + "num_iid"), d.text_at(at + "title"), d.text_at(at + "outer_id")});
+            {plain(d, at + "num_iid"), plain(d, at + "title"), plain(d, at + "outer_id")});
     });
     return out;
 }
@@ -184,7 +189,7 @@ FoundItemsReply find_items_by_title(const GatewayTarget& target, const std::stri
     // The listing's titles are as the platform stores them: entities decoded here too.
     for (const ListedItem& item : listing.items)
         if (decode_xml_entities(item.title) == title)
-            out.items.push_back({item.num_iid, item.title, {}});
+            out.items.push_back({item.num_iid, title, {}});
     return out;
 }
 

@@ -237,6 +237,7 @@ TEST_F(PublishingCalls, SubmittedItemsBecomeTheTargetShopsOwnAndAreNeverMadeTwic
     const FoundItemsReply by_title = find_items_by_title(target, p.title);
     ASSERT_TRUE(by_title.error.ok()) << by_title.error.describe();
     ASSERT_EQ(by_title.items.size(), 1u);
+    EXPECT_EQ(by_title.items[0].title, p.title);
     EXPECT_TRUE(find_items_by_outer_id(target, "HH-2").items.empty());
 
     // The same outer id, or the same title and properties, is refused.
@@ -330,6 +331,7 @@ TEST_F(PublishingCalls, EachBrokenRuleIsRefusedNamingTheFieldHereAndThere) {
         }
         EXPECT_EQ(reply.error.code, "50") << c.label << ": " << reply.error.describe();
         EXPECT_EQ(reply.error.sub_code, "isv.invalid-parameter") << c.label;
+        EXPECT_EQ(reply.error.sub_msg.find("&lt;"), std::string::npos) << c.label;
         EXPECT_TRUE(reply.error.sub_msg.starts_with(c.field))
             << c.label << ": " << reply.error.sub_msg;
         if (c.checked_here) {
