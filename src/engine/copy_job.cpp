@@ -185,6 +185,9 @@ CopyCommands::Start CopyCommands::start_copy_job(const JobOptions& options,
         if (!native.empty() && (!make_folder(native) || !folder_accepts_files(native)))
             return refuse(gbk("无法写入文件夹，任务没有开始：") + folder);
     }
+    // A job killed while it wrote pictures left cut ones, whose names no
+    // later write reuses: they go before this job writes any.
+    remove_cut_pictures(native_path(workspace.package.package_folder()));
     auto job = std::make_shared<CopyJob>();
     job->total = total;
     job->source = options.source ? options.source : item_source_of(services_);

@@ -1,6 +1,7 @@
 #include "item_pictures.h"
 
 #include <atomic>
+#include <filesystem>
 
 #include "picture_saving.h"
 #include "util/clock_text.h"
@@ -209,6 +210,18 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
 }
 
 }  // namespace
+
+void remove_cut_pictures(const std::string& picture_folder) {
+    remove_stale_temporaries_in(picture_folder);
+    std::error_code error;
+    std::filesystem::directory_iterator it(file_system_path(picture_folder), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::error_code ignored;
+        // A link is not followed: only the job's own folders are looked in.
+        if (it->symlink_status(ignored).type() == std::filesystem::file_type::directory)
+            remove_stale_temporaries_in(native_string(it->path()));
+    }
+}
 
 std::string unique_millisecond_text() {
     static std::atomic<long long> last{0};
