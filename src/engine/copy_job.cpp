@@ -286,8 +286,7 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
         worker.text_loss = {};
         worker.reply_fitted = false;
         worker.empty_picture_files = 0;
-        worker.pictures_over_limit = 0;
-        worker.pictures_in_refused_formats = 0;
+        worker.refused_pictures.clear();
         const std::string position = position_text(p, job->total);
 
         // The row as it reads now: a row removed meanwhile gives empty texts.
@@ -370,8 +369,7 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
             facts.empty_picture_files = worker.empty_picture_files;
             facts.text_loss = worker.text_loss;
             facts.reply_fitted = worker.reply_fitted;
-            facts.pictures_over_limit = worker.pictures_over_limit;
-            facts.pictures_in_refused_formats = worker.pictures_in_refused_formats;
+            facts.refused_pictures = std::move(worker.refused_pictures);
             const CopySettings now = services_.settings.get();
             facts.max_picture_bytes = now.pictures.max_bytes;
             facts.banned_words = now.banned_words;

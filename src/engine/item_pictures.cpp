@@ -121,11 +121,12 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
         const std::string file = folder + path_separator + name;
         // The description names the file as written: a converted picture's
         // name takes its new format's extension. One that could not be made
-        // acceptable keeps its remote address.
+        // acceptable, or whose file could not be written, keeps its remote
+        // address: a file:/// address always names a file of the package.
         auto save_and_rewrite = [&] {
             const SavedPicture saved =
                 save_prepared_picture(services, worker, PictureRole::description, file, bytes);
-            if (!saved.refused)
+            if (saved.written)
                 // The description is a quoted column: a quote in the
                 // folder's path is doubled like every other quote in it.
                 record.desc = picture.replaced_in(

@@ -162,12 +162,12 @@ SavedPicture finish_saving(const CopyServices& services, WorkerContext& worker,
     if (prepared.fault != PictureFault::none) return failed(fault_text(prepared.fault));
     if (prepared.changed) saved.file = with_extension(saved.file, prepared.format);
     const std::string& written = prepared.changed ? prepared.bytes : bytes;
-    // With fitting off, the check tells the owner what the marketplace refuses.
-    if (!platform_accepts(sniff_format(written)))
-        ++worker.pictures_in_refused_formats;
-    else if (written.size() > pending.max_bytes_)
-        ++worker.pictures_over_limit;
     if (!write_whole_file(native_path(saved.file), written)) return failed(nullptr);
+    // With fitting off, the check names each file the marketplace refuses.
+    const bool refused_format = !platform_accepts(sniff_format(written));
+    if (refused_format || written.size() > pending.max_bytes_)
+        worker.refused_pictures.push_back(
+            {file_name_of(saved.file), refused_format, static_cast<long long>(written.size())});
     saved.written = true;
     return saved;
 }
