@@ -9,13 +9,12 @@ namespace corvena {
 
 namespace {
 
-// The longest side whose square stays within max_pixels (at least 1).
+// The longest side whose square stays within max_pixels (at least 1): the
+// root rounded down, and one less where the double's root rounded up.
 int largest_square_side(std::uint64_t max_pixels) {
     auto side = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(max_pixels)));
     while (side > 0 && side * side > max_pixels)
         --side;
-    while (side < 0xFFFFFFFF && (side + 1) * (side + 1) <= max_pixels)
-        ++side;
     return static_cast<int>(std::clamp<std::uint64_t>(side, 1, 0x7FFFFFFF));
 }
 

@@ -84,5 +84,31 @@ TEST_F(PictureSaving, APictureTheMachineHasNoMemoryForIsLeftOutAndSaid) {
     EXPECT_TRUE(save_main("b.tbi", picture).written);
 }
 
+TEST_F(PictureSaving, WithFittingOffEachFileTheMarketplaceRefusesIsNamedForTheCheck) {
+    const std::string& jpeg = sandbox::sample_picture(sandbox::SampleKind::small_jpeg);
+    const std::string& webp = sandbox::sample_picture(sandbox::SampleKind::webp);
+    const auto size = static_cast<long long>(jpeg.size());
+    // A file of exactly max_bytes is taken; one byte over is not.
+    for (const long long max_bytes : {size, size - 1}) {
+        settings.update([&](CopySettings& s) {
+            s.pictures.fit = false;
+            s.pictures.square = false;
+            s.pictures.max_bytes = max_bytes;
+        });
+        worker.refused_pictures.clear();
+        ASSERT_TRUE(save_main("a.tbi", jpeg).written);
+        ASSERT_TRUE(save_main("b.webp", webp).written);
+        ASSERT_EQ(worker.refused_pictures.size(), max_bytes == size ? 1u : 2u) << max_bytes;
+        const RefusedPictureFile& refused_webp = worker.refused_pictures.back();
+        EXPECT_EQ(refused_webp.name, "b.webp");
+        EXPECT_TRUE(refused_webp.refused_format);
+        if (max_bytes == size) continue;
+        const RefusedPictureFile& over = worker.refused_pictures.front();
+        EXPECT_EQ(over.name, "a.tbi");
+        EXPECT_FALSE(over.refused_format);
+        EXPECT_EQ(over.bytes, size);
+    }
+}
+
 }  // namespace
 }  // namespace corvena

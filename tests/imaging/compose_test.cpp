@@ -7,6 +7,7 @@
 #include "imaging/png_codec.h"
 #include "imaging/prepare_picture.h"
 #include "imaging/resample.h"
+#include "support/allocation_cap.h"
 
 namespace corvena {
 namespace {
@@ -194,6 +195,18 @@ TEST(Resample, StripsComeOutTheSameWhicheverPassGoesFirst) {
     for (int y = 0; y < 100; ++y)
         for (int x : {0, 19, 39})
             EXPECT_EQ(at(wide, x, y)[0], at(column, 0, y)[0]) << x << "," << y;
+}
+
+TEST(Resample, NeitherTheFilterNorThePassBetweenGrowsWithAThinSource) {
+    // Each allocation is capped at 16 MB. Across first, the 1 × 20,000 mark
+    // widened to 400 would pass 96 MB between the passes; a table of the
+    // taps of a strip shrunk from 1,000,000 to 10 would hold 24 MB.
+    const Raster mark = gradient(1, 20'000);
+    const Raster long_strip = gradient(1'000'000, 1), tall_strip = gradient(1, 1'000'000);
+    const test::AllocationCap cap(16 << 20);
+    EXPECT_EQ(resampled(mark, 400, 100).width, 400);
+    EXPECT_EQ(resampled(long_strip, 10, 1).width, 10);
+    EXPECT_EQ(resampled(tall_strip, 1, 10).height, 10);
 }
 
 }  // namespace

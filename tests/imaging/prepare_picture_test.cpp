@@ -289,6 +289,15 @@ TEST(PreparePicture, APictureTheMachineHasNoMemoryForIsAFault) {
         EXPECT_EQ(prepare_picture(png, t).fault, PictureFault::out_of_memory);
     }
     EXPECT_EQ(prepare_picture(png, t).fault, PictureFault::none);
+
+    // With fitting off, a picture that cannot be squared for its data stays
+    // as read; one the machine had no memory for is refused all the same.
+    t.fit = false;
+    const PreparedPicture broken = prepare_picture(sample_picture(SampleKind::truncated_jpeg), t);
+    EXPECT_EQ(broken.fault, PictureFault::none);
+    EXPECT_FALSE(broken.changed);
+    const test::AllocationCap short_of_memory(8 << 20);
+    EXPECT_EQ(prepare_picture(png, t).fault, PictureFault::out_of_memory);
 }
 
 TEST(PreparePicture, CmykJpegDecodesToItsColours) {
