@@ -300,6 +300,18 @@ TEST(PreparePicture, APictureTheMachineHasNoMemoryForIsAFault) {
     EXPECT_EQ(prepare_picture(png, t).fault, PictureFault::out_of_memory);
 }
 
+TEST(PreparePicture, APictureThatCannotBeLookedAtForWantOfMemoryIsNotTakenAsItIs) {
+    // A JPEG whose end marker is not near its end (5,000 bytes a tool
+    // added after it) is taken only when it decodes whole, at an eighth
+    // (63 × 50 pixels, 9 KB).
+    const std::string unmarked = sample_picture(SampleKind::small_jpeg) + std::string(5000, '\0');
+    ASSERT_TRUE(
+        platform_takes_as_is(unmarked, default_max_picture_bytes, default_max_picture_pixels));
+    const test::AllocationCap short_of_memory(4096);
+    EXPECT_FALSE(
+        platform_takes_as_is(unmarked, default_max_picture_bytes, default_max_picture_pixels));
+}
+
 TEST(PreparePicture, CmykJpegDecodesToItsColours) {
     // The sample stores the RGB drawing's values as inverted CMY inks with
     // no black, so decoding gives the drawing's colours back.
