@@ -195,6 +195,14 @@ const std::array<std::string, sample_kind_count>& samples() {
 
 }  // namespace
 
+std::string gif_picture(int width, int height) {
+    return gif(width, height);
+}
+
+std::string black_png(int width, int height) {
+    return png(width, height, 3, {}, static_cast<std::size_t>(height));
+}
+
 const std::string& sample_picture(SampleKind kind) {
     return samples()[static_cast<std::size_t>(kind)];
 }

@@ -40,6 +40,11 @@ const std::string& tiny_jpeg();
 // seller tool refuses, or the same drawing as JPEG, which it takes.
 const std::string& photo_sample(bool webp);
 
+// Pictures of any size, few bytes each (for pictures of odd shapes): a GIF
+// in four colours, and a black PNG.
+std::string gif_picture(int width, int height);
+std::string black_png(int width, int height);
+
 // Makes every sample now (the sandbox calls it at start).
 void make_samples();
 

@@ -190,6 +190,9 @@ CopyCommands::Start CopyCommands::start_copy_job(const JobOptions& options,
         if (!native.empty() && (!make_folder(native) || !folder_accepts_files(native)))
             return refuse(gbk("无法写入文件夹，任务没有开始：") + folder);
     }
+    // A job killed while it wrote pictures left cut ones, whose names no
+    // later write reuses: they go before this job writes any.
+    remove_cut_pictures(native_path(workspace.package.package_folder()));
     auto job = std::make_shared<CopyJob>();
     job->total = total;
     job->source = options.source ? options.source : item_source_of(services_);
@@ -290,8 +293,7 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
         worker.text_loss = {};
         worker.reply_fitted = false;
         worker.empty_picture_files = 0;
-        worker.pictures_over_limit = 0;
-        worker.pictures_in_refused_formats = 0;
+        worker.refused_pictures.clear();
         const std::string position = position_text(p, job->total);
 
         // The row as it reads now: a row removed meanwhile gives empty texts.
@@ -377,8 +379,7 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
             facts.empty_picture_files = worker.empty_picture_files;
             facts.text_loss = worker.text_loss;
             facts.reply_fitted = worker.reply_fitted;
-            facts.pictures_over_limit = worker.pictures_over_limit;
-            facts.pictures_in_refused_formats = worker.pictures_in_refused_formats;
+            facts.refused_pictures = std::move(worker.refused_pictures);
             const CopySettings now = services_.settings.get();
             facts.max_picture_bytes = now.pictures.max_bytes;
             facts.banned_words = now.banned_words;

@@ -64,10 +64,9 @@ struct WorkerContext : ItemWorker {
     ReplyTextLoss text_loss;
     bool reply_fitted = false;
     int empty_picture_files = 0;
-    int pictures_over_limit = 0;  // picture files the marketplace would refuse as written
-    int pictures_in_refused_formats = 0;
-    Regex image_tags;   // description pictures, first pass
-    Regex backgrounds;  // description pictures, second pass
+    std::vector<RefusedPictureFile> refused_pictures;  // files the marketplace would refuse
+    Regex image_tags;                                  // description pictures, first pass
+    Regex backgrounds;                                 // description pictures, second pass
     Regex chinese_characters;
     PictureClient pictures;  // keeps the worker's picture connections open
     // The worker's gateway connection, kept from one item call to the next.

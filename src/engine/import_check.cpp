@@ -269,13 +269,12 @@ std::vector<Finding> check_item(ItemRecord& record, const ItemFacts& facts, bool
     if (facts.empty_picture_files > 0)
         found.add("新图片", gbk("有 ") + number(facts.empty_picture_files) +
                                 gbk(" 个图片文件是空的（0 字节）"));
-    if (facts.pictures_in_refused_formats > 0)
-        found.add("新图片", gbk("有 ") + number(facts.pictures_in_refused_formats) +
-                                gbk(" 个图片文件的格式平台不收（只收 JPEG、PNG、GIF）"));
-    if (facts.pictures_over_limit > 0)
-        found.add("新图片", gbk("有 ") + number(facts.pictures_over_limit) +
-                                gbk(" 个图片文件超过 ") + number(facts.max_picture_bytes) +
-                                gbk(" 字节"));
+    for (const RefusedPictureFile& file : facts.refused_pictures)
+        found.add("新图片", gbk("图片文件 ") + file.name +
+                                (file.refused_format
+                                     ? gbk(" 的格式平台不收（只收 JPEG、PNG、GIF）")
+                                     : gbk(" 有 ") + number(file.bytes) + gbk(" 字节，超过 ") +
+                                           number(facts.max_picture_bytes) + gbk(" 字节")));
 
     found.add_loss("用户输入名-值对", loss.input_str, facts.reply_fitted);
     if (record.outer_id.size() > max_outer_id_bytes)

@@ -51,16 +51,23 @@ ReplyTextLoss reply_text_loss(std::string_view reply);
 // as "?". A reply the XML reader does not take as UTF-8 comes back as it is.
 std::string fit_reply_to_gbk(std::string_view reply);
 
+// A picture file as written that the marketplace refuses (possible with
+// fitting off): in a format it does not take, or over its byte limit.
+struct RefusedPictureFile {
+    std::string name;  // the file's name (GBK), as the log names it
+    bool refused_format = false;
+    long long bytes = 0;
+};
+
 // What the check needs to know of an item beyond its record.
 struct ItemFacts {
     int main_pictures = 0;        // entries of the reply's item_imgs
     int empty_picture_files = 0;  // main and property picture files written with 0 bytes
     ReplyTextLoss text_loss;      // reply_text_loss of the reply as received
     bool reply_fitted = false;    // the record was read from fit_reply_to_gbk(reply)
-    // Picture files as written that the marketplace refuses: over its byte
-    // limit, or in a format it does not take (possible with fitting off).
-    int pictures_over_limit = 0;
-    int pictures_in_refused_formats = 0;
+    // Picture files as written that the marketplace refuses, in the order
+    // they were written: each is a finding of its own.
+    std::vector<RefusedPictureFile> refused_pictures;
     long long max_picture_bytes = 3145728;
     // Words the title must not hold (GBK); null: the built-in list. With
     // `remove_banned` they are removed from the title.

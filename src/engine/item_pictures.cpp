@@ -1,6 +1,7 @@
 #include "item_pictures.h"
 
 #include <atomic>
+#include <filesystem>
 
 #include "picture_saving.h"
 #include "util/clock_text.h"
@@ -120,11 +121,12 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
         const std::string file = folder + path_separator + name;
         // The description names the file as written: a converted picture's
         // name takes its new format's extension. One that could not be made
-        // acceptable keeps its remote address.
+        // acceptable, or whose file could not be written, keeps its remote
+        // address: a file:/// address always names a file of the package.
         auto save_and_rewrite = [&] {
             const SavedPicture saved =
                 save_prepared_picture(services, worker, PictureRole::description, file, bytes);
-            if (!saved.refused)
+            if (saved.written)
                 // The description is a quoted column: a quote in the
                 // folder's path is doubled like every other quote in it.
                 record.desc = picture.replaced_in(
@@ -209,6 +211,18 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
 }
 
 }  // namespace
+
+void remove_cut_pictures(const std::string& picture_folder) {
+    remove_stale_temporaries_in(picture_folder);
+    std::error_code error;
+    std::filesystem::directory_iterator it(file_system_path(picture_folder), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::error_code ignored;
+        // A link is not followed: only the job's own folders are looked in.
+        if (it->symlink_status(ignored).type() == std::filesystem::file_type::directory)
+            remove_stale_temporaries_in(native_string(it->path()));
+    }
+}
 
 std::string unique_millisecond_text() {
     static std::atomic<long long> last{0};

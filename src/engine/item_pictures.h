@@ -20,6 +20,11 @@ bool download_description_pictures(const CopyServices& services, WorkerContext& 
 bool download_item_pictures(const CopyServices& services, WorkerContext& worker, int position,
                             int total, ItemRecord& record);
 
+// Removes the cut pictures a job killed while it wrote them left in the
+// picture folder (native path): the temporary files ("NAME.tmp-XXXXXX")
+// beside its pictures and in its description folders, nothing else.
+void remove_cut_pictures(const std::string& picture_folder);
+
 // A millisecond time text for a picture name that no earlier call in this
 // process has given: the later of the clock and the last value + 1.
 std::string unique_millisecond_text();

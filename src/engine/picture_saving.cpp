@@ -38,6 +38,10 @@ const char* fault_text(PictureFault fault) {
             return "无法压缩到大小上限以内";
         case PictureFault::no_decoder:
             return "本程序无法解码这种图片格式";
+        case PictureFault::out_of_memory:
+            return "内存不足，无法处理这张图片";
+        case PictureFault::failed:
+            return "处理图片时出错";
         case PictureFault::none:
             break;
     }
@@ -147,6 +151,8 @@ SavedPicture finish_saving(const CopyServices& services, WorkerContext& worker,
                                       gbk("）\r\n"));
         return saved;
     };
+    // prepare_picture throws nothing: a picture the machine had no memory
+    // for comes back as its fault.
     const PreparedPicture prepared = pending.prepared_.get();
     if (bytes.empty()) {
         if (!write_whole_file(native_path(saved.file), bytes)) return failed(nullptr);
@@ -156,12 +162,12 @@ SavedPicture finish_saving(const CopyServices& services, WorkerContext& worker,
     if (prepared.fault != PictureFault::none) return failed(fault_text(prepared.fault));
     if (prepared.changed) saved.file = with_extension(saved.file, prepared.format);
     const std::string& written = prepared.changed ? prepared.bytes : bytes;
-    // With fitting off, the check tells the owner what the marketplace refuses.
-    if (!platform_accepts(sniff_format(written)))
-        ++worker.pictures_in_refused_formats;
-    else if (written.size() > pending.max_bytes_)
-        ++worker.pictures_over_limit;
     if (!write_whole_file(native_path(saved.file), written)) return failed(nullptr);
+    // With fitting off, the check names each file the marketplace refuses.
+    const bool refused_format = !platform_accepts(sniff_format(written));
+    if (refused_format || written.size() > pending.max_bytes_)
+        worker.refused_pictures.push_back(
+            {file_name_of(saved.file), refused_format, static_cast<long long>(written.size())});
     saved.written = true;
     return saved;
 }

@@ -7,8 +7,34 @@
 
 namespace corvena {
 
-Raster squared_on_white(const Raster& picture) {
-    const Raster flat = flattened_on_white(picture);
+namespace {
+
+// The longest side whose square stays within max_pixels (at least 1): the
+// root rounded down, and one less where the double's root rounded up.
+int largest_square_side(std::uint64_t max_pixels) {
+    auto side = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(max_pixels)));
+    while (side > 0 && side * side > max_pixels)
+        --side;
+    return static_cast<int>(std::clamp<std::uint64_t>(side, 1, 0x7FFFFFFF));
+}
+
+// A side scaled by k, at least 1 and at most `limit`.
+int scaled_side(int side, double k, int limit) {
+    return static_cast<int>(std::clamp(std::round(side * k), 1.0, static_cast<double>(limit)));
+}
+
+}  // namespace
+
+Raster squared_on_white(const Raster& picture, std::uint64_t max_pixels) {
+    const int longer = std::max(picture.width, picture.height);
+    const int limit = largest_square_side(max_pixels);
+    Raster smaller;
+    if (longer > limit) {
+        const double k = static_cast<double>(limit) / longer;
+        smaller = resampled(picture, scaled_side(picture.width, k, limit),
+                            scaled_side(picture.height, k, limit));
+    }
+    const Raster flat = flattened_on_white(longer > limit ? smaller : picture);
     const int side = std::max(flat.width, flat.height);
     Raster square(side, side, 3);
     std::fill(square.pixels.begin(), square.pixels.end(), std::uint8_t{255});
@@ -23,11 +49,16 @@ void apply_watermark(Raster& picture, const Watermark& watermark) {
     const Raster& source = watermark.mark;
     if (picture.empty() || source.empty() || watermark.opacity <= 0 || watermark.scale_percent <= 0)
         return;
-    const int width =
-        std::max(1, static_cast<int>(std::lround(picture.width *
-                                                 std::min(watermark.scale_percent, 100) / 100.0)));
-    const int height = std::max(1, static_cast<int>(std::lround(static_cast<double>(source.height) *
-                                                                width / source.width)));
+    // Sizes in double until they are known to fit the picture: a thin
+    // mark's height at its share of the width may pass what an int holds.
+    int width = std::max(1, static_cast<int>(std::lround(
+                                picture.width * std::min(watermark.scale_percent, 100) / 100.0)));
+    const double tall =
+        std::max(1.0, std::round(static_cast<double>(source.height) * width / source.width));
+    int height = static_cast<int>(std::min(tall, static_cast<double>(picture.height)));
+    if (tall > picture.height)
+        width =
+            scaled_side(source.width, static_cast<double>(height) / source.height, picture.width);
     const Raster mark = resampled(source, width, height);
     const int margin = watermark.place == WatermarkPlace::centre
                            ? 0

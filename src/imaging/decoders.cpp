@@ -7,7 +7,9 @@ bool within_pixel_limit(std::uint64_t width, std::uint64_t height, std::uint64_t
            width * height <= max_pixels;
 }
 
-PictureFault decode_picture(std::string_view bytes, std::uint64_t max_pixels, Raster& out) {
+namespace {
+
+PictureFault decoded_picture(std::string_view bytes, std::uint64_t max_pixels, Raster& out) {
     PictureFault fault = PictureFault::unreadable;
     switch (sniff_format(bytes)) {
         case PictureFormat::jpeg:
@@ -36,6 +38,17 @@ PictureFault decode_picture(std::string_view bytes, std::uint64_t max_pixels, Ra
     }
     if (fault == PictureFault::none) drop_opaque_alpha(out);
     return fault;
+}
+
+}  // namespace
+
+PictureFault decode_picture(std::string_view bytes, std::uint64_t max_pixels,
+                            Raster& out) noexcept {
+    try {
+        return decoded_picture(bytes, max_pixels, out);
+    } catch (...) {
+        return fault_of_current_exception();
+    }
 }
 
 }  // namespace corvena

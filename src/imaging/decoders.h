@@ -30,7 +30,8 @@ PictureFault decode_avif(std::string_view bytes, std::uint64_t max_pixels, Raste
 bool avif_decoding_available();
 
 // Any format above, told by its first bytes. An RGBA result with no
-// transparent pixel comes back as RGB.
-PictureFault decode_picture(std::string_view bytes, std::uint64_t max_pixels, Raster& out);
+// transparent pixel comes back as RGB. Memory that cannot be had is a
+// fault (`out_of_memory`), never an exception.
+PictureFault decode_picture(std::string_view bytes, std::uint64_t max_pixels, Raster& out) noexcept;
 
 }  // namespace corvena

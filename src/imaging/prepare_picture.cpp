@@ -193,9 +193,7 @@ PictureFault decode_fault(std::string_view bytes, PictureFault fault) {
     return fault;
 }
 
-}  // namespace
-
-bool platform_takes_as_is(std::string_view bytes, std::size_t max_bytes, std::uint64_t max_pixels) {
+bool takes_as_is(std::string_view bytes, std::size_t max_bytes, std::uint64_t max_pixels) {
     const PictureFormat format = sniff_format(bytes);
     if (!platform_accepts(format) || bytes.size() > max_bytes) return false;
     std::uint64_t width = 0, height = 0;
@@ -211,11 +209,11 @@ bool platform_takes_as_is(std::string_view bytes, std::size_t max_bytes, std::ui
                 : decode_picture(bytes, max_pixels, ignored)) == PictureFault::none;
 }
 
-PreparedPicture prepare_picture(std::string_view bytes, const PictureTreatment& t) {
+PreparedPicture prepared(std::string_view bytes, const PictureTreatment& t) {
     const bool compose = t.square || t.watermark != nullptr;
     if (!t.fit && !compose) return unchanged(bytes);
     const PictureFormat format = sniff_format(bytes);
-    const bool takes = platform_takes_as_is(bytes, t.max_bytes, t.max_pixels);
+    const bool takes = takes_as_is(bytes, t.max_bytes, t.max_pixels);
     if (!compose) {
         if (takes) return unchanged(bytes);
         if (format == PictureFormat::jpeg && bytes.size() > t.max_bytes)
@@ -231,19 +229,41 @@ PreparedPicture prepare_picture(std::string_view bytes, const PictureTreatment& 
     Raster picture;
     const PictureFault fault = decode_picture(bytes, t.max_pixels, picture);
     if (fault != PictureFault::none) {
-        // What cannot be squared or marked is kept when it may stay as read.
-        if (compose && (takes || !t.fit)) return unchanged(bytes);
+        // What cannot be squared or marked for its data is kept when it may
+        // stay as read; one the machine had no memory for is refused.
+        const bool for_its_data =
+            fault != PictureFault::out_of_memory && fault != PictureFault::failed;
+        if (compose && for_its_data && (takes || !t.fit)) return unchanged(bytes);
         return failed(decode_fault(bytes, fault));
     }
     if (compose && !t.watermark && picture.width == picture.height && (takes || !t.fit))
         return unchanged(bytes);
-    if (t.square) picture = squared_on_white(picture);
+    if (t.square) picture = squared_on_white(picture, t.max_pixels);
     if (t.watermark) apply_watermark(picture, *t.watermark);
     // A PNG refused for its size alone would come out of a new PNG encode
     // about as large: it goes to JPEG at once.
     if (!compose && platform_accepts(format) && bytes.size() > t.max_bytes)
         return jpeg_within(picture, t.max_bytes);
     return encoded(picture, format == PictureFormat::png, t);
+}
+
+}  // namespace
+
+bool platform_takes_as_is(std::string_view bytes, std::size_t max_bytes,
+                          std::uint64_t max_pixels) noexcept {
+    try {
+        return takes_as_is(bytes, max_bytes, max_pixels);
+    } catch (...) {
+        return false;  // prepare_picture then says why
+    }
+}
+
+PreparedPicture prepare_picture(std::string_view bytes, const PictureTreatment& t) noexcept {
+    try {
+        return prepared(bytes, t);
+    } catch (...) {
+        return failed(fault_of_current_exception());
+    }
 }
 
 }  // namespace corvena

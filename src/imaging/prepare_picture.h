@@ -39,10 +39,14 @@ struct PreparedPicture {
 // down to 75 and then smaller by steps until it fits. A picture that cannot
 // be decoded (or passes the pixel limit) gives its fault, unless it needed
 // no fitting. Squaring or a watermark re-encode the picture; one that
-// needs neither (already square, no mark) stays as it is.
-PreparedPicture prepare_picture(std::string_view bytes, const PictureTreatment& treatment);
+// needs neither (already square, no mark) stays as it is. Every canvas
+// made on the way stays within the pixel limit; what throws on the way (no
+// memory left) is this picture's fault, never the caller's exception.
+PreparedPicture prepare_picture(std::string_view bytes, const PictureTreatment& treatment) noexcept;
 
-// True when the marketplace would take the bytes as they are (see above).
-bool platform_takes_as_is(std::string_view bytes, std::size_t max_bytes, std::uint64_t max_pixels);
+// True when the marketplace would take the bytes as they are (see above);
+// false, not an exception, when looking would take more than there is.
+bool platform_takes_as_is(std::string_view bytes, std::size_t max_bytes,
+                          std::uint64_t max_pixels) noexcept;
 
 }  // namespace corvena

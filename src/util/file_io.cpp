@@ -48,6 +48,33 @@ void remove_stale_temporaries(const std::string& path) {
     }
 }
 
+namespace {
+
+// "NAME.tmp-XXXXXX", as temporary_suffix makes its six letters or digits.
+bool is_temporary_name(std::string_view name) {
+    constexpr std::string_view mark = ".tmp-";
+    if (name.size() <= mark.size() + temporary_suffix_length) return false;
+    const std::size_t at = name.size() - temporary_suffix_length - mark.size();
+    if (name.substr(at, mark.size()) != mark) return false;
+    for (const char c : name.substr(at + mark.size()))
+        if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void remove_stale_temporaries_in(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(file_system_path(folder), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::error_code ignored;
+        if (is_temporary_name(native_string(it->path().filename())) &&
+            it->symlink_status(ignored).type() == std::filesystem::file_type::regular)
+            std::filesystem::remove(it->path(), ignored);
+    }
+}
+
 std::string native_path(std::string_view gbk_path) {
     return gbk_to_utf8(gbk_path);
 }

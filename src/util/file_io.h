@@ -45,6 +45,9 @@ bool folder_accepts_files(const std::string& folder);
 // Removes the temporary files that an interrupted replace_whole_file of
 // `path` left beside it ("NAME.tmp-XXXXXX").
 void remove_stale_temporaries(const std::string& path);
+// The same for every file of the folder: each regular file named
+// "NAME.tmp-XXXXXX" (six letters or digits) is removed, nothing else.
+void remove_stale_temporaries_in(const std::string& folder);
 
 // The file-system form of a path that the program holds as GBK text (the
 // save path, picture folders named by titles): UTF-8, on every system. The

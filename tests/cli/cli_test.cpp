@@ -312,10 +312,26 @@ TEST_F(CliJob, LeftoversOfAnInterruptedWriteAreRemoved) {
     ASSERT_TRUE(replace_whole_file(home.file("list.txt"), list_text(rows)));
     ASSERT_TRUE(replace_whole_file(home.file("list.csv.tmp-Ab3dE9"), "half a package"));
     ASSERT_TRUE(replace_whole_file(home.file("list.csv.tmp-keep"), "not one of ours"));
+    // Pictures cut by a kill -9, beside the others and in a description
+    // folder; and the owner's files, whose names are not the program's.
+    ASSERT_TRUE(make_folder(home.file("list")) && make_folder(home.file("list/desc")));
+    const std::vector<std::string> cut = {"list/0a1b.tbi.tmp-Q1w2E3",
+                                          "list/desc/9f.jpg.tmp-zz09YY"};
+    const std::vector<std::string> kept = {
+        "list/0a1b.tbi",    "list/0a1b.tbi.tmp-keep", "list/0a1b.tbi.tmp-Q1w2E_",
+        "list/.tmp-Q1w2E3", "list/notes.txt",         "list/desc/9f.jpg"};
+    for (const std::string& name : cut)
+        ASSERT_TRUE(replace_whole_file(home.file(name), "half a picture"));
+    for (const std::string& name : kept)
+        ASSERT_TRUE(replace_whole_file(home.file(name), "the owner's"));
     const CliRun run = copy(home.file("list.txt"));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_FALSE(std::filesystem::exists(home.file("list.csv.tmp-Ab3dE9")));
     EXPECT_TRUE(std::filesystem::exists(home.file("list.csv.tmp-keep")));
+    for (const std::string& name : cut)
+        EXPECT_FALSE(std::filesystem::exists(home.file(name))) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(home.file(name))) << name;
 }
 
 TEST_F(CliJob, AUtf8ListLosesNoLineAndBadLinesAreNamed) {

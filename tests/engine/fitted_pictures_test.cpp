@@ -113,7 +113,8 @@ TEST_F(FittedPictures, EveryFileIsAcceptedAndAcceptedOnesAreAsServed) {
     EXPECT_GT(report.items_with_failed_pictures, 0);
     EXPECT_GT(log_lines_with(gbk(" 张图片没有写入文件！")), 0);
 
-    // The description points at the files as written.
+    // The description points at the files as written, and every file:///
+    // address names one of them: a refused picture keeps its web address.
     std::string package;
     ASSERT_TRUE(read_whole_file(workspace.package.save_path(), package));
     for (const std::string& file : files)
@@ -121,6 +122,29 @@ TEST_F(FittedPictures, EveryFileIsAcceptedAndAcceptedOnesAreAsServed) {
             const std::string name = file.substr(file.find_last_of("/\\") + 1);
             EXPECT_NE(package.find(name), std::string::npos) << name;
         }
+    int addresses = 0;
+    for (std::size_t at = 0; (at = package.find("file:///", at)) != std::string::npos; ++at) {
+        const std::size_t end = package.find("\"\"", at);  // the doubled quote after it
+        ASSERT_NE(end, std::string::npos);
+        const std::string path = package.substr(at + 8, end - at - 8);
+        EXPECT_TRUE(std::filesystem::is_regular_file(file_system_path(native_path(path)))) << path;
+        ++addresses;
+    }
+    EXPECT_GT(addresses, 0);
+    // The web addresses left in the descriptions' image tags (those of a
+    // tag broken over lines, with "?a=1&amp;b=2", are never read): each is
+    // of a picture that was refused.
+    int web_addresses = 0;
+    for (const std::string start : {"/imgextra/taobao/i", "/other/pics/p"})
+        for (std::size_t at = 0; (at = package.find(start, at)) != std::string::npos; ++at) {
+            const std::string path = package.substr(at, package.find('"', at) - at);
+            if (path.find('?') != std::string::npos) continue;
+            const SampleKind kind = sandbox::sample_kind_of(path);
+            EXPECT_TRUE(kind == SampleKind::bomb_png || kind == SampleKind::truncated_jpeg)
+                << path << " was fitted, but the description still names its web address";
+            ++web_addresses;
+        }
+    EXPECT_GT(web_addresses, 0);
 }
 
 TEST_F(FittedPictures, FitOffWritesEveryPictureAsRead) {
@@ -132,11 +156,32 @@ TEST_F(FittedPictures, FitOffWritesEveryPictureAsRead) {
     std::set<std::string> samples;
     for (int k = 0; k < sandbox::sample_kind_count; ++k)
         samples.insert(sandbox::sample_picture(static_cast<SampleKind>(k)));
+    // The check file names each file the marketplace refuses, and why.
+    std::string check;
+    ASSERT_TRUE(read_whole_file(folder.file("items.check.txt"), check));
+    int refused = 0;
     for (const std::string& file : picture_files()) {
         std::string bytes;
         ASSERT_TRUE(read_whole_file(file, bytes));
         EXPECT_TRUE(samples.count(bytes)) << file;
+        const std::string name = file.substr(file.find_last_of("/\\") + 1);
+        std::string why;
+        if (!platform_accepts(sniff_format(bytes)))
+            why = gbk("\t新图片\t图片文件 ") + name +
+                  gbk(" 的格式平台不收（只收 JPEG、PNG、GIF）\r\n");
+        else if (bytes.size() > default_max_picture_bytes)
+            why = gbk("\t新图片\t图片文件 ") + name + gbk(" 有 ") + std::to_string(bytes.size()) +
+                  gbk(" 字节，超过 3145728 字节\r\n");
+        if (why.empty()) continue;
+        ++refused;
+        EXPECT_NE(check.find(why), std::string::npos) << name;
     }
+    EXPECT_GT(refused, 1);
+    int named = 0;
+    for (std::size_t at = 0; (at = check.find(gbk("\t新图片\t图片文件 "), at)) != std::string::npos;
+         ++at)
+        ++named;
+    EXPECT_EQ(named, refused);
     EXPECT_EQ(log_lines_with(gbk("图片没有写入：")), 0);
 }
 

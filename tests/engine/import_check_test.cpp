@@ -104,11 +104,12 @@ TEST(ImportCheck, OneFindingOfEachKindAndNoneForACleanItem) {
          {{"新图片", "有 2 个图片文件是空的（0 字节）", false}}},
         {"pictures the marketplace refuses",
          [](ItemRecord&, ItemFacts& f) {
-             f.pictures_in_refused_formats = 2;
-             f.pictures_over_limit = 1;
+             f.refused_pictures = {
+                 {"a.webp", true, 5000}, {"b.tbi", false, 3145729}, {"c.tbi", true, 4000000}};
          },
-         {{"新图片", "有 2 个图片文件的格式平台不收（只收 JPEG、PNG、GIF）", false},
-          {"新图片", "有 1 个图片文件超过 3145728 字节", false}}},
+         {{"新图片", "图片文件 a.webp 的格式平台不收（只收 JPEG、PNG、GIF）", false},
+          {"新图片", "图片文件 b.tbi 有 3145729 字节，超过 3145728 字节", false},
+          {"新图片", "图片文件 c.tbi 的格式平台不收（只收 JPEG、PNG、GIF）", false}}},
         {"banned words in the title",
          [](ItemRecord& r, ItemFacts&) { r.title = gbk("全网首发 顶级连衣裙"); },
          {{"宝贝名称", "标题含违禁词“全网首发”", false},

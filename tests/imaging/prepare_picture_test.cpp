@@ -12,6 +12,7 @@
 #include "imaging/jpeg_codec.h"
 #include "imaging/png_codec.h"
 #include "sandbox/picture_samples.h"
+#include "support/allocation_cap.h"
 
 namespace corvena {
 namespace {
@@ -200,6 +201,115 @@ TEST(PreparePicture, DecodersRefuseAHugeClaimBeforeDecoding) {
               PictureFault::too_many_pixels);
     EXPECT_EQ(decode_picture(sample_picture(SampleKind::webp), 1000, ignored),
               PictureFault::too_many_pixels);
+}
+
+TEST(PreparePicture, APictureOfExactlyTheByteLimitStaysAndOneByteOverIsFitted) {
+    for (const SampleKind kind :
+         {SampleKind::small_jpeg, SampleKind::transparent_png, SampleKind::gif}) {
+        const std::string& bytes = sample_picture(kind);
+        PictureTreatment at_limit;
+        at_limit.max_bytes = bytes.size();
+        EXPECT_TRUE(platform_takes_as_is(bytes, bytes.size(), default_max_picture_pixels));
+        EXPECT_FALSE(prepare_picture(bytes, at_limit).changed) << static_cast<int>(kind);
+
+        PictureTreatment over;
+        over.max_bytes = bytes.size() - 1;
+        EXPECT_FALSE(platform_takes_as_is(bytes, bytes.size() - 1, default_max_picture_pixels));
+        const PreparedPicture p = prepare_picture(bytes, over);
+        ASSERT_EQ(p.fault, PictureFault::none) << static_cast<int>(kind);
+        EXPECT_TRUE(p.changed) << static_cast<int>(kind);
+        EXPECT_LE(p.bytes.size(), bytes.size() - 1) << static_cast<int>(kind);
+    }
+}
+
+TEST(PreparePicture, ATransparentLossyWebPKeepsItsAlphaAsPng) {
+    // The disc on transparency as a lossy WebP with an alpha plane.
+    const Raster disc = decoded(sample_picture(SampleKind::transparent_png));
+    ASSERT_EQ(disc.channels, 4);
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size =
+        WebPEncodeRGBA(disc.pixels.data(), disc.width, disc.height, disc.width * 4, 80, &encoded);
+    const std::string webp(reinterpret_cast<const char*>(encoded), size);
+    WebPFree(encoded);
+    ASSERT_EQ(webp.substr(12, 4), "VP8X");  // lossy, with alpha
+
+    const PreparedPicture p = prepare_picture(webp, {});
+    ASSERT_TRUE(p.changed);
+    EXPECT_EQ(p.format, PictureFormat::png);
+    const Raster png = decoded(p.bytes);
+    ASSERT_EQ(png.channels, 4);
+    EXPECT_EQ(png.row(0)[3], 0);  // a corner: transparent
+    EXPECT_EQ(png.row(png.height / 2)[static_cast<std::size_t>(png.width / 2) * 4 + 3], 255);
+
+    // One that must become a JPEG to fit is laid on white, not black.
+    PictureTreatment small;
+    small.max_bytes = 8 * 1024;
+    const PreparedPicture jpeg = prepare_picture(webp, small);
+    ASSERT_EQ(jpeg.format, PictureFormat::jpeg);
+    EXPECT_GT(decoded(jpeg.bytes).row(0)[0], 240);
+}
+
+TEST(PreparePicture, ThinPicturesAreSquaredWithinThePixelLimit) {
+    // A few hundred bytes each, whose squares would take 10.8 GB, 3 TB and
+    // 1.8 GB: each is scaled to the largest square within the limit.
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"PNG 1 x 60,000", sandbox::black_png(1, 60'000)},
+        {"PNG 1 x 1,000,000", sandbox::black_png(1, 1'000'000)},
+        {"GIF 24,589 x 9", sandbox::gif_picture(24'589, 9)},
+    };
+    PictureTreatment t;
+    t.square = true;
+    for (const auto& c : cases) {
+        const PreparedPicture p = prepare_picture(c.bytes, t);
+        ASSERT_EQ(p.fault, PictureFault::none) << c.name;
+        ASSERT_TRUE(p.changed) << c.name;
+        EXPECT_LE(p.bytes.size(), default_max_picture_bytes) << c.name;
+        const Raster square = decoded(p.bytes);
+        EXPECT_EQ(square.width, 7071) << c.name;  // 7071² ≤ 50,000,000 < 7072²
+        EXPECT_EQ(square.height, 7071) << c.name;
+    }
+}
+
+TEST(PreparePicture, APictureTheMachineHasNoMemoryForIsAFault) {
+    const std::string png = sandbox::black_png(3000, 2000);  // 18 MB decoded, 27 MB squared
+    PictureTreatment t;
+    t.square = true;
+    {
+        const test::AllocationCap no_decoding(8 << 20);
+        EXPECT_EQ(prepare_picture(png, t).fault, PictureFault::out_of_memory);
+        Raster ignored;
+        EXPECT_EQ(decode_picture(png, default_max_picture_pixels, ignored),
+                  PictureFault::out_of_memory);
+    }
+    {
+        const test::AllocationCap no_square(20 << 20);
+        EXPECT_EQ(prepare_picture(png, t).fault, PictureFault::out_of_memory);
+    }
+    EXPECT_EQ(prepare_picture(png, t).fault, PictureFault::none);
+
+    // With fitting off, a picture that cannot be squared for its data stays
+    // as read; one the machine had no memory for is refused all the same.
+    t.fit = false;
+    const PreparedPicture broken = prepare_picture(sample_picture(SampleKind::truncated_jpeg), t);
+    EXPECT_EQ(broken.fault, PictureFault::none);
+    EXPECT_FALSE(broken.changed);
+    const test::AllocationCap short_of_memory(8 << 20);
+    EXPECT_EQ(prepare_picture(png, t).fault, PictureFault::out_of_memory);
+}
+
+TEST(PreparePicture, APictureThatCannotBeLookedAtForWantOfMemoryIsNotTakenAsItIs) {
+    // A JPEG whose end marker is not near its end (5,000 bytes a tool
+    // added after it) is taken only when it decodes whole, at an eighth
+    // (63 × 50 pixels, 9 KB).
+    const std::string unmarked = sample_picture(SampleKind::small_jpeg) + std::string(5000, '\0');
+    ASSERT_TRUE(
+        platform_takes_as_is(unmarked, default_max_picture_bytes, default_max_picture_pixels));
+    const test::AllocationCap short_of_memory(4096);
+    EXPECT_FALSE(
+        platform_takes_as_is(unmarked, default_max_picture_bytes, default_max_picture_pixels));
 }
 
 TEST(PreparePicture, CmykJpegDecodesToItsColours) {
