@@ -127,7 +127,7 @@ TEST(ImportCheck, OneFindingOfEachKindAndNoneForACleanItem) {
          [](ItemRecord& r, ItemFacts&) { r.title = gbk("a&lt;b&#38;c&#x2F;d&#X2f;"); },
          {{"宝贝名称", "标题含字符引用“&lt;”等 4 处，店铺会照原样显示", false}}},
         {"ampersands that are no references",
-         [](ItemRecord& r, ItemFacts&) { r.title = gbk("A & B&#;&#x;&1;&nbsp &x"); },
+         [](ItemRecord& r, ItemFacts&) { r.title = gbk("A & B&#;&#x;&1;&nbsp &x&#&"); },
          {}},
         {"outer_id of 64 bytes",
          [](ItemRecord& r, ItemFacts&) { r.outer_id = repeat("x", 64); },

@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -142,12 +143,18 @@ TEST_F(ScreenFit, EveryControlOfEveryPageIsInReach) {
 // environment, scales it as a desktop's display setting does.
 int main(int argc, char** argv) {
     corvena::test::TempFolder folder;
-    const std::string config = folder.file("screen.json");
-    std::ofstream(corvena::file_system_path(config))
+    // The platform's options are split at ":", so the file is named from its
+    // own folder: a Windows path's drive would end the option early.
+    const std::filesystem::path started_in = std::filesystem::current_path();
+    std::filesystem::current_path(corvena::file_system_path(folder.path()));
+    std::ofstream("screen.json")
         << "{\"screens\":[{\"name\":\"1366x768\",\"x\":0,\"y\":0,\"width\":1366,"
            "\"height\":768,\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}";
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.c_str());
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=screen.json");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Out of the folder, so that it can be removed (Windows keeps a current folder).
+    std::filesystem::current_path(started_in);
+    return status;
 }
