@@ -32,9 +32,9 @@ class Random {
 
 const std::array<const char*, 8> title_words = {"夏季新款", "纯棉",     "男士短袖T恤", "女装连衣裙",
                                                 "韩版",     "加厚保暖", "正品包邮",    "特价促销"};
-// Titles with the characters the item step must clean.
-const std::array<const char*, 8> title_marks = {"&amp;", "*", "|",        "&lt;新&gt;",
-                                                ".",     "?", "\"经典\"", "&apos;"};
+// Titles with the characters the item step must clean, as the seller typed
+// them: each reply escapes them once, as the platform does.
+const std::array<const char*, 8> title_marks = {"&", "*", "|", "<新>", ".", "?", "\"经典\"", "'"};
 
 int price_cents(Random& random) {
     return 100 + random.below(50000);

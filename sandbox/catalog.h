@@ -35,7 +35,7 @@ struct SandboxItem {
     std::string num_iid;
     int shop = 0;       // index into the shops
     int category = 0;   // category number within the shop, from 1
-    std::string title;  // GBK; some hold & * | < > . ? and quotes
+    std::string title;  // GBK, as typed; some hold & * | < > . ? ' and "
     std::string price;  // the lowest SKU price when there are SKUs
     std::string num;    // the SKUs' sum when there are SKUs
     std::vector<SandboxSku> skus;

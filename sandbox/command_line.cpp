@@ -296,14 +296,16 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
                line.options.picture_formats = value == "mixed"  ? PictureFormats::mixed
                                               : value == "webp" ? PictureFormats::webp
                                               : value == "jpeg" ? PictureFormats::jpeg
+                                              : value == "demo" ? PictureFormats::demo
                                                                 : PictureFormats::plain;
            },
            "mixed: pictures as today's marketplace serves them (WebP, JPEG over 3 MB, PNG with "
            "transparency, progressive and CMYK JPEG, GIF, a truncated JPEG, a decompression "
            "bomb), made at start; jpeg: every picture the same 800 x 800 photo as JPEG; webp: "
-           "the same, main pictures as WebP")
-        ->type_name("plain|mixed|webp|jpeg")
-        ->check(CLI::IsMember({"plain", "mixed", "webp", "jpeg"}));
+           "the same, main pictures as WebP; demo: the demo's pictures of a few hundred pixels, "
+           "some not square")
+        ->type_name("plain|mixed|webp|jpeg|demo")
+        ->check(CLI::IsMember({"plain", "mixed", "webp", "jpeg", "demo"}));
     app.add_option("--picture-bytes", line.options.picture_size, "Pad every picture to N bytes")
         ->type_name("N");
     app.add_option("--address", line.options.address, "Where both ports listen")

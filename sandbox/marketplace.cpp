@@ -255,6 +255,9 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
                 const SampleKind kind = sample_kind_of(req.path);
                 body = sample_picture(kind);
                 type = std::string(sample_content_type(kind));
+            } else if (options.picture_formats == PictureFormats::demo) {
+                body = demo_picture(req.path);
+                type = picture_content_type(req.path);
             } else if (options.picture_formats != PictureFormats::plain) {
                 const bool webp = main_picture_paths.contains(req.path);
                 body = photo_sample(webp);

@@ -29,7 +29,7 @@ struct AppPair {
     bool refuses = false;  // answers "Insufficient isv permissions"
 };
 
-enum class PictureFormats { plain, mixed, webp, jpeg };
+enum class PictureFormats { plain, mixed, webp, jpeg, demo };
 
 struct SandboxOptions {
     CatalogOptions catalog;        // its seed also seeds the fault rolls
@@ -52,7 +52,9 @@ struct SandboxOptions {
     // What picture addresses serve (picture_samples.h): tiny pictures of
     // their extension's format; a mix of today's formats; or every one the
     // same 800 × 800 photo as JPEG, the items' main pictures as WebP with
-    // `webp` (the copy benchmark's pair).
+    // `webp` (the copy benchmark's pair); or, for the demo, pictures of a
+    // few hundred pixels in their extension's format, some not square
+    // (demo_picture).
     PictureFormats picture_formats = PictureFormats::plain;
     // How long a client's kept connection may wait idle before the server
     // closes it (each idle connection holds one of the server's threads).

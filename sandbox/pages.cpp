@@ -11,9 +11,7 @@
 #include "util/system.h"
 
 namespace corvena::sandbox {
-namespace {
-
-std::string xml_escape(std::string_view text) {
+std::string markup_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     for (const char c : text) {
@@ -37,13 +35,11 @@ std::string xml_escape(std::string_view text) {
     return out;
 }
 
-}  // namespace
-
 // Texts of the reply are GBK inside the catalog and UTF-8 on the wire.
 std::string element(std::string_view name, std::string_view gbk_text) {
     // Appended, not "<" + std::string: GCC 12 at -O3 warns falsely there (-Wrestrict).
     std::string text = std::string("<").append(name).append(">");
-    text += gbk_to_utf8(xml_escape(gbk_text));
+    text += gbk_to_utf8(markup_escape(gbk_text));
     return text.append("</").append(name).append(">");
 }
 
@@ -250,9 +246,10 @@ GatewayAnswer answer_gateway(const Catalog& catalog, const std::vector<AppPair>&
 std::string item_page(const SandboxItem& item) {
     const std::string id =
         item.tmall ? "itemId:'" + item.num_iid + "'," : "itemId:\"" + item.num_iid + "\",";
-    return "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>" + item.title +
-           gbk("-淘宝网") + "</title></head><body><script>var g_config = {" + id +
-           "shopId:\"1\"};</script><h1>" + item.title + "</h1></body></html>";
+    const std::string title = markup_escape(item.title);
+    return "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>" + title + gbk("-淘宝网") +
+           "</title></head><body><script>var g_config = {" + id + "shopId:\"1\"};</script><h1>" +
+           title + "</h1></body></html>";
 }
 
 std::string search_page(const Catalog& catalog, int shop, const std::string& path,
@@ -285,27 +282,28 @@ std::string search_page(const Catalog& catalog, int shop, const std::string& pat
     const std::size_t first = static_cast<std::size_t>(page - 1) * items_per_page;
     for (std::size_t i = first; i < std::min(items.size(), first + items_per_page); ++i) {
         const SandboxItem& item = *items[i];
+        const std::string title = markup_escape(item.title);
         const char* scheme = !tls ? "http://" : i % 2 ? "//" : "https://";
         const std::string link = scheme + item_host + "/item.htm?id=" + item.num_iid;
         html += "<li class=\"item\">";
         switch (kind) {
             case 0:
                 html += "<a target=\"_blank\" href=\"" + link +
-                        "&amp;rn=1\" class=\"permalink\" style=\"\">\n" + item.title +
+                        "&amp;rn=1\" class=\"permalink\" style=\"\">\n" + title +
                         "\n        </a><s>&yen;</s><strong>" + item.price + "</strong>\n";
                 break;
             case 1:
-                html += "<a class=\"item-name\" href=\"" + link + "\" target=\"_blank\">" +
-                        item.title + "</a><span class=\"c-price\">" + item.price + "</span>";
+                html += "<a class=\"item-name\" href=\"" + link + "\" target=\"_blank\">" + title +
+                        "</a><span class=\"c-price\">" + item.price + "</span>";
                 break;
             case 2:
-                html += "<a title=\"" + item.title + "\"  href=\"" + link +
+                html += "<a title=\"" + title + "\"  href=\"" + link +
                         "\" target=\"_blank\"><img src=\"x.jpg\"></a><strong>" + item.price +
                         gbk(" 元</strong>");
                 break;
             default:
                 html += "<a class=\"item-name\" data-spm=\"d" + std::to_string(i) + "\" href=\"" +
-                        link + "&rn=2\" target=\"_blank\">" + item.title +
+                        link + "&rn=2\" target=\"_blank\">" + title +
                         "</a><span class=\"c-price\">" + item.price + "</span>";
                 break;
         }

@@ -248,6 +248,22 @@ const std::string& photo_sample(bool webp) {
     return bytes;
 }
 
+const std::string& demo_picture(const std::string& path) {
+    static const std::array<std::string, 5> pictures = [] {
+        std::array<std::string, 5> p;
+        p[0] = png(300, 400, 3, drawing(300, 400, 3), 300);
+        p[1] = gif(200, 150);
+        p[2] = jpeg(drawing(400, 300, 3), 400, 300, 85, JpegStyle::baseline);
+        p[3] = jpeg(drawing(360, 360, 3), 360, 360, 85, JpegStyle::baseline);
+        p[4] = jpeg(drawing(300, 450, 3), 300, 450, 85, JpegStyle::baseline);
+        return p;
+    }();
+    if (path.ends_with(".png")) return pictures[0];
+    if (path.ends_with(".gif")) return pictures[1];
+    const std::string digest = md5_hex(path);
+    return pictures[2 + std::strtoul(digest.substr(0, 8).c_str(), nullptr, 16) % 3];
+}
+
 void make_samples() {
     samples();
 }

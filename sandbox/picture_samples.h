@@ -45,6 +45,12 @@ const std::string& photo_sample(bool webp);
 std::string gif_picture(int width, int height);
 std::string black_png(int width, int height);
 
+// The demo's picture for an address: a drawing of a few hundred pixels in
+// the format its extension names (PNG 300 × 400, GIF 200 × 150, JPEG
+// 400 × 300, 360 × 360 or 300 × 450, chosen by the address), so that
+// squaring and the watermark show in the demo's package.
+const std::string& demo_picture(const std::string& path);
+
 // Makes every sample now (the sandbox calls it at start).
 void make_samples();
 

@@ -235,7 +235,13 @@ JobState CopyCommands::state() const {
 void CopyCommands::toggle_pause() {
     if (!job_) return;
     std::lock_guard lock(shown_mutex_);
-    if (const std::optional<JobState> now = job_->toggle_pause()) report_state(job_->serial, *now);
+    const std::optional<JobState> now = job_->toggle_pause();
+    if (!now) return;
+    report_state(job_->serial, *now);
+    // Said under the lock, as the stop is: the job's log file is still open.
+    services_.workspace.log.append(log_time_stamp() + gbk(*now == JobState::paused
+                                                              ? " 任务已暂停，点“继续”接着处理\r\n"
+                                                              : " 任务继续处理\r\n"));
 }
 
 bool CopyCommands::stop_copy_job() {

@@ -151,6 +151,36 @@ class Findings {
     std::vector<Finding> list_;
 };
 
+// The character references (&name; &#NNN; &#xHH;) a text still holds: the
+// importing assistant shows them as they stand.
+std::vector<std::string> character_references(std::string_view text) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto hex = [&](char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    std::vector<std::string> found;
+    // "&" and ";" are below 0x40, never the second byte of a character.
+    for (std::size_t amp = text.find('&'); amp != std::string_view::npos;
+         amp = text.find('&', amp + 1)) {
+        std::size_t end = amp + 1;
+        if (end < text.size() && text[end] == '#') {
+            ++end;
+            const bool in_hex = end < text.size() && (text[end] == 'x' || text[end] == 'X');
+            if (in_hex) ++end;
+            const std::size_t first = end;
+            while (end < text.size() && (in_hex ? hex(text[end]) : digit(text[end])))
+                ++end;
+            if (end == first) continue;
+        } else {
+            if (end >= text.size() || !letter(text[end])) continue;
+            while (end < text.size() && (letter(text[end]) || digit(text[end])))
+                ++end;
+        }
+        if (end < text.size() && text[end] == ';')
+            found.emplace_back(text.substr(amp, end + 1 - amp));
+    }
+    return found;
+}
+
 // A value quoted from the reply never starts a field or a line of its own.
 std::string one_field(std::string text) {
     for (char& c : text)
@@ -243,6 +273,13 @@ std::vector<Finding> check_item(ItemRecord& record, const ItemFacts& facts, bool
         found.add("宝贝名称", std::move(what), auto_fix);
     }
     found.add_loss("宝贝名称", loss.title, facts.reply_fitted);
+    if (const std::vector<std::string> references = character_references(record.title);
+        !references.empty()) {
+        std::string what = gbk("标题含字符引用“") + references.front() + gbk("”");
+        if (references.size() > 1)
+            what += gbk("等 ") + number(static_cast<long long>(references.size())) + gbk(" 处");
+        found.add("宝贝名称", what + gbk("，店铺会照原样显示"));
+    }
 
     const SkuFigures skus = sku_figures(record.skus);
     if (skus.count > 0) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "util/character_reference.h"
 #include "util/gbk_text.h"
 
 namespace corvena {
@@ -64,10 +65,40 @@ std::string clean_description(std::string desc) {
     return replace_all(desc, "\r\n", "");
 }
 
+// Each numeric reference (&#NNN; &#xHH;) as its character, or a blank where
+// GBK lacks it: the title the shop shows, never a reference's pieces.
+std::string decode_numeric_references(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    // "&", "#" and ";" are below 0x40, never the second byte of a character.
+    for (std::size_t amp; (amp = text.find("&#", at)) != std::string_view::npos;) {
+        out.append(text.substr(at, amp - at));
+        const std::size_t semicolon = text.find(';', amp + 2);
+        const std::optional<std::string> decoded =
+            semicolon == std::string_view::npos
+                ? std::nullopt
+                : numeric_reference_text(text.substr(amp + 1, semicolon - amp - 1));
+        if (decoded) {
+            out += decoded->empty() ? " " : *decoded;
+            at = semicolon + 1;
+        } else {
+            out += '&';
+            at = amp + 1;
+        }
+    }
+    out.append(text.substr(at));
+    return out;
+}
+
 std::string clean_title(std::string title) {
     title = replace_all(title, "&amp;", " ");
     title = replace_all(title, "amp;", "");
     title = replace_all(title, "&apos;", "'");
+    title = replace_all(title, "&quot;", "\"");
+    title = replace_all(title, "&lt;", " ");
+    title = replace_all(title, "&gt;", " ");
+    title = decode_numeric_references(title);
     for (const char* c : {"*", "|", "<", ">", ".", "?"})
         title = replace_all(title, c, " ");
     return title;

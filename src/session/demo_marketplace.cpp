@@ -1,6 +1,10 @@
 #include "demo_marketplace.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "sandbox/marketplace.h"
+#include "util/system.h"
 
 namespace corvena {
 
@@ -11,13 +15,28 @@ sandbox::SandboxOptions demo_options(int items_per_shop) {
     // Not in the Windows build, whose sandbox serves http only (README, "Windows").
     if (sandbox::tls_supported()) options = sandbox::over_tls();
     if (items_per_shop > 0) options.catalog.items = items_per_shop * options.catalog.shops;
+    // Pictures that squaring and the watermark visibly change.
+    options.picture_formats = sandbox::PictureFormats::demo;
     return options;
 }
 
 }  // namespace
 
+int demo_latency_ms(const std::string& text) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 0) return 0;
+    return static_cast<int>(std::min(value, static_cast<long>(max_demo_latency_ms)));
+}
+
 DemoMarketplace::DemoMarketplace(int items_per_shop)
-    : market_(std::make_unique<sandbox::Marketplace>(demo_options(items_per_shop))) {}
+    : market_(std::make_unique<sandbox::Marketplace>(demo_options(items_per_shop))) {
+    market_->faults().latency_ms = demo_latency_ms(sys::environment("CORVENA_DEMO_LATENCY_MS"));
+}
+
+int DemoMarketplace::latency_ms() const {
+    return market_->faults().latency_ms;
+}
 
 DemoMarketplace::~DemoMarketplace() = default;
 

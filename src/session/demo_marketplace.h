@@ -15,10 +15,17 @@ namespace sandbox {
 class Marketplace;
 }
 
+// How long each of the demo's answers waits (CORVENA_DEMO_LATENCY_MS), so
+// that a copy runs slowly enough to try pause and stop: a whole number of
+// milliseconds up to max_demo_latency_ms; anything else is 0.
+inline constexpr int max_demo_latency_ms = 10000;
+int demo_latency_ms(const std::string& text);
+
 class DemoMarketplace {
   public:
     // `items_per_shop` 0: the marketplace's own catalogue; otherwise every
     // shop holds that many items, so that collecting a shop gives as many rows.
+    // Its answers wait as CORVENA_DEMO_LATENCY_MS asks.
     explicit DemoMarketplace(int items_per_shop = 0);
     ~DemoMarketplace();
     DemoMarketplace(const DemoMarketplace&) = delete;
@@ -31,6 +38,7 @@ class DemoMarketplace {
     bool write_hosts(const std::string& program_directory) const;
     int port() const;
     std::string shop_address(int shop) const;
+    int latency_ms() const;
     // The sign-in of the first shop's seller agrees at once, as a test or
     // the demo needs it (nobody clicks the authorize page).
     void agree_sign_ins_at_once();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "settings/program_directory.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "workspace/package_location.h"
@@ -18,7 +19,8 @@ std::string default_package_path(const std::string& list_path) {
 }
 
 std::string default_save_path(const std::string& program_directory, const std::string& seconds) {
-    return utf8_to_gbk(program_directory) + path_separator + "csv" + seconds + ".csv";
+    return utf8_to_gbk(packages_folder(program_directory)) + path_separator + "csv" + seconds +
+           ".csv";
 }
 
 namespace {

@@ -14,8 +14,9 @@ namespace corvena {
 // shop.v2/items.txt → shop.v2/items.csv). File-system paths.
 std::string default_package_path(const std::string& list_path);
 
-// The window's first save path: the program directory + "/csv" + seconds +
-// ".csv" (GBK; the directory's own text converted).
+// The window's first save path: the packages folder (`packages_folder`: the
+// program directory, or Documents\Corvena for the installed Windows program)
+// + "/csv" + seconds + ".csv" (GBK; the folder's own text converted).
 std::string default_save_path(const std::string& program_directory, const std::string& seconds);
 
 // A message box to show: its text and title (GBK).

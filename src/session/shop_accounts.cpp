@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "collect/page_text.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
 #include "web/address.h"
@@ -194,7 +195,8 @@ std::vector<ItemRow> ShopAccounts::list_rows(const ShopListing& listing) const {
     rows.reserve(listing.items.size());
     for (const ListedItem& item : listing.items) {
         ItemRow row;
-        row[column_name] = item.title;
+        // The listing's names as the platform writes them; the list shows text.
+        row[column_name] = decode_character_references(item.title);
         row[column_price] = item.price;
         row[column_address] = "http://" + hosts_.item_host + "/item.htm?id=" + item.num_iid;
         row[column_id] = item.num_iid;

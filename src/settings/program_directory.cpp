@@ -54,6 +54,24 @@ std::string program_directory_from_arguments(int argc, const char* const* argv) 
     return folder;
 }
 
+std::string choose_packages_folder(const std::string& program_directory,
+                                   const std::string& roaming_data, const std::string& documents) {
+    if (roaming_data.empty() || documents.empty() ||
+        program_directory != roaming_data + "\\Corvena")
+        return program_directory;
+    return documents + "\\Corvena";
+}
+
+std::string packages_folder(const std::string& program_directory) {
+    const std::string folder = choose_packages_folder(program_directory, sys::roaming_data_folder(),
+                                                      sys::documents_folder());
+    if (folder != program_directory) {
+        std::error_code error;
+        std::filesystem::create_directories(file_system_path(folder), error);
+    }
+    return folder;
+}
+
 std::string options_folder(const std::string& program_directory) {
     return program_directory + "/options";
 }

@@ -35,6 +35,17 @@ inline constexpr const char* setup_uninstaller_name = "uninstall.exe";
 //   $HOME/.local/share/corvena.
 std::string choose_program_directory(const ProgramDirectoryFacts& facts);
 
+// Where packages go unless the owner chooses: the installed Windows
+// program's directory is hidden (%APPDATA%\Corvena), so its packages go to
+// the user's Documents\Corvena; any other program directory keeps them.
+// `roaming_data` and `documents` are empty where the system has none.
+std::string choose_packages_folder(const std::string& program_directory,
+                                   const std::string& roaming_data, const std::string& documents);
+
+// choose_packages_folder with the system's folders; a Documents\Corvena it
+// chooses is made on the spot, as the program directory is.
+std::string packages_folder(const std::string& program_directory);
+
 // "<program directory>/options"
 std::string options_folder(const std::string& program_directory);
 

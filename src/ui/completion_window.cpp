@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "engine/import_check.h"
 #include "qt_text.h"
 #include "util/file_io.h"
 #include "workspace/package_location.h"
@@ -54,6 +55,14 @@ CompletionWindow::CompletionWindow(const CopyReport& report, Dialogs& dialogs, Q
         QLabel* path = line(QStringLiteral("数据包：") + package, "数据包路径");
         path->setWordWrap(true);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // The check's summary, as the log says it: what to look at before the upload.
+        QLabel* check = line(qt_text(check_summary_line(report.check_findings, report.check_fixes,
+                                                        report.check_file)),
+                             "检查摘要");
+        check->setWordWrap(true);
+        check->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (report.check_findings > report.check_fixes)
+            check->setStyleSheet(QStringLiteral("color: #b00000;"));
     }
 
     PackageLocation location;
@@ -119,7 +128,13 @@ QPoint CompletionWindow::position(const QRect& available, const QSize& size, con
 void CompletionWindow::place_on_screen(const QRect& icon) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    move(position(screen->availableGeometry(), size(), icon));
+    // The whole window, title bar included, goes on the screen: before it is
+    // shown its frame is not known, so it is taken to be the parent's.
+    QSize whole = frameGeometry().size();
+    if (whole == size() && parentWidget() && parentWidget()->isVisible())
+        whole += parentWidget()->frameGeometry().size() - parentWidget()->size();
+    // move() places the frame's corner.
+    move(position(screen->availableGeometry(), whole, icon));
 }
 
 }  // namespace corvena::ui

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -64,6 +66,14 @@ const PageChoice choices[6] = {
 const char own_shop_explanation[] =
     "【我的店铺】 就是采集自己已授权店铺的宝贝 选择店铺即可采集 生成数据包时用店铺的授权读取宝贝";
 
+// The window's first size, less where the screen is smaller: the free area
+// less a title bar and the frame, which are not known before the window shows.
+QSize first_size(const QScreen* screen) {
+    const QSize wanted(703, 618);
+    if (!screen) return wanted;
+    return wanted.boundedTo(screen->availableGeometry().size() - QSize(16, 40));
+}
+
 }  // namespace
 
 QString introduction_text() {
@@ -106,20 +116,28 @@ MainWindow::MainWindow(Session& session, Dialogs dialogs, QWidget* parent)
     strip_row->addWidget(explanation_);
     column->addWidget(strip);
 
-    // The pages take whatever height the window has beyond the header.
+    // The pages take whatever height the window has beyond the header. Each
+    // scrolls when the window is smaller than the page needs (a small screen
+    // at 150 %), so that the window's least size is the header's and every
+    // control stays in reach.
     pages_ = new QStackedWidget;
     pages_->setObjectName(QStringLiteral("高级选择夹1"));
     collect_ = new CollectPage(session_, dialogs_);
     settings_ = new SettingsPage(session_, dialogs_);
-    pages_->addWidget(make_start_page());
-    pages_->addWidget(collect_);
-    pages_->addWidget(settings_);
-    pages_->addWidget(make_help_page());
+    for (QWidget* page : {make_start_page(), static_cast<QWidget*>(collect_),
+                          static_cast<QWidget*>(settings_), make_help_page()}) {
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(page->objectName() + QStringLiteral("滚动"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(page);
+        pages_->addWidget(scroll);
+    }
     column->addWidget(pages_, 1);
     setCentralWidget(central);
     statusBar()->showMessage(QStringLiteral("版本号：V" CORVENA_VERSION));
 
-    resize(703, 618);
+    resize(first_size(screen()));
     connect(navigation_, &NavigationBar::chosen, this, [this](int n) { switch_page(n); });
     connect(&collect_->progress(), &ProgressRow::line_changed, this,
             [this](const QString& line) { set_tray_tip(line); });
@@ -229,8 +247,8 @@ void MainWindow::show_completion(const CopyReport& report) {
             [this, rows = report.failed_rows, package = report.save_path] {
                 collect_->keep_only_items(rows, package);
             });
-    window->place_on_screen(tray_ && tray_->isVisible() ? tray_->geometry() : QRect());
     window->show();
+    window->place_on_screen(tray_ && tray_->isVisible() ? tray_->geometry() : QRect());
 }
 
 void MainWindow::open_help_page() {

@@ -56,6 +56,10 @@ std::string environment(const char* name);
 // programs follow the XDG base directories instead) or it cannot say.
 std::string roaming_data_folder();
 
+// The user's documents folder (Documents on Windows), or "" where the
+// system has none of its own (POSIX systems) or cannot say.
+std::string documents_folder();
+
 // True when the current user may create files in the folder.
 bool folder_is_writable(const std::string& folder);
 

@@ -85,6 +85,10 @@ std::string roaming_data_folder() {
     return {};
 }
 
+std::string documents_folder() {
+    return {};
+}
+
 bool folder_is_writable(const std::string& folder) {
     return ::access(folder.c_str(), W_OK) == 0;
 }

@@ -124,13 +124,25 @@ std::string environment(const char* name) {
     return value ? wide_to_utf8(value) : std::string();
 }
 
-std::string roaming_data_folder() {
+namespace {
+
+std::string known_folder(REFKNOWNFOLDERID id) {
     PWSTR path = nullptr;
     std::string folder;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &path)))
+    if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)))
         folder = wide_to_utf8(path);
     ::CoTaskMemFree(path);  // also when the call failed, as its contract asks
     return folder;
+}
+
+}  // namespace
+
+std::string roaming_data_folder() {
+    return known_folder(FOLDERID_RoamingAppData);
+}
+
+std::string documents_folder() {
+    return known_folder(FOLDERID_Documents);
 }
 
 bool folder_is_writable(const std::string& folder) {

@@ -20,6 +20,7 @@
 #include "imaging/prepare_picture.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/picture_samples.h"
+#include "session/demo_marketplace.h"
 #include "settings/host_settings.h"
 #include "support/gbk_literal.h"
 #include "support/run_command.h"
@@ -527,6 +528,35 @@ TEST(Cli, DemoCopiesASandboxShop) {
     ASSERT_TRUE(read_whole_file(home.file("demo/package/demo.check.txt"), check));
     for (const char* column : {"宝贝数量", "宝贝价格", "宝贝描述"})
         EXPECT_NE(check.find(gbk(column)), std::string::npos) << column;
+    // Real pictures of a few hundred pixels, not all square, so that the
+    // square and watermark settings show.
+    int pictures = 0, not_square = 0;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(home.file("demo/package/demo"))) {
+        std::string bytes;
+        if (!entry.is_regular_file() || !read_whole_file(entry.path().string(), bytes)) continue;
+        Raster raster;
+        if (decode_picture(bytes, 1 << 24, raster) != PictureFault::none) continue;
+        ++pictures;
+        EXPECT_GE(std::min(raster.width, raster.height), 150) << entry.path();
+        not_square += raster.width != raster.height;
+    }
+    EXPECT_GT(pictures, 12);
+    EXPECT_GT(not_square, 0);
+}
+
+TEST(Cli, TheDemoWaitsAsAskedSoThatPauseCanBeTried) {
+    const struct {
+        const char* text;
+        int ms;
+    } cases[] = {{"", 0},    {"300", 300}, {"0", 0},         {"-5", 0},
+                 {"abc", 0}, {"300ms", 0}, {"10000", 10000}, {"10001", 10000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(demo_latency_ms(c.text), c.ms) << c.text;
+    ::setenv("CORVENA_DEMO_LATENCY_MS", "250", 1);
+    EXPECT_EQ(DemoMarketplace(1).latency_ms(), 250);
+    ::unsetenv("CORVENA_DEMO_LATENCY_MS");
+    EXPECT_EQ(DemoMarketplace(1).latency_ms(), 0);
 }
 
 }  // namespace

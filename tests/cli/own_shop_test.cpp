@@ -102,6 +102,15 @@ TEST_F(OwnShopCli, AShopOf1200ItemsPastThePageLimitIsListedOnceAndCopiedAsItemGe
         numbers.insert(row[column_id]);
     EXPECT_EQ(rows.size(), 1200u);
     EXPECT_EQ(numbers.size(), 1200u);
+    // The listing's names arrive escaped; the list holds them as the shop shows them.
+    int marked = 0;
+    for (const ItemRow& row : rows) {
+        const sandbox::SandboxItem* item = market->catalog().find_item(row[column_id]);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(row[column_name], item->title);
+        marked += item->title.find_first_of("&<\"") != std::string::npos;
+    }
+    EXPECT_GT(marked, 0);
     const test::CommandResult onsale = run_cli("collect --own-shop " + nick() + " --out " +
                                                home.file("onsale.txt") + " --home " + home.path());
     ASSERT_EQ(onsale.status, 0) << onsale.output;

@@ -119,11 +119,10 @@ TEST_F(SandboxCollect, SingleItemsAndRefusedAddresses) {
         ASSERT_TRUE(collector.add_to_list(market.item_address(i)).recognised);
     ASSERT_EQ(workspace.items.count(), 6);
     const sandbox::SandboxItem& first = market.catalog().items()[0];
-    // The page writes the title raw: its "&amp;" is the character "&" in the row.
-    ASSERT_NE(first.title.find("&amp;"), std::string::npos);
+    // The page escapes the title once; the row holds it as typed.
+    ASSERT_NE(first.title.find("&"), std::string::npos);
     EXPECT_EQ(workspace.items.row(0),
-              (ItemRow{replace_all(first.title, "&amp;", "&") + gbk("-淘宝网"), "",
-                       market.item_address(0), first.num_iid}));
+              (ItemRow{first.title + gbk("-淘宝网"), "", market.item_address(0), first.num_iid}));
     const CollectOutcome refused = collector.add_to_list(market.shop_address(0));
     EXPECT_FALSE(refused.recognised);
     EXPECT_EQ(refused.reason, gbk("地址输入不正确，未识别到宝贝！"));

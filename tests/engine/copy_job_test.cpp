@@ -269,6 +269,7 @@ TEST_F(CopyJobTest, PauseThenStopWritesNothing) {
                                                       JobState::stopping, JobState::idle}));
     EXPECT_LT(count_lines(gbk(" 个宝贝 下载完成！\r\n")), 30);
     EXPECT_EQ(count_lines(gbk(" 任务已停止，数据包没有写入！\r\n")), 1);
+    EXPECT_EQ(count_lines(gbk(" 任务已暂停，点“继续”接着处理\r\n")), 1);
     EXPECT_FALSE(commands.stop_copy_job());  // a second stop says nothing more
     EXPECT_EQ(count_lines(gbk(" 任务已停止，数据包没有写入！\r\n")), 1);
 
@@ -280,6 +281,8 @@ TEST_F(CopyJobTest, PauseThenStopWritesNothing) {
     EXPECT_FALSE(commands.stop_copy_job());  // after the end there is nothing to stop or say
     commands.toggle_pause();                 // nor to pause
     EXPECT_EQ(count_lines(gbk(" 任务已停止，数据包没有写入！\r\n")), 1);
+    EXPECT_EQ(count_lines(gbk(" 任务已暂停，点“继续”接着处理\r\n")), 1);
+    EXPECT_EQ(count_lines(gbk(" 任务继续处理\r\n")), 0);
     EXPECT_EQ(commands.state(), JobState::finished);
     EXPECT_EQ(std::vector<JobState>(observer.states.begin() + 4, observer.states.end()),
               (std::vector<JobState>{JobState::running, JobState::finished}));
@@ -354,6 +357,16 @@ TEST_F(CopyJobTest, PausedWorkersContinueToTheEnd) {
     commands.toggle_pause();
     commands.toggle_pause();
     EXPECT_EQ(observer.wait_for_completion().succeeded, 10);
+    // Each turn is said once, in its order, in the job's log.
+    const std::vector<std::string> lines = workspace.log.lines();
+    const auto said = [&](const char* text) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.ends_with(gbk(text)); }) -
+               lines.begin();
+    };
+    EXPECT_LT(said(" 任务已暂停，点“继续”接着处理\r\n"), said(" 任务继续处理\r\n"));
+    EXPECT_LT(said(" 任务继续处理\r\n"), static_cast<long>(lines.size()));
+    EXPECT_EQ(count_lines(gbk(" 任务继续处理\r\n")), 1);
 }
 
 TEST_F(CopyJobTest, TwoJobsInARowShareNothing) {

@@ -58,6 +58,32 @@ TEST_F(ItemRecordReading, MapsEveryFieldAndLogsFourLines) {
     EXPECT_EQ(tail(lines[3]), gbk("线程：2  成功获取 第：3/7  个宝贝   描述信息！\r\n"));
 }
 
+// The title rule's replacements in their order: each reference form, and
+// that a replacement's result is never read again by an earlier one.
+TEST_F(ItemRecordReading, TitleReferencesBecomeWhatTheShopShows) {
+    const struct {
+        const char* reply;  // the title as the reply's XML writes it
+        const char* title;
+    } cases[] = {
+        {"A&amp;B.Cup|2*", "A B Cup 2 "},
+        {"&amp;amp;1", " 1"},  // escaped twice: no "amp;" left
+        {"x&apos;s", "x's"},
+        {"&quot;经典&quot;", "\"经典\""},
+        {"&lt;新&gt;", " 新 "},                             // blanks, as "<" and ">" become
+        {"&#20013;&#x6587;&#X6587;", "中文文"},             // decimal, hex either case
+        {"a&#128512;b&#x2603;c", "a b c"},                  // characters GBK lacks
+        {"a&#10;b&#0;c&#xD800;d&#x110000;e", "a b c d e"},  // no characters to show
+        {"&#46;&#63;&#60;&#x7C;&#42;", "     "},            // decoded before the blanks
+        {"&#38;lt;", "&lt;"},                               // a decoded "&" starts nothing new
+        {"&amp;quot;", " quot;"},                           // "&amp;" comes first
+        {"&#;&#x;&#12345678;&#x1234567;&#4e;", "&#;&#x;&#12345678;&#x1234567;&#4e;"},
+        {"&#20013", "&#20013"},  // no ";": not a reference
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(std::string("<title>") + c.reply + "</title>").title, gbk(c.title))
+            << c.reply;
+}
+
 TEST_F(ItemRecordReading, CodesForPayerStatusWarrantyAndProps) {
     struct Case {
         const char* xml;

@@ -56,6 +56,45 @@ TEST(Marketplace, GatewayChecksTheSignatureAndServesItems) {
     EXPECT_EQ(doc.text_at("@1/msg"), "Insufficient isv permissions");
 }
 
+// The catalog holds titles as typed; each reply escapes them once, as the
+// platform does, so that a reader that decodes once gets the typed text.
+TEST(Marketplace, EveryReplyEscapesATitleOnce) {
+    SandboxOptions options;
+    options.catalog.items = 200;
+    options.catalog.shops = 1;
+    Marketplace market(options);
+    const HostSettings hosts = market.host_settings();
+    std::string search;
+    for (int page = 1; page <= 5; ++page)
+        search += fetch_page(market.shop_address(0) +
+                             "search.htm?search=y&pageNum=" + std::to_string(page));
+    int seen[4] = {};
+    for (int i = 0; i < 200; ++i) {
+        const SandboxItem& item = market.catalog().items()[static_cast<std::size_t>(i)];
+        const std::string& title = item.title;
+        const char marks[] = {'&', '<', '"', '\''};
+        bool marked = false;
+        for (int m = 0; m < 4; ++m)
+            if (title.find(marks[m]) != std::string::npos) ++seen[m], marked = true;
+        if (!marked) continue;
+        EXPECT_EQ(title.find("&amp;"), std::string::npos) << "typed text, not markup";
+        std::string once = replace_all(title, "&", "&amp;");
+        once = replace_all(replace_all(once, "<", "&lt;"), ">", "&gt;");
+        once = replace_all(once, "\"", "&quot;");
+        const std::string reply = fetch_page(
+            item_get_address(hosts.gateway_host, item.num_iid, "10001", "sandbox-secret-1"));
+        EXPECT_NE(reply.find("<title>" + gbk_to_utf8(once) + "</title>"), std::string::npos) << i;
+        EXPECT_NE(fetch_page(market.item_address(i)).find("<h1>" + once + "</h1>"),
+                  std::string::npos)
+            << i;
+        EXPECT_NE(search.find(once), std::string::npos) << i;
+    }
+    for (int m = 0; m < 4; ++m)
+        EXPECT_GT(seen[m], 0) << m;
+    for (const char* twice : {"&amp;amp;", "&amp;lt;", "&amp;quot;"})
+        EXPECT_EQ(search.find(twice), std::string::npos) << twice;
+}
+
 TEST(Marketplace, CredentialDocumentVariants) {
     struct Case {
         std::string variant;

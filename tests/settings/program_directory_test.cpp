@@ -80,5 +80,27 @@ TEST(ProgramDirectory, WindowsCopiesFromTheSetupProgramKeepTheirFilesInAppData) 
         EXPECT_EQ(choose_program_directory(c.facts), c.expected) << c.name;
 }
 
+// Packages go where an owner finds them: never into the hidden %APPDATA%.
+TEST(PackagesFolder, TheInstalledWindowsProgramsGoToDocuments) {
+    const std::string app_data = "C:\\Users\\u\\AppData\\Roaming";
+    const std::string documents = "C:\\Users\\u\\Documents";
+    const struct {
+        const char* name;
+        std::string program_directory, roaming_data, documents, expected;
+    } cases[] = {
+        {"installed", app_data + "\\Corvena", app_data, documents, documents + "\\Corvena"},
+        {"unzipped", "C:\\Tools\\corvena", app_data, documents, "C:\\Tools\\corvena"},
+        {"--home", "E:\\h", app_data, documents, "E:\\h"},
+        {"another folder below %APPDATA%", app_data + "\\Other", app_data, documents,
+         app_data + "\\Other"},
+        {"no documents folder known", app_data + "\\Corvena", app_data, "", app_data + "\\Corvena"},
+        {"POSIX", "/home/u/.local/share/corvena", "", "", "/home/u/.local/share/corvena"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(choose_packages_folder(c.program_directory, c.roaming_data, c.documents),
+                  c.expected)
+            << c.name;
+}
+
 }  // namespace
 }  // namespace corvena

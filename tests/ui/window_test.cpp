@@ -269,6 +269,15 @@ TEST(CompletionWindow, SaysWhetherThePackageWasWrittenAndOpensItsFolder) {
     EXPECT_EQ(label_text(&done, "图片写入失败"), QStringLiteral("图片没有写入的宝贝： 0"));
     EXPECT_EQ(label_text(&done, "数据包路径"),
               QStringLiteral("数据包：") + QString::fromStdString(shop_csv));
+    EXPECT_EQ(label_text(&done, "检查摘要"), QStringLiteral("导入前检查：没有发现问题"));
+    CopyReport checked = written;
+    checked.check_findings = 3;
+    checked.check_fixes = 1;
+    checked.check_file = folder.path() + path_separator + "shop.check.txt";
+    ui::CompletionWindow with_findings(checked, dialogs);
+    EXPECT_EQ(label_text(&with_findings, "检查摘要"),
+              QStringLiteral("导入前检查：发现 3 个问题，已修正 1 个，详见 ") +
+                  QString::fromStdString(checked.check_file));
     auto* open = done.findChild<QPushButton*>(QStringLiteral("打开文件夹"));
     ASSERT_TRUE(open && open->isEnabled());
     open->click();
@@ -585,6 +594,19 @@ TEST_F(Window, CollectAShopAndCopyItThroughTheButtons) {
     EXPECT_EQ(label_text(done, "图片写入失败"), QStringLiteral("图片没有写入的宝贝： 0"));
     EXPECT_EQ(label_text(done, "数据包路径"),
               QStringLiteral("数据包：") + QString::fromStdString(native_path(job.save_path())));
+    // The check's summary as the log has it: the sandbox's shop has findings.
+    const QString summary = label_text(done, "检查摘要");
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("导入前检查：发现 "))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QStringLiteral(".check.txt"))) << summary.toStdString();
+    const std::vector<std::string> log_lines = session->workspace().log.lines();
+    EXPECT_EQ(std::count_if(log_lines.begin(), log_lines.end(),
+                            [&](const std::string& line) {
+                                return line.find(ui::gbk_text(summary)) != std::string::npos;
+                            }),
+              1);
+    // Its frame, title bar included, 10 pixels in from the screen's corner.
+    const QRect free = done->screen()->availableGeometry();
+    EXPECT_EQ(done->frameGeometry().bottomRight(), free.bottomRight() - QPoint(10, 10));
     EXPECT_FALSE(done->isModal());
     ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
     EXPECT_FALSE(find<QPushButton>("暂停按钮")->isEnabled());

@@ -125,6 +125,11 @@ TEST(WindowsProgramDirectory, TheSetupProgramsCopyKeepsItsFilesInAppData) {
     std::filesystem::remove(file_system_path(uninstaller), error);
     EXPECT_EQ(installed, roaming + "\\Corvena");
     EXPECT_TRUE(std::filesystem::is_directory(file_system_path(installed), error));
+    // Its packages go to Documents\Corvena (made by the setup test, which
+    // keeps Wine's Documents inside its own prefix).
+    const std::string documents = sys::documents_folder();
+    EXPECT_TRUE(sys::is_absolute_path(documents)) << documents;
+    EXPECT_EQ(choose_packages_folder(installed, roaming, documents), documents + "\\Corvena");
 }
 
 }  // namespace
