@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "credential_load.h"
 #include "session/session.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
@@ -14,20 +15,11 @@ std::string utf8(const std::string& gbk_text) {
     return gbk_to_utf8(gbk_text);
 }
 
-// A session with the credential pool, which signs the shops in; nothing
-// when the pool cannot be loaded (said on standard error).
-bool load_pool(Session& session) {
-    if (session.load_credentials()) return true;
-    std::fprintf(stderr, "corvena-cli: %s (no app credentials from %s/app3.xml)\n",
-                 utf8(credential_failure_text()).c_str(), session.hosts().service_base.c_str());
-    return false;
-}
-
 }  // namespace
 
 int run_shop_add(const std::string& home, bool no_browser) {
     Session session({home, {}, {}});
-    if (!load_pool(session)) return 3;
+    if (!load_credentials(session)) return 3;
     ShopAccounts accounts = session.shop_accounts();
     std::string message;
     std::unique_ptr<SignIn> sign_in = accounts.begin_sign_in(message);
@@ -98,7 +90,7 @@ OwnShopCollect run_collect_own_shop(const std::string& home, const std::string& 
                                     ShopStatus status, bool verbose) {
     OwnShopCollect result;
     Session session({home, {}, {}});
-    if (!load_pool(session)) {
+    if (!load_credentials(session)) {
         result.exit_code = 3;
         result.reason = "no app credentials";
         return result;

@@ -175,12 +175,12 @@ std::vector<std::string> ini_section_names(std::string_view text) {
     return names;
 }
 
-bool write_ini_value(const std::string& file, std::string_view section, std::string_view key,
-                     std::string_view value) {
+FileResult write_ini_value(const std::string& file, std::string_view section, std::string_view key,
+                           std::string_view value) {
     return write_ini_values(file, {{std::string(section), std::string(key), std::string(value)}});
 }
 
-bool write_ini_values(const std::string& file, const std::vector<IniEntry>& entries) {
+FileResult write_ini_values(const std::string& file, const std::vector<IniEntry>& entries) {
     std::string text;
     read_whole_file(file, text);  // a missing file starts empty
     for (const IniEntry& entry : entries)

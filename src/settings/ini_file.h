@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/file_result.h"
+
 namespace corvena {
 
 inline constexpr std::size_t ini_value_limit = 10239;
@@ -23,9 +25,9 @@ std::vector<std::string> ini_section_names(std::string_view text);
 
 // Creates the file, the section or the key as needed and replaces an existing
 // value, keeping every other line as it was. The file is replaced whole
-// (temporary file and rename). False when it cannot be written.
-bool write_ini_value(const std::string& file, std::string_view section, std::string_view key,
-                     std::string_view value);
+// (temporary file and rename). The failure says why it cannot be written.
+FileResult write_ini_value(const std::string& file, std::string_view section, std::string_view key,
+                           std::string_view value);
 
 struct IniEntry {
     std::string section;
@@ -35,6 +37,6 @@ struct IniEntry {
 
 // Several values in one replacement of the file, the same text as writing
 // them one by one in this order.
-bool write_ini_values(const std::string& file, const std::vector<IniEntry>& entries);
+FileResult write_ini_values(const std::string& file, const std::vector<IniEntry>& entries);
 
 }  // namespace corvena

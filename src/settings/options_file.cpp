@@ -123,9 +123,12 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
     write("CHECK", "remove_banned", s.remove_banned ? yes : no);
     add_picture_entries(s.pictures, entries);
     // One replacement of the file for all its values.
-    const bool all_written = write_ini_values(file, entries);
+    const FileResult all_written = write_ini_values(file, entries);
     if (!all_written)
-        return {false, gbk("配置没有保存：无法写入文件 ") + utf8_to_gbk(file), gbk("提示")};
+        return {false,
+                gbk("配置没有保存：无法写入文件 ") + utf8_to_gbk(file) +
+                    all_written.error().bracketed_cause(),
+                gbk("提示")};
     return {true, gbk("已经保存！"), gbk("提示")};
 }
 
@@ -133,7 +136,7 @@ std::string load_copy_source(const std::string& program_directory) {
     return read_ini_value(options_file(program_directory), "SOURCE", "shop");
 }
 
-bool save_copy_source(const std::string& program_directory, const std::string& shop_nick) {
+FileResult save_copy_source(const std::string& program_directory, const std::string& shop_nick) {
     make_folder(options_folder(program_directory));
     return write_ini_value(options_file(program_directory), "SOURCE", "shop", shop_nick);
 }

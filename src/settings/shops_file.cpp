@@ -50,7 +50,7 @@ bool write_shops(const std::string& program_directory, const std::vector<ShopRec
                     "\r\n";
     }
     // The tokens are in it: readable by the owner alone.
-    return replace_private_file(shops_file(program_directory), text);
+    return replace_private_file(shops_file(program_directory), text).ok();
 }
 
 }  // namespace

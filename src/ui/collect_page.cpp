@@ -556,7 +556,7 @@ void CollectPage::open_item_page() {
 void CollectPage::open_list_in_spreadsheet() {
     const std::string file = session_.program_directory() + "/temp.xls";
     const QString shown = QString::fromStdString(file);
-    bool written = false;
+    FileResult written;
     {
         BusyCursor busy;
         std::vector<SheetRow> rows;
@@ -573,7 +573,8 @@ void CollectPage::open_list_in_spreadsheet() {
     }
     if (!written) {
         dialogs_.message(this, QStringLiteral("提示"),
-                         QStringLiteral("表格文件无法写入：") + shown);
+                         QStringLiteral("表格文件无法写入：") + shown +
+                             qt_text(written.error().bracketed_cause()));
         return;
     }
     if (!dialogs_.open_url(QUrl::fromLocalFile(shown)))

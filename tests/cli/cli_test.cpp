@@ -435,7 +435,10 @@ TEST(Cli, ClearReasonsForBadInput) {
                                    "[hosts]\r\nservice_base=http://127.0.0.1:1/service\r\n"));
     const CliRun no_pool = run_cli("copy " + home.file("one.txt") + " --home " + home.path());
     EXPECT_EQ(no_pool.status, 3);
-    EXPECT_NE(no_pool.output.find("加载失败"), std::string::npos) << no_pool.output;
+    EXPECT_NE(no_pool.output.find("加载失败，请重新启动-- (no app credentials from "
+                                  "http://127.0.0.1:1/service/app3.xml: 无法连接"),
+              std::string::npos)
+        << no_pool.output;
     EXPECT_EQ(run_cli("frobnicate").status, 2);
 }
 

@@ -150,7 +150,9 @@ TEST(TlsRefusals, EachCertificateFaultFailsTheReadsAndIsSaidInTheLog) {
         if (c.other_ca) hosts.ca_file = other_ca;
         test::TempFolder home;
         Session session({home.path(), hosts, EngineLimits{10, 10}});
-        EXPECT_FALSE(session.load_credentials());
+        const CredentialLoad refused = session.load_credentials();
+        EXPECT_EQ(refused.failure, CredentialLoad::Failure::certificate);
+        EXPECT_NE(refused.reason_text().find(c.reason), std::string::npos) << refused.detail;
         session.use_credentials(test::sandbox_credentials());
         session.workspace().package.set_save_path(home.file("items.csv"));
 

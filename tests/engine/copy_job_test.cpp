@@ -154,7 +154,10 @@ TEST_F(CopyJobTest, AFolderThatCannotTakeFilesStopsTheJobBeforeItsFirstRequest) 
     CopyCommands commands(services(), observer);
     const CopyCommands::Start start = commands.start_copy_job();
     EXPECT_FALSE(start.started);
-    EXPECT_NE(start.reason.find(gbk("无法写入文件夹，任务没有开始：")), std::string::npos);
+    EXPECT_NE(start.reason.find(gbk("无法写入文件夹，任务没有开始：") + folder.file("items") +
+                                gbk("（同名的文件或文件夹挡在路径上，系统错误 ")),
+              std::string::npos)
+        << start.reason;
     EXPECT_EQ(observer.messages.size(), 1u);
     EXPECT_TRUE(gateway_keys().empty());
     EXPECT_TRUE(observer.reports.empty());
@@ -412,7 +415,12 @@ TEST_F(CopyJobTest, APackageThatCannotBeWrittenKeepsTheEarlierOneAndTheJournal) 
             EXPECT_EQ(fault.failures(), 1);
         }
         EXPECT_EQ(package(), "earlier package");
-        EXPECT_TRUE(workspace.log.lines().back().find(gbk(" 文件写入失败！")) != std::string::npos);
+        // The line as ever, then the cause: a full disk, a refused rename.
+        EXPECT_NE(workspace.log.lines().back().find(
+                      gbk(" 文件写入失败！数据包没有保存：") + folder.file("items.csv") +
+                      gbk(run == 0 ? "（磁盘已满，系统错误 " : "（没有权限，系统错误 ")),
+                  std::string::npos)
+            << workspace.log.lines().back();
         EXPECT_TRUE(commands.journal_exists());
         std::vector<JournalEntry> journal;
         ASSERT_TRUE(read_journal(folder.file("items.journal"), journal));
@@ -431,8 +439,11 @@ TEST_F(CopyJobTest, AJournalThatCannotBeWrittenIsSaid) {
         const WriteFault fault("items.journal", FaultAt::write, 0);
         const CopyCommands::Start start = commands.start_copy_job();
         EXPECT_FALSE(start.started);
-        EXPECT_EQ(start.reason,
-                  gbk("无法写入断点文件，任务没有开始：") + folder.file("items.journal"));
+        // The text as ever, then the cause.
+        EXPECT_TRUE(start.reason.starts_with(gbk("无法写入断点文件，任务没有开始：") +
+                                             folder.file("items.journal") +
+                                             gbk("（磁盘已满，系统错误 ")))
+            << start.reason;
         EXPECT_EQ(gateway_keys().size(), 0u);
     }
     {
@@ -446,7 +457,9 @@ TEST_F(CopyJobTest, AJournalThatCannotBeWrittenIsSaid) {
         EXPECT_EQ(report.succeeded, 4);
         EXPECT_EQ(fault.failures(), 4);
     }
-    EXPECT_EQ(count_lines(gbk(" 断点文件写入失败：") + folder.file("items.journal") + "\r\n"), 1);
+    EXPECT_EQ(count_lines(gbk(" 断点文件写入失败：") + folder.file("items.journal") +
+                          gbk("（磁盘已满，系统错误 ")),
+              1);
     EXPECT_EQ(data_rows(), 4);
 }
 
