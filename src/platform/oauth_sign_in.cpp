@@ -6,35 +6,13 @@
 
 #include "loopback_listener.h"
 #include "util/gbk_text.h"
+#include "util/hex_digits.h"
 #include "util/percent_encoding.h"
 #include "web/address.h"
 #include "web/fetch_page.h"
 
 namespace corvena {
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() + 0 && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 // The values of a flat JSON object (strings and numbers), as the token
 // endpoint answers; strings with their escapes undone (UTF-8).
@@ -53,8 +31,8 @@ std::map<std::string, std::string> flat_json(std::string_view text) {
                 if (e == 'u' && i + 4 < text.size()) {
                     unsigned code = 0;
                     for (int k = 1; k <= 4; ++k)
-                        code =
-                            code * 16 + static_cast<unsigned>(std::max(0, hex_value(text[i + k])));
+                        code = code * 16 +
+                               static_cast<unsigned>(std::max(0, hex_digit_value(text[i + k])));
                     i += 4;
                     if (code < 0x80) {
                         out += static_cast<char>(code);
@@ -106,13 +84,9 @@ std::map<std::string, std::string> flat_json(std::string_view text) {
 // A fresh value nobody can guess: 16 random bytes as hex.
 std::string random_state() {
     std::random_device device;
-    static const char digits[] = "0123456789abcdef";
     std::string text;
-    for (int i = 0; i < 16; ++i) {
-        const unsigned value = device() & 0xFF;
-        text += digits[value >> 4];
-        text += digits[value & 0xF];
-    }
+    for (int i = 0; i < 16; ++i)
+        append_hex_byte(text, static_cast<unsigned char>(device() & 0xFF), HexLetters::lower);
     return text;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/package_merge.h"
 #include "engine/running_job.h"
 #include "engine_fixture.h"
+#include "support/bounded_wait.h"
 #include "support/gbk_literal.h"
 #include "util/file_io.h"
 #include "util/write_fault.h"
@@ -60,7 +61,8 @@ class RecordingObserver : public CopyObserver {
 
 class CopyJobTest : public test::SandboxEngine {
   protected:
-    CopyJobTest() {
+    explicit CopyJobTest(const sandbox::SandboxOptions& options = test::small_catalog())
+        : SandboxEngine(options) {
         settings.set_saved_layout(PackageLayout::v4);
         settings.update([](CopySettings& s) { s.layout = PackageLayout::v4; });
     }
@@ -342,21 +344,44 @@ TEST_F(CopyJobTest, AStopEndsReadsInFlightAtOnce) {
     slow.limits = EngineLimits{3600, 3600};
     CopyCommands commands(slow, observer);
     commands.start_copy_job();
-    while (gateway_keys().size() < 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(test::wait_until([&] { return gateway_keys().size() >= 5; },
+                                 "every worker's read to be in flight"));
     commands.stop_copy_job();
     commands.wait_for_workers();
     EXPECT_TRUE(observer.reports.empty());
 }
 
-TEST_F(CopyJobTest, PausedWorkersContinueToTheEnd) {
-    market.faults().latency_ms = 10;
-    add_items(10);
+// Items of three pictures each: after its reply, a worker in the middle of
+// an item meets a pause point before every picture it reads.
+class PausedCopyJobTest : public CopyJobTest {
+  protected:
+    PausedCopyJobTest() : CopyJobTest(three_pictures_each()) {}
+    static sandbox::SandboxOptions three_pictures_each() {
+        sandbox::SandboxOptions options = test::small_catalog(20);
+        options.catalog.main_pictures = 3;
+        options.catalog.property_pictures = 0;
+        return options;
+    }
+};
+
+// Paused as it starts, the job finishes no item and asks for no item beyond
+// the one each worker may have in flight, however long the pause lasts; it
+// goes on to the end once continued.
+TEST_F(PausedCopyJobTest, PausedWorkersContinueToTheEnd) {
+    market.faults().latency_ms = 50;  // an item takes at least 200 ms
+    add_items(20);
     CopyCommands commands(services(), observer);
-    commands.start_copy_job();
+    ASSERT_TRUE(commands.start_copy_job().started);
     commands.toggle_pause();
+    // The pause held: a pause that did nothing would finish several items
+    // of each worker meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(commands.progress().done, 0);
+    EXPECT_LE(gateway_keys().size(), 5u);
     commands.toggle_pause();
-    EXPECT_EQ(observer.wait_for_completion().succeeded, 10);
+    const CopyReport report = observer.wait_for_completion();
+    EXPECT_EQ(report.succeeded, 20);
+    EXPECT_EQ(gateway_keys().size(), 20u);
 }
 
 TEST_F(CopyJobTest, TwoJobsInARowShareNothing) {
@@ -498,8 +523,8 @@ TEST_F(CopyJobTest, AStoppedJobResumesFromItsJournal) {
     add_items(30);
     CopyCommands commands(services(), observer);
     ASSERT_TRUE(commands.start_copy_job().started);
-    while (commands.progress().succeeded < 8)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(
+        test::wait_until([&] { return commands.progress().succeeded >= 8; }, "eight items copied"));
     commands.stop_copy_job();
     commands.wait_for_workers();
     ASSERT_TRUE(commands.journal_exists());
