@@ -150,7 +150,9 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
                            ? QStringLiteral("填入示例店铺地址（没有设置示例店铺）")
                            : QStringLiteral("在地址栏中填入示例店铺地址：") +
                                  QString::fromStdString(session_.hosts().sample_shop));
+    // In no layout: the page owns it, or nothing would.
     auto* pms = button(QString(), "pms");
+    pms->setParent(this);
     pms->hide();
 
     auto* side = new QVBoxLayout;
