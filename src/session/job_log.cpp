@@ -58,6 +58,20 @@ void JobLog::closing_done() {
     closed_.notify_all();
 }
 
+namespace {
+
+// Says the closing done however its caller leaves, so that no later caller
+// waits for it forever.
+template <typename Done>
+struct WhenLeft {
+    Done done;
+    ~WhenLeft() { done(); }
+};
+template <typename Done>
+WhenLeft(Done) -> WhenLeft<Done>;
+
+}  // namespace
+
 void JobLog::abandon() {
     std::unique_ptr<LogWriter> writer;
     bool made = false;
@@ -67,10 +81,10 @@ void JobLog::abandon() {
         if (!writer) return;
         made = made_;
     }
+    const WhenLeft done{[this] { closing_done(); }};
     writer->close();  // the file is not open: the lines go nowhere
     std::error_code ignored;
     if (made) std::filesystem::remove(file_system_path(path_), ignored);
-    closing_done();
 }
 
 void JobLog::close() {
@@ -84,9 +98,9 @@ void JobLog::close() {
         writer = take_writer(lock);
         if (!writer) return;
     }
+    const WhenLeft done{[this] { closing_done(); }};
     writer->close();
     file_.close();
-    closing_done();
 }
 
 }  // namespace corvena

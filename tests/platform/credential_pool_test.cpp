@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sandbox/marketplace.h"
+#include "support/raw_http_server.h"
 #include "util/gbk_text.h"
 
 namespace corvena {
@@ -47,6 +48,17 @@ TEST(CredentialPool, EmptyWhenTheDocumentYieldsNoPairAndSaysWhy) {
         EXPECT_EQ(pool.empty(), c.failure != Failure::none);
         EXPECT_EQ(outcome.failure, c.failure);
         EXPECT_EQ(gbk_to_utf8(outcome.reason_text()), c.reason);
+    }
+    // Both sides of the error statuses: a 399 reply is read as a document.
+    for (const long status : {399L, 400L}) {
+        test::RawHttpServer server([status](const test::RawRequest&) {
+            return test::RawHttpServer::reply(static_cast<int>(status), "");
+        });
+        CredentialLoad outcome;
+        EXPECT_TRUE(load_credential_pool(server.base() + "/service", &outcome).empty());
+        EXPECT_EQ(outcome.failure, status == 400 ? Failure::http_status : Failure::not_a_document)
+            << status;
+        EXPECT_EQ(outcome.status, status);
     }
     CredentialLoad nowhere;
     EXPECT_TRUE(load_credential_pool("http://127.0.0.1:1/service", &nowhere).empty());
