@@ -119,7 +119,7 @@ const char* const item_pattern =
 void BM_RegexListPage(benchmark::State& state) {
     const std::string page = list_page();
     Regex re;
-    re.compile(item_pattern, true, true, true, true);
+    re.compile(item_pattern, {.dot_matches_newline = true});
     for (auto _ : state) {
         const int n = re.execute(page);
         if (n == 0) state.SkipWithError("no matches");

@@ -10,6 +10,7 @@
 #include "pages.h"
 #include "publishing.h"
 #include "util/gbk_text.h"
+#include "util/hex_digits.h"
 #include "util/percent_encoding.h"
 
 namespace corvena::sandbox {
@@ -25,13 +26,9 @@ std::string random_secret(std::size_t bytes) {
     static std::mutex mutex;
     static std::random_device device;
     std::lock_guard lock(mutex);
-    static const char digits[] = "0123456789abcdef";
     std::string text;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        const unsigned value = device() & 0xFF;
-        text += digits[value >> 4];
-        text += digits[value & 0xF];
-    }
+    for (std::size_t i = 0; i < bytes; ++i)
+        append_hex_byte(text, static_cast<unsigned char>(device() & 0xFF), HexLetters::lower);
     return text;
 }
 

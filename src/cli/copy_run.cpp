@@ -9,6 +9,7 @@
 
 #include "ca_file_warning.h"
 #include "console_observer.h"
+#include "credential_load.h"
 #include "log_echo.h"
 #include "session/job_progress.h"
 #include "session/session.h"
@@ -70,12 +71,7 @@ int run_copy(const CopyRun& run) {
         std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(checked.message).c_str());
         return 2;
     }
-    if (!session.load_credentials()) {
-        std::fprintf(stderr, "corvena-cli: %s (no app credentials from %s/app3.xml)\n",
-                     gbk_to_utf8(credential_failure_text()).c_str(),
-                     session.hosts().service_base.c_str());
-        return 3;
-    }
+    if (!load_credentials(session)) return 3;
 
     // A shop that must sign in again is refused before any request.
     std::shared_ptr<const ItemSource> source;

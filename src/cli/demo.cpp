@@ -7,6 +7,7 @@
 
 #include "collect_run.h"
 #include "copy_run.h"
+#include "credential_load.h"
 #include "session/demo_marketplace.h"
 #include "session/session.h"
 #include "settings/ini_file.h"
@@ -25,10 +26,7 @@ namespace {
 // redirects to the program's loopback listener.
 int sign_in_demo_shop(const std::string& folder, std::string& nick) {
     Session session({folder, {}, {}});
-    if (!session.load_credentials()) {
-        std::fprintf(stderr, "corvena-cli: no app credentials from the sandbox\n");
-        return 3;
-    }
+    if (!load_credentials(session)) return 3;
     ShopAccounts accounts = session.shop_accounts();
     std::string message;
     std::unique_ptr<SignIn> sign_in = accounts.begin_sign_in(message);
@@ -62,8 +60,9 @@ int run_demo(int items, const std::string& home, bool verbose, bool own_shop) {
             std::perror("corvena-cli: cannot make the demo folder");
             return 1;
         }
-    } else if (!make_folder(folder)) {
-        std::fprintf(stderr, "corvena-cli: cannot make the folder %s\n", folder.c_str());
+    } else if (const FileResult made = make_folder(folder); !made) {
+        std::fprintf(stderr, "corvena-cli: cannot make the folder %s (%s)\n", folder.c_str(),
+                     gbk_to_utf8(made.error().cause()).c_str());
         return 1;
     }
     if (!sys::is_absolute_path(folder)) {

@@ -51,8 +51,9 @@ int collect_into_file(const cli::CollectRun& run, const std::string& out) {
 // `run` comes with its flags; the list's rows and the save path are added here.
 int copy_list(const std::string& list, const std::string& out, cli::CopyRun run) {
     std::string bytes;
-    if (!read_whole_file(list, bytes)) {
-        std::fprintf(stderr, "corvena-cli: cannot read the list file %s\n", list.c_str());
+    if (const FileResult read = read_whole_file(list, bytes); !read) {
+        std::fprintf(stderr, "corvena-cli: cannot read the list file %s (%s)\n", list.c_str(),
+                     gbk_to_utf8(read.error().cause()).c_str());
         return 2;
     }
     std::error_code error;

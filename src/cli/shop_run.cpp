@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "ca_file_warning.h"
+#include "credential_load.h"
 #include "session/session.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
@@ -16,13 +17,10 @@ std::string utf8(const std::string& gbk_text) {
 }
 
 // A session with the credential pool, which signs the shops in; nothing
-// when the pool cannot be loaded (said on standard error).
+// when the pool cannot be loaded (said on standard error with its reason).
 bool load_pool(Session& session) {
     warn_of_ca_file(session);
-    if (session.load_credentials()) return true;
-    std::fprintf(stderr, "corvena-cli: %s (no app credentials from %s/app3.xml)\n",
-                 utf8(credential_failure_text()).c_str(), session.hosts().service_base.c_str());
-    return false;
+    return load_credentials(session);
 }
 
 }  // namespace

@@ -117,19 +117,19 @@ CollectOutcome Collector::add_plan(const std::string& address, CollectionMode mo
     if (mode == CollectionMode::category) {
         // Each later test that matches overrides an earlier one.
         if (contains_text(address, "scid=")) {
-            plan->address_kind = 1;
+            plan->address_kind = AddressKind::shop_category;
             plan->category = trim_text(page_text_between(address, "&scid=", "&"));
         }
         if (contains_text(address, "catId=")) {
-            plan->address_kind = 2;
+            plan->address_kind = AddressKind::catalogue_category;
             plan->category = trim_text(page_text_between(address, "&catId=", "&"));
         }
         if (contains_text(address, "category-")) {
-            plan->address_kind = 2;
+            plan->address_kind = AddressKind::catalogue_category;
             plan->category = trim_text(page_text_between(address, "category-", "."));
         }
         if (contains_text(address, "searcy_type") || contains_text(address, "categoryp")) {
-            plan->address_kind = 3;
+            plan->address_kind = AddressKind::typed_address;
             plan->category = trim_text(address);
         }
         if (plan->category.empty()) return refuse(gbk("分类地址输入不正确，未识别到宝贝！"));

@@ -11,12 +11,17 @@
 
 namespace corvena {
 
+// How a plan's result pages are addressed: a whole shop, or a category
+// given by its "scid=", by its "catId=" (or "category-"), or by the typed
+// address itself.
+enum class AddressKind { whole_shop, shop_category, catalogue_category, typed_address };
+
 struct ListPlan {
     CollectionMode mode = CollectionMode::category;  // category or shop
-    // 0 a whole shop; a category given by 1 "scid=", 2 "catId=" or
-    // "category-", 3 the typed address itself.
-    int address_kind = 0;
-    std::string category;  // the value (kinds 1, 2), the address (3) or ""
+    AddressKind address_kind = AddressKind::whole_shop;
+    // The category's value (shop_category, catalogue_category), the typed
+    // address (typed_address) or "".
+    std::string category;
     std::string shop_host;
     std::string scheme = "http://";  // of the typed address; the shop's pages are read with it
     int page_count = 0;

@@ -31,15 +31,17 @@ std::string list_page_address(const ListPlan& plan, int number) {
     if (plan.mode == CollectionMode::shop)
         return plan.scheme + plan.shop_host + "/search.htm?&pageNum=" + n;
     switch (plan.address_kind) {
-        case 1:
+        case AddressKind::shop_category:
             return plan.scheme + plan.shop_host + "/search.htm?&search=y&scid=" + plan.category +
                    "&viewType=grid&orderType=_hotsell&pageNum=" + n;
-        case 2:
+        case AddressKind::catalogue_category:
             return plan.scheme + plan.shop_host + "/search.htm?&search=y&catId=" + plan.category +
                    "&viewType=grid&orderType=_hotsell&pageNum=" + n;
-        default:
-            return plan.category + "&pageNum=" + n + "#anchor";
+        case AddressKind::whole_shop:
+        case AddressKind::typed_address:
+            break;
     }
+    return plan.category + "&pageNum=" + n + "#anchor";
 }
 
 std::string list_area(const std::string& page) {
@@ -55,8 +57,8 @@ ListTemplates::ListTemplates() {
         Template& t = templates_[i];
         t.name = gbk(template_texts[i].name);
         // Letter case ignored, the dot takes line breaks, every match.
-        t.items.compile(gbk(template_texts[i].items), true, true, true, true);
-        t.prices.compile(gbk(template_texts[i].prices), true, true, true, true);
+        t.items.compile(gbk(template_texts[i].items), {.dot_matches_newline = true});
+        t.prices.compile(gbk(template_texts[i].prices), {.dot_matches_newline = true});
     }
 }
 

@@ -109,11 +109,15 @@ bool CopyCommands::journal_exists() const {
 std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptions& options) {
     const Workspace& workspace = services_.workspace;
     std::vector<JournalEntry> entries;
-    std::error_code missing;
-    if (options.resume &&
-        std::filesystem::exists(file_system_path(native_path(journal_path())), missing)) {
-        if (!read_journal(native_path(journal_path()), entries))
-            return gbk("断点文件无法读取，任务没有开始：") + journal_path();
+    const JournalRead journal =
+        options.resume ? read_journal(native_path(journal_path()), entries) : JournalRead{};
+    if (options.resume && journal.outcome != JournalRead::Outcome::no_journal) {
+        if (journal.outcome == JournalRead::Outcome::not_a_journal)
+            return gbk("断点文件无法读取，任务没有开始：") + journal_path() +
+                   gbk("（不是断点文件）");
+        if (journal.outcome == JournalRead::Outcome::unreadable)
+            return gbk("断点文件无法读取，任务没有开始：") + journal_path() +
+                   journal.error.bracketed_cause();
         std::unordered_map<std::string, int> in_list;
         for (int i = 0; i < job.total; ++i)
             ++in_list[workspace.items.row(i)[column_id]];
@@ -137,8 +141,10 @@ std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptio
         std::error_code ignored;
         if (std::filesystem::exists(file_system_path(native_path(package)), ignored)) {
             ExistingPackage existing;
-            if (!read_whole_file(native_path(package), bytes) ||
-                !read_package_rows(bytes, existing))
+            if (const FileResult read = read_whole_file(native_path(package), bytes); !read)
+                return gbk("保存的文件不是数据包，无法合并：") + package +
+                       read.error().bracketed_cause();
+            if (!read_package_rows(bytes, existing))
                 return gbk("保存的文件不是数据包，无法合并：") + package;
             const PackageLayout rows_layout = services_.settings.saved_layout() == PackageLayout::v4
                                                   ? PackageLayout::v4
@@ -152,18 +158,25 @@ std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptio
     // The journal starts afresh with what was carried over (a torn record
     // of a crash is gone); an earlier one not resumed is replaced.
     job.journal = std::make_unique<JournalWriter>();
-    if (!job.journal->open(native_path(journal_path()), entries))
-        return gbk("无法写入断点文件，任务没有开始：") + journal_path();
+    if (const FileResult opened = job.journal->open(native_path(journal_path()), entries); !opened)
+        return gbk("无法写入断点文件，任务没有开始：") + journal_path() +
+               opened.error().bracketed_cause();
     return std::nullopt;
 }
 
 void CopyCommands::add_row(CopyJob& job, const std::string& num_iid, std::string row,
                            const std::vector<Finding>& findings) {
+    // The record reaches the journal before the row is one of the job's,
+    // so a crash never loses a row the package would have held.
+    std::lock_guard order(job.row_order_mutex);
+    if (job.journal) {
+        const FileResult appended = job.journal->append({num_iid, row, findings});
+        if (!appended && !job.journal_failure_said.exchange(true))
+            services_.workspace.log.append(log_time_stamp() + gbk(" 断点文件写入失败：") +
+                                           journal_path() + appended.error().bracketed_cause() +
+                                           "\r\n");
+    }
     std::lock_guard lock(job.rows_mutex);
-    if (job.journal && !job.journal->append({num_iid, row, findings}) &&
-        !job.journal_failure_said.exchange(true))
-        services_.workspace.log.append(log_time_stamp() + gbk(" 断点文件写入失败：") +
-                                       journal_path() + "\r\n");
     job.rows.push_back(std::move(row));
     job.row_items.push_back(num_iid);
 }
@@ -187,8 +200,12 @@ CopyCommands::Start CopyCommands::start_copy_job(const JobOptions& options,
     for (const std::string& folder :
          {workspace.package.package_directory(), workspace.package.package_folder()}) {
         const std::string native = native_path(folder);
-        if (!native.empty() && (!make_folder(native) || !folder_accepts_files(native)))
-            return refuse(gbk("无法写入文件夹，任务没有开始：") + folder);
+        if (native.empty()) continue;
+        FileResult usable = make_folder(native);
+        if (usable) usable = folder_accepts_files(native);
+        if (!usable)
+            return refuse(gbk("无法写入文件夹，任务没有开始：") + folder +
+                          usable.error().bracketed_cause());
     }
     // A job killed while it wrote pictures left cut ones, whose names no
     // later write reuses: they go before this job writes any.
@@ -437,12 +454,12 @@ void CopyCommands::keep_failed_items(const CopyJob& job, CopyReport& report) {
         return;
     }
     report.failed_rows = failed;
-    if (replace_whole_file(native_path(path), list_text(failed))) {
+    if (const FileResult written = replace_whole_file(native_path(path), list_text(failed))) {
         report.failed_list = path;
         workspace.log.append(log_time_stamp() + gbk(" 失败的宝贝已保存到：") + path + "\r\n");
     } else {
         workspace.log.append(log_time_stamp() + gbk(" 失败的宝贝没有保存：无法写入文件 ") + path +
-                             "\r\n");
+                             written.error().bracketed_cause() + "\r\n");
     }
 }
 
@@ -483,7 +500,8 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
     keep_failed_items(job, report);
     keep_check_findings(job, report);
     report.resumed = job.resumed;
-    report.written = write_rows(job, report.save_path);
+    const FileResult written = write_rows(job, report.save_path);
+    report.written = written.ok();
     if (job.journal) {
         job.journal->close();
         // A written package holds every row: its journal has done its work.
@@ -492,16 +510,17 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
         if (report.written)
             std::filesystem::remove(file_system_path(native_path(journal_path())), ignored);
     }
-    workspace.log.append(
-        log_time_stamp() +
-        (report.written ? gbk(" 文件写成功！\r\n")
-                        : gbk(" 文件写入失败！数据包没有保存：") + report.save_path + "\r\n"));
+    workspace.log.append(log_time_stamp() +
+                         (report.written
+                              ? gbk(" 文件写成功！\r\n")
+                              : gbk(" 文件写入失败！数据包没有保存：") + report.save_path +
+                                    written.error().bracketed_cause() + "\r\n"));
     observer_.show_completion(report);
     std::lock_guard lock(shown_mutex_);
     report_state(job.serial, JobState::finished);
 }
 
-bool CopyCommands::write_rows(CopyJob& job, const std::string& save_path) {
+FileResult CopyCommands::write_rows(CopyJob& job, const std::string& save_path) {
     // Every worker has added its last row; the rows are taken out whole, so
     // that the disk is never waited for under the rows lock.
     std::vector<std::string> rows, row_items;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "copy_services.h"
+#include "util/file_result.h"
 
 namespace corvena {
 
@@ -141,7 +142,7 @@ class CopyCommands {
                  const std::vector<Finding>& findings);
     // Merges the rows into the package read at the start, when there is one,
     // and writes the package: outside every lock.
-    bool write_rows(CopyJob& job, const std::string& save_path);
+    FileResult write_rows(CopyJob& job, const std::string& save_path);
 
     // The five threads of one job, kept so that they can be joined.
     struct WorkerThreads {

@@ -114,20 +114,20 @@ std::string format_row(const ItemRecord& record, PackageLayout layout,
     return layout == PackageLayout::v4 ? row_4x(record, tmall_host) : row_5x(record);
 }
 
-bool write_package(const std::string& rows_text, const std::string& save_path,
-                   PackageLayout header_layout) {
+FileResult write_package(const std::string& rows_text, const std::string& save_path,
+                         PackageLayout header_layout) {
     return write_package(std::vector<std::string>{rows_text}, save_path, header_layout);
 }
 
-bool write_package(const std::vector<std::string>& rows, const std::string& save_path,
-                   PackageLayout header_layout) {
+FileResult write_package(const std::vector<std::string>& rows, const std::string& save_path,
+                         PackageLayout header_layout) {
     const std::string header = package_header(header_layout);
     std::vector<std::string_view> pieces{header};
     pieces.insert(pieces.end(), rows.begin(), rows.end());
     const std::string file = native_path(save_path);
-    if (!replace_whole_file(file, pieces)) return false;
-    remove_stale_temporaries(file);  // left by a job killed while it wrote
-    return true;
+    FileResult written = replace_whole_file(file, pieces);
+    if (written) remove_stale_temporaries(file);  // left by a job killed while it wrote
+    return written;
 }
 
 }  // namespace corvena

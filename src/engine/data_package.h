@@ -8,6 +8,7 @@
 
 #include "item_record.h"
 #include "settings/copy_settings.h"
+#include "util/file_result.h"
 
 namespace corvena {
 
@@ -23,12 +24,12 @@ std::string format_row(const ItemRecord& record, PackageLayout layout,
                        const std::string& tmall_host);
 
 // Writes the header and the rows to the save path (GBK text) through a
-// temporary file and a rename, so that no half file is ever left. False when
-// the file could not be written.
-bool write_package(const std::string& rows_text, const std::string& save_path,
-                   PackageLayout header_layout);
+// temporary file and a rename, so that no half file is ever left; the
+// failure says why when the file could not be written.
+FileResult write_package(const std::string& rows_text, const std::string& save_path,
+                         PackageLayout header_layout);
 // The same with the rows text given as its rows, in order.
-bool write_package(const std::vector<std::string>& rows, const std::string& save_path,
-                   PackageLayout header_layout);
+FileResult write_package(const std::vector<std::string>& rows, const std::string& save_path,
+                         PackageLayout header_layout);
 
 }  // namespace corvena

@@ -47,11 +47,16 @@ std::string journal_record(const JournalEntry& entry) {
            std::to_string(check.size()) + "\r\n" + entry.row + check;
 }
 
-bool read_journal(const std::string& path, std::vector<JournalEntry>& entries) {
+JournalRead read_journal(const std::string& path, std::vector<JournalEntry>& entries) {
     std::string bytes;
-    if (!read_whole_file(path, bytes)) return false;
+    if (const FileResult read = read_whole_file(path, bytes); !read) {
+        const bool missing = read.error().kind == FileFailure::missing;
+        return {missing ? JournalRead::Outcome::no_journal : JournalRead::Outcome::unreadable,
+                read.error()};
+    }
     std::string_view text(bytes);
-    if (text.substr(0, journal_header.size()) != journal_header) return false;
+    if (text.substr(0, journal_header.size()) != journal_header)
+        return {JournalRead::Outcome::not_a_journal, {}};
     text.remove_prefix(journal_header.size());
     entries.clear();
     while (true) {
@@ -72,7 +77,7 @@ bool read_journal(const std::string& path, std::vector<JournalEntry>& entries) {
                            findings_from(rest.substr(row_size, check_size))});
         text = rest.substr(row_size + check_size);
     }
-    return true;
+    return {};
 }
 
 bool journal_holds_items(const std::string& path) {
@@ -81,22 +86,24 @@ bool journal_holds_items(const std::string& path) {
     return !error && size > journal_header.size();
 }
 
-bool JournalWriter::open(const std::string& path, const std::vector<JournalEntry>& kept) {
+FileResult JournalWriter::open(const std::string& path, const std::vector<JournalEntry>& kept) {
     close();
     std::vector<std::string> records{std::string(journal_header)};
     for (const JournalEntry& entry : kept)
         records.push_back(journal_record(entry));
-    if (!replace_whole_file(path, std::vector<std::string_view>(records.begin(), records.end())))
-        return false;
+    if (FileResult written =
+            replace_whole_file(path, std::vector<std::string_view>(records.begin(), records.end()));
+        !written)
+        return written;
     std::lock_guard lock(mutex_);
-    if (!file_.open(path)) return false;
+    if (FileResult opened = file_.open(path); !opened) return opened;
     closing_ = false;
     dirty_ = false;
     syncer_ = std::thread([this] { sync_loop(); });
-    return true;
+    return {};
 }
 
-bool JournalWriter::append(const JournalEntry& entry) {
+FileResult JournalWriter::append(const JournalEntry& entry) {
     const std::string record = journal_record(entry);
     std::lock_guard lock(mutex_);
     dirty_ = true;

@@ -20,6 +20,7 @@
 
 #include "import_check.h"
 #include "util/append_file.h"
+#include "util/file_result.h"
 
 namespace corvena {
 
@@ -32,9 +33,18 @@ struct JournalEntry {
 // The journal's text for one entry.
 std::string journal_record(const JournalEntry& entry);
 
-// Reads a journal (the system's form of its name). False when the file
-// cannot be read or is no journal; a torn last record is left out.
-bool read_journal(const std::string& path, std::vector<JournalEntry>& entries);
+// What reading a journal found. `error` tells why an unreadable file (and a
+// missing one) could not be read.
+struct JournalRead {
+    enum class Outcome { read, no_journal, not_a_journal, unreadable };
+    Outcome outcome = Outcome::read;
+    FileError error;
+    explicit operator bool() const { return outcome == Outcome::read; }
+};
+
+// Reads a journal (the system's form of its name) into `entries`; a torn
+// last record is left out. "no journal" when there is no such file.
+JournalRead read_journal(const std::string& path, std::vector<JournalEntry>& entries);
 
 // True when the file is there and holds more than the header: a job that
 // stopped before its first item finished left nothing worth going on with.
@@ -51,8 +61,8 @@ class JournalWriter {
 
     // Starts the journal afresh holding `kept` (the entries a resumed job
     // carries over; a torn tail of the old file is gone), then keeps it open.
-    bool open(const std::string& path, const std::vector<JournalEntry>& kept);
-    bool append(const JournalEntry& entry);
+    FileResult open(const std::string& path, const std::vector<JournalEntry>& kept);
+    FileResult append(const JournalEntry& entry);
     // Syncs what is written and closes the file.
     void close();
 

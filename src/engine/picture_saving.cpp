@@ -61,13 +61,14 @@ const Watermark* watermark_for(const CopyServices& services, WorkerContext& work
         worker.watermark.reset();
         std::string bytes;
         auto mark = std::make_shared<Watermark>();
-        if (read_whole_file(native_path(s.watermark), bytes) &&
-            decode_picture(bytes, max_pixels(s), mark->mark) == PictureFault::none) {
+        const FileResult read = read_whole_file(native_path(s.watermark), bytes);
+        if (read && decode_picture(bytes, max_pixels(s), mark->mark) == PictureFault::none) {
             worker.watermark = std::move(mark);
         } else {
             services.workspace.log.append(
                 log_time_stamp() + gbk(" 线程：") + std::to_string(worker.worker) +
-                gbk(" 水印图片无法读取，没有加水印：") + s.watermark + "\r\n");
+                gbk(" 水印图片无法读取，没有加水印：") + s.watermark +
+                (read ? std::string() : read.error().bracketed_cause()) + "\r\n");
         }
     }
     if (!worker.watermark) return nullptr;

@@ -59,6 +59,10 @@ struct CopyJob {
     std::vector<std::string> rows;       // guarded by rows_mutex
     std::vector<std::string> row_items;  // each row's item number; guarded by rows_mutex
 
+    // Taken around a row's journal record and its place in `rows`, so that
+    // the journal holds the rows in their order; the journal's file work
+    // happens under it, never under rows_mutex.
+    std::mutex row_order_mutex;
     // The journal beside the package; null when the job keeps none.
     std::unique_ptr<JournalWriter> journal;
     std::atomic<bool> journal_failure_said{false};

@@ -47,9 +47,33 @@ class CredentialCursor {
 // The message when no pair could be loaded; the program then ends (GBK).
 std::string credential_failure_text();
 
+// Why a load gave no pair, or that it gave some.
+struct CredentialLoad {
+    enum class Failure {
+        none,            // the pool holds at least one pair
+        connection,      // no connection, or it broke
+        timed_out,       // the server did not answer in time
+        certificate,     // the server's certificate was not accepted
+        http_status,     // the server answered with an error status
+        not_a_document,  // the reply holds no credential document (or no pair)
+        other,
+    };
+    Failure failure = Failure::none;
+    long status = 0;     // the reply's status, when one came
+    std::string detail;  // libcurl's own words for a failure, when it said any
+
+    bool loaded() const { return failure == Failure::none; }
+    explicit operator bool() const { return loaded(); }
+    // The reason in the message's words (GBK), e.g. "HTTP 状态 404"; the
+    // front ends put it after credential_failure_text().
+    std::string reason_text() const;
+};
+
 // Fetches service_base + "/app3.xml" and keeps one entry per child of the
 // root element, in document order ("appkey" and "appsecret" attributes; a
-// missing one gives an empty text). Empty when nothing could be read.
-CredentialPool load_credential_pool(const std::string& service_base);
+// missing one gives an empty text). Empty when nothing could be read;
+// `outcome`, when given, says why.
+CredentialPool load_credential_pool(const std::string& service_base,
+                                    CredentialLoad* outcome = nullptr);
 
 }  // namespace corvena

@@ -7,6 +7,7 @@
 
 #include "loopback_listener.h"
 #include "util/gbk_text.h"
+#include "util/hex_digits.h"
 #include "util/percent_encoding.h"
 #include "util/system.h"
 #include "web/address.h"
@@ -15,40 +16,14 @@
 namespace corvena {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() + 0 && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // A fresh value nobody can guess: 16 random bytes as hex; "" when the
 // system has no random bytes to give.
 std::string random_state() {
     unsigned char bytes[16];
     if (!sys::secure_random_bytes(bytes, sizeof bytes)) return {};
-    static const char digits[] = "0123456789abcdef";
     std::string text;
-    for (const unsigned char value : bytes) {
-        text += digits[value >> 4];
-        text += digits[value & 0xF];
-    }
+    for (const unsigned char value : bytes)
+        append_hex_byte(text, value, HexLetters::lower);
     return text;
 }
 

@@ -1,8 +1,10 @@
 // NAME.log beside the package: every log line from a job's start until its
 // last worker has left, as UTF-8 text. The lines go to the file on a thread
-// of its own (LogWriter), never while the log is locked.
+// of its own (LogWriter), never while the log is locked; the file work
+// happens outside this object's own lock too.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,8 +23,8 @@ class JobLog {
 
     // For a job about to start: proves the file (a native path) writable,
     // creating it when missing but leaving what it holds, and starts keeping
-    // the log's lines. False when it cannot be written.
-    bool prepare(Log& log, const std::string& path);
+    // the log's lines. The failure says why it cannot be written.
+    FileResult prepare(Log& log, const std::string& path);
     // The job has started: the file starts afresh with the lines kept since
     // prepare() and goes on with every new one.
     void begin();
@@ -34,14 +36,23 @@ class JobLog {
     void close();
 
   private:
-    std::mutex mutex_;  // one change at a time
-    std::string path_;
+    // The writer, for the one caller that closes it (waiting first for
+    // another caller's closing to end); null when there is none left.
+    std::unique_ptr<LogWriter> take_writer(std::unique_lock<std::mutex>& lock);
+    // That caller has closed the file.
+    void closing_done();
+
+    std::mutex mutex_;  // guards the state below, never held for file work
+    std::condition_variable closed_;
+    std::string path_;   // set by prepare(), read-only afterwards
     bool made_ = false;  // prepare() created the file
     bool begun_ = false;
     bool close_after_begin_ = false;
-    // Opened by begin(); written by the writer's thread once released.
+    bool closing_ = false;  // a caller has taken the writer and closes the file
+    // Opened by begin() before the writer is released, closed by the caller
+    // that took the writer; written by the writer's thread in between.
     AppendFile file_;
-    std::unique_ptr<LogWriter> writer_;
+    std::unique_ptr<LogWriter> writer_;  // guarded by mutex_
 };
 
 }  // namespace corvena

@@ -48,9 +48,10 @@ Session::~Session() {
     if (job_log_) job_log_->close();
 }
 
-bool Session::load_credentials() {
-    pool_ = load_credential_pool(hosts_.service_base);
-    return !pool_.empty();
+CredentialLoad Session::load_credentials() {
+    CredentialLoad outcome;
+    pool_ = load_credential_pool(hosts_.service_base, &outcome);
+    return outcome;
 }
 
 CopyStart Session::check_copy_job(const std::string& list_path) const {
@@ -93,10 +94,11 @@ CopyStart Session::start_copy_job(const CopyCommands::JobOptions& options,
         // A folder that cannot be made is the copy job's to say, in its words.
         const std::string directory = native_path(workspace_.package.package_directory());
         if (directory.empty() || make_folder(directory)) {
-            if (!log->prepare(workspace_.log, job_log_path()))
+            if (const FileResult prepared = log->prepare(workspace_.log, job_log_path()); !prepared)
                 return {CopyStart::Refusal::log_not_writable,
                         gbk("无法写入日志文件，任务没有开始：") +
-                            workspace_.package.package_folder() + ".log",
+                            workspace_.package.package_folder() + ".log" +
+                            prepared.error().bracketed_cause(),
                         gbk("提示")};
         }
     }
@@ -146,11 +148,11 @@ std::vector<std::string> Session::owner_banned_words() const {
     return read_owner_banned_words(program_directory_);
 }
 
-bool Session::save_banned_words(const std::vector<std::string>& words) {
-    if (!save_owner_banned_words(program_directory_, words)) return false;
+FileResult Session::save_banned_words(const std::vector<std::string>& words) {
+    if (FileResult saved = save_owner_banned_words(program_directory_, words); !saved) return saved;
     auto all = std::make_shared<const BannedWordList>(all_banned_words(words));
     settings_.update([&](CopySettings& s) { s.banned_words = all; });
-    return true;
+    return {};
 }
 
 }  // namespace corvena

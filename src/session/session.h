@@ -64,9 +64,10 @@ class Session {
     const std::string& ca_file_fault() const { return ca_file_fault_; }
 
     // Reads the credential pool from the service address; false when no
-    // pair could be loaded (credential_failure_text() says so). Call before
-    // the first copy job.
-    bool load_credentials();
+    // pair could be loaded, with the reason (the front ends say
+    // credential_failure_text() and the reason's text). Call before the
+    // first copy job.
+    CredentialLoad load_credentials();
     void use_credentials(CredentialPool pool) { pool_ = std::move(pool); }
 
     // The options file below the program directory.
@@ -75,13 +76,13 @@ class Session {
     // Where the window's copy job reads its items: "" for the open
     // platform, otherwise a signed-in shop's nick (GBK).
     std::string copy_source() const { return load_copy_source(program_directory_); }
-    bool save_copy_source(const std::string& nick) {
+    FileResult save_copy_source(const std::string& nick) {
         return corvena::save_copy_source(program_directory_, nick);
     }
     // The owner's banned words (options/banned_words.txt, GBK), and saving
     // them: the file, and the list the pre-import check looks for from now on.
     std::vector<std::string> owner_banned_words() const;
-    bool save_banned_words(const std::vector<std::string>& words);
+    FileResult save_banned_words(const std::vector<std::string>& words);
 
     // The owner's signed-in shops (options/shops.ini), signed in with the
     // credential pool's apps: load the credentials first.

@@ -87,8 +87,8 @@ std::vector<std::string> read_owner_banned_words(const std::string& program_dire
     return words;
 }
 
-bool save_owner_banned_words(const std::string& program_directory,
-                             const std::vector<std::string>& words) {
+FileResult save_owner_banned_words(const std::string& program_directory,
+                                   const std::vector<std::string>& words) {
     make_folder(options_folder(program_directory));
     std::string text;
     for (const std::string& word : words)

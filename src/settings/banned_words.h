@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/file_result.h"
+
 namespace corvena {
 
 // GBK, in the order they are looked for.
@@ -22,9 +24,9 @@ std::string banned_words_file(const std::string& program_directory);
 // file has none.
 std::vector<std::string> read_owner_banned_words(const std::string& program_directory);
 
-// Writes the owner's words (GBK), one a line, as GBK; false when it fails.
-bool save_owner_banned_words(const std::string& program_directory,
-                             const std::vector<std::string>& words);
+// Writes the owner's words (GBK), one a line, as GBK; the failure says why.
+FileResult save_owner_banned_words(const std::string& program_directory,
+                                   const std::vector<std::string>& words);
 
 // The built-in words followed by the owner's, each once.
 std::vector<std::string> all_banned_words(const std::vector<std::string>& owner_words);

@@ -57,7 +57,7 @@ bool save_host_settings(const std::string& program_directory, const HostSettings
     std::vector<IniEntry> entries;
     for (const auto& [key, field] : keys())
         entries.push_back({std::string(section), std::string(key), hosts.*field});
-    return write_ini_values(file, entries);
+    return write_ini_values(file, entries).ok();
 }
 
 }  // namespace corvena

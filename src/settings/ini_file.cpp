@@ -230,17 +230,17 @@ int ini_value_line(std::string_view text, std::string_view section, std::string_
     return at.key < 0 ? 0 : static_cast<int>(at.key) + 1;
 }
 
-bool write_ini_value(const std::string& file, std::string_view section, std::string_view key,
-                     std::string_view value) {
+FileResult write_ini_value(const std::string& file, std::string_view section, std::string_view key,
+                           std::string_view value) {
     return write_ini_values(file, {{std::string(section), std::string(key), std::string(value)}});
 }
 
-bool write_ini_values(const std::string& file, const std::vector<IniEntry>& entries) {
+FileResult write_ini_values(const std::string& file, const std::vector<IniEntry>& entries) {
     return write_ini_values(file, entries, {});
 }
 
-bool write_ini_values(const std::string& file, const std::vector<IniEntry>& entries,
-                      const std::vector<std::string>& removed) {
+FileResult write_ini_values(const std::string& file, const std::vector<IniEntry>& entries,
+                            const std::vector<std::string>& removed) {
     std::string text;
     read_whole_file(file, text);  // a missing file starts empty
     for (const IniEntry& entry : entries)

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/file_result.h"
+
 namespace corvena {
 
 inline constexpr std::size_t ini_value_limit = 10239;
@@ -41,9 +43,9 @@ int ini_value_line(std::string_view text, std::string_view section, std::string_
 
 // Creates the file, the section or the key as needed and replaces an existing
 // value, keeping every other line as it was. The file is replaced whole
-// (temporary file and rename). False when it cannot be written.
-bool write_ini_value(const std::string& file, std::string_view section, std::string_view key,
-                     std::string_view value);
+// (temporary file and rename). The failure says why it cannot be written.
+FileResult write_ini_value(const std::string& file, std::string_view section, std::string_view key,
+                           std::string_view value);
 
 struct IniEntry {
     std::string section;
@@ -53,11 +55,11 @@ struct IniEntry {
 
 // Several values in one replacement of the file, the same text as writing
 // them one by one in this order.
-bool write_ini_values(const std::string& file, const std::vector<IniEntry>& entries);
+FileResult write_ini_values(const std::string& file, const std::vector<IniEntry>& entries);
 
 // The same, then the sections named in `removed` taken out, each with every
 // line up to the next section (a file without them stays as it is).
-bool write_ini_values(const std::string& file, const std::vector<IniEntry>& entries,
-                      const std::vector<std::string>& removed);
+FileResult write_ini_values(const std::string& file, const std::vector<IniEntry>& entries,
+                            const std::vector<std::string>& removed);
 
 }  // namespace corvena

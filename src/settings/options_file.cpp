@@ -144,9 +144,12 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
     std::vector<std::string> removed_sections;
     add_rule_entries(s.rule_texts, entries, removed_sections);
     // One replacement of the file for all its values.
-    const bool all_written = write_ini_values(file, entries, removed_sections);
+    const FileResult all_written = write_ini_values(file, entries, removed_sections);
     if (!all_written)
-        return {false, gbk("配置没有保存：无法写入文件 ") + utf8_to_gbk(file), gbk("提示")};
+        return {false,
+                gbk("配置没有保存：无法写入文件 ") + utf8_to_gbk(file) +
+                    all_written.error().bracketed_cause(),
+                gbk("提示")};
     return {true, gbk("已经保存！"), gbk("提示")};
 }
 
@@ -154,7 +157,7 @@ std::string load_copy_source(const std::string& program_directory) {
     return read_ini_value(options_file(program_directory), "SOURCE", "shop");
 }
 
-bool save_copy_source(const std::string& program_directory, const std::string& shop_nick) {
+FileResult save_copy_source(const std::string& program_directory, const std::string& shop_nick) {
     make_folder(options_folder(program_directory));
     return write_ini_value(options_file(program_directory), "SOURCE", "shop", shop_nick);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "copy_settings.h"
+#include "util/file_result.h"
 
 namespace corvena {
 
@@ -32,6 +33,6 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
 // a key of its own that the settings page never writes; the file is only
 // touched once the operator makes a choice.
 std::string load_copy_source(const std::string& program_directory);
-bool save_copy_source(const std::string& program_directory, const std::string& shop_nick);
+FileResult save_copy_source(const std::string& program_directory, const std::string& shop_nick);
 
 }  // namespace corvena

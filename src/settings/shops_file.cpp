@@ -87,7 +87,7 @@ bool write_stored_shops(const std::string& program_directory,
             text.append(key).append("=").append(shop.*field).append("\r\n");
     }
     // The tokens are in it: readable by the owner alone.
-    return replace_private_file(shops_file(program_directory), text);
+    return replace_private_file(shops_file(program_directory), text).ok();
 }
 
 // The keeper's copies of a shop's tokens go; a copy that stays is noted.

@@ -3,6 +3,7 @@
 #include <dpapi.h>
 
 #include "token_vault.h"
+#include "util/hex_digits.h"
 
 namespace corvena {
 namespace {
@@ -10,21 +11,9 @@ namespace {
 // Encrypted tokens are written as "dpapi:" and the blob's hexadecimal digits.
 constexpr std::string_view sealed_prefix = "dpapi:";
 
-std::string hex_text(const BYTE* bytes, DWORD size) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * size);
-    for (DWORD i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0xF];
-    }
-    return text;
-}
-
+// Only the lower-case digits that seal_token writes are read back.
 int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    return c >= 'A' && c <= 'F' ? -1 : hex_digit_value(c);
 }
 
 }  // namespace
@@ -38,7 +27,10 @@ SealedToken seal_token(const TokenName&, const std::string& token) {
     if (!::CryptProtectData(&plain, L"Corvena shop token", nullptr, nullptr, nullptr,
                             CRYPTPROTECT_UI_FORBIDDEN, &sealed))
         return {{}, VaultError::refused};  // never the token in the clear
-    std::string text = std::string(sealed_prefix) + hex_text(sealed.pbData, sealed.cbData);
+    std::string text =
+        std::string(sealed_prefix) +
+        hex_text(std::string_view(reinterpret_cast<const char*>(sealed.pbData), sealed.cbData),
+                 HexLetters::lower);
     ::LocalFree(sealed.pbData);
     return {std::move(text)};
 }

@@ -150,7 +150,9 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
                            ? QStringLiteral("填入示例店铺地址（没有设置示例店铺）")
                            : QStringLiteral("在地址栏中填入示例店铺地址：") +
                                  QString::fromStdString(session_.hosts().sample_shop));
+    // In no layout: the page owns it, or nothing would.
     auto* pms = button(QString(), "pms");
+    pms->setParent(this);
     pms->hide();
 
     auto* side = new QVBoxLayout;
@@ -579,7 +581,7 @@ void CollectPage::open_item_page() {
 void CollectPage::open_list_in_spreadsheet() {
     const std::string file = session_.program_directory() + "/temp.xls";
     const QString shown = QString::fromStdString(file);
-    bool written = false;
+    FileResult written;
     {
         BusyCursor busy;
         std::vector<SheetRow> rows;
@@ -596,7 +598,8 @@ void CollectPage::open_list_in_spreadsheet() {
     }
     if (!written) {
         dialogs_.message(this, QStringLiteral("提示"),
-                         QStringLiteral("表格文件无法写入：") + shown);
+                         QStringLiteral("表格文件无法写入：") + shown +
+                             qt_text(written.error().bracketed_cause()));
         return;
     }
     if (!dialogs_.open_url(QUrl::fromLocalFile(shown)))

@@ -18,6 +18,13 @@ namespace {
 
 const char open_platform[] = "开放平台";
 
+// Keeps the operator's choice of copy source; a failure goes to the log.
+void save_copy_source(Session& session, const std::string& nick) {
+    if (const FileResult saved = session.save_copy_source(nick); !saved)
+        session.workspace().log.stamped(gbk("宝贝来源没有保存：无法写入配置文件") +
+                                        saved.error().file_and_cause() + "\r\n");
+}
+
 }  // namespace
 
 QWidget* CollectPage::make_own_shop_row() {
@@ -69,10 +76,8 @@ QWidget* CollectPage::make_source_choice() {
     column->addWidget(source_);
     // Only the operator's choice is saved: a file of someone who never
     // chooses stays as it was.
-    connect(source_, &QComboBox::activated, this, [this](int) {
-        if (!session_.save_copy_source(copy_source()))
-            workspace_.log.stamped(gbk("宝贝来源没有保存：无法写入配置文件\r\n"));
-    });
+    connect(source_, &QComboBox::activated, this,
+            [this](int) { save_copy_source(session_, copy_source()); });
     return choice;
 }
 
@@ -115,8 +120,7 @@ void CollectPage::choose_copy_source(const std::string& nick) {
     const int at = nick.empty() ? 0 : source_->findData(qt_text(nick));
     if (at < 0) return;
     source_->setCurrentIndex(at);
-    if (!session_.save_copy_source(nick))
-        workspace_.log.stamped(gbk("宝贝来源没有保存：无法写入配置文件\r\n"));
+    save_copy_source(session_, nick);
 }
 
 void CollectPage::set_own_shop_mode(bool on) {

@@ -173,13 +173,14 @@ void PictureGroup::save_banned_words() {
         const QString word = line.trimmed();
         if (!word.isEmpty()) words.push_back(gbk_text(word));
     }
-    if (session_.save_banned_words(words))
+    if (const FileResult saved = session_.save_banned_words(words))
         dialogs_.message(this, QStringLiteral("提示"), QStringLiteral("违禁词已经保存！"));
     else
         dialogs_.message(
             this, QStringLiteral("提示"),
             QStringLiteral("违禁词没有保存：无法写入 ") +
-                QString::fromStdString(banned_words_file(session_.program_directory())));
+                QString::fromStdString(banned_words_file(session_.program_directory())) +
+                qt_text(saved.error().bracketed_cause()));
 }
 
 void PictureGroup::update_preview() {

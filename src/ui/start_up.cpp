@@ -64,7 +64,7 @@ std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs) {
     // The pool is read off the window thread, so that the splash is drawn and
     // its bar moves on however slow the server is. Nothing else happens
     // meanwhile: there is no main window yet, and the steps below wait.
-    bool loaded = false;
+    CredentialLoad loaded;
     {
         QEventLoop waiting;
         QTimer advance;
@@ -80,7 +80,8 @@ std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs) {
         loader.join();
     }
     if (!loaded) {
-        const QString failure = qt_text(credential_failure_text());
+        const QString failure =
+            qt_text(credential_failure_text() + gbk("（") + loaded.reason_text() + gbk("）"));
         splash.status(failure);
         dialogs.message(&splash, QStringLiteral("提示"), failure);
         return nullptr;

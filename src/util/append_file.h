@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "file_result.h"
+
 namespace corvena {
 
 class AppendFile {
@@ -17,9 +19,10 @@ class AppendFile {
 
     // Opens the file (its native path, UTF-8) for appending, creating it
     // when missing.
-    bool open(const std::string& path);
+    FileResult open(const std::string& path);
     bool is_open() const;
-    bool write(std::string_view bytes);
+    // A planted write fault (write_fault.h) fails as a full disk does.
+    FileResult write(std::string_view bytes);
     bool sync();
     void close();
 

@@ -11,11 +11,41 @@
 
 namespace corvena {
 
-bool replace_whole_file(const std::string& path, std::string_view bytes) {
+std::string FileError::cause() const {
+    const char* what = "读写错误";
+    switch (kind) {
+        case FileFailure::missing:
+            what = "文件或文件夹不存在";
+            break;
+        case FileFailure::access_denied:
+            what = "没有权限";
+            break;
+        case FileFailure::in_the_way:
+            what = "同名的文件或文件夹挡在路径上";
+            break;
+        case FileFailure::disk_full:
+            what = "磁盘已满";
+            break;
+        case FileFailure::other:
+            break;
+    }
+    return gbk(what) + gbk("，系统错误 ") + std::to_string(system_error);
+}
+
+std::string FileError::bracketed_cause() const {
+    return gbk("（") + cause() + gbk("）");
+}
+
+std::string FileError::file_and_cause() const {
+    return " " + utf8_to_gbk(path) + bracketed_cause();
+}
+
+FileResult replace_whole_file(const std::string& path, std::string_view bytes) {
     return replace_whole_file(path, {bytes});
 }
 
-bool replace_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces) {
+FileResult replace_whole_file(const std::string& path,
+                              std::initializer_list<std::string_view> pieces) {
     return replace_whole_file(path, std::vector<std::string_view>(pieces));
 }
 

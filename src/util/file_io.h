@@ -1,6 +1,7 @@
 // Whole-file reads and writes. A write goes to a temporary file beside the
 // target and is renamed over it, so that a crash or a full disk never leaves
-// a half file behind.
+// a half file behind. Each operation gives a FileResult: on failure, its
+// kind, the system's error and the path (file_result.h).
 #pragma once
 
 #include <filesystem>
@@ -9,19 +10,23 @@
 #include <string_view>
 #include <vector>
 
+#include "file_result.h"
+
 namespace corvena {
 
-bool read_whole_file(const std::string& path, std::string& bytes);
-bool replace_whole_file(const std::string& path, std::string_view bytes);
+// `bytes` is left as it was when the read fails.
+FileResult read_whole_file(const std::string& path, std::string& bytes);
+FileResult replace_whole_file(const std::string& path, std::string_view bytes);
 // The same with the bytes given in pieces, written one after another.
-bool replace_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces);
-bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces);
+FileResult replace_whole_file(const std::string& path,
+                              std::initializer_list<std::string_view> pieces);
+FileResult replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces);
 
 // The same, but the file is readable and writable by its owner alone (0600
 // on POSIX systems): for files that hold secrets. On Windows the file keeps
 // the folder's rights (the user's profile); secrets there are encrypted for
 // the user before they are written.
-bool replace_private_file(const std::string& path, std::string_view bytes);
+FileResult replace_private_file(const std::string& path, std::string_view bytes);
 
 // Makes the file readable and writable by its owner alone (0600 on POSIX
 // systems), creating it empty when it is missing: for a file that another
@@ -33,14 +38,14 @@ bool make_private_file(const std::string& path);
 // replace_whole_file's whole-or-absent write without waiting for the disk (no fsync):
 // for the many picture files, where a full disk must leave no cut file but
 // a power cut may lose the last ones.
-bool write_whole_file(const std::string& path, std::string_view bytes);
+FileResult write_whole_file(const std::string& path, std::string_view bytes);
 
-// Creates one folder level; true when it exists afterwards.
-bool make_folder(const std::string& path);
+// Creates one folder level; succeeds when it exists afterwards.
+FileResult make_folder(const std::string& path);
 
-// True when a file can be created in the folder (a probe file is made and
-// removed again): proves a folder writable whoever runs the program.
-bool folder_accepts_files(const std::string& folder);
+// Succeeds when a file can be created in the folder (a probe file is made
+// and removed again): proves a folder writable whoever runs the program.
+FileResult folder_accepts_files(const std::string& folder);
 
 // Removes the temporary files that an interrupted replace_whole_file of
 // `path` left beside it ("NAME.tmp-XXXXXX").

@@ -13,51 +13,79 @@
 
 namespace corvena {
 
+FileFailure file_failure_of(int system_error) {
+    switch (system_error) {
+        case ENOENT:
+            return FileFailure::missing;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FileFailure::access_denied;
+        case ENOTDIR:
+        case EISDIR:
+        case EEXIST:
+            return FileFailure::in_the_way;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return FileFailure::disk_full;
+        default:
+            return FileFailure::other;
+    }
+}
+
 namespace {
 
-// `path` names the file the bytes are for, for a planted write fault.
-bool write_all(int fd, std::string_view bytes, std::string_view path) {
+FileError error_of(const std::string& path, int system_error) {
+    return {file_failure_of(system_error), system_error, path};
+}
+
+// `path` names the file the bytes are for, for a planted write fault, which
+// fails as a full disk does. 0, or the errno of the failure.
+int write_all(int fd, std::string_view bytes, std::string_view path) {
     const std::size_t allowed = WriteFault::bytes_allowed(path, bytes.size());
     std::size_t written = 0;
     while (written < allowed) {
         const ssize_t n = ::write(fd, bytes.data() + written, allowed - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
         written += static_cast<std::size_t>(n);
     }
-    return allowed == bytes.size();
+    return allowed == bytes.size() ? 0 : ENOSPC;
 }
 
 }  // namespace
 
-bool read_whole_file(const std::string& path, std::string& bytes) {
+FileResult read_whole_file(const std::string& path, std::string& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return error_of(path, errno);
     std::string data;
     char buffer[65536];
-    bool ok = true;
+    int failure = 0;
     while (true) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            ok = false;
+            failure = errno;
             break;
         }
         if (n == 0) break;
         data.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (ok) bytes = std::move(data);
-    return ok;
+    if (failure != 0) return error_of(path, failure);
+    bytes = std::move(data);
+    return {};
 }
 
 namespace {
 
 // Creates a new file named `stem` and a suffix of its own, exclusively, with
-// owner-only access, as mkstemp does; open itself is used so that
-// ThreadSanitizer sees a new descriptor made (it does not intercept mkstemp,
-// and would take the number for a socket another thread closed earlier).
-// The descriptor, or -1.
+// owner-only access (open with O_CREAT | O_EXCL, as mkstemp does inside;
+// open itself is used so that ThreadSanitizer sees a new descriptor made: it
+// does not intercept mkstemp, and would take the number for a socket another
+// thread closed earlier). The descriptor, or -1 with errno set.
 int create_new_file(const std::string& stem, std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = stem + temporary_suffix();
@@ -70,35 +98,39 @@ int create_new_file(const std::string& stem, std::string& name) {
 // Writes the pieces to a temporary file beside `path` and renames it over
 // `path`; the temporary file is removed when anything fails. With `sync`
 // the data reaches the disk before the rename.
-bool replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
-                  bool owner_only, bool sync) {
+FileResult replace_file(const std::string& path, const std::vector<std::string_view>& pieces,
+                        bool owner_only, bool sync) {
     std::string temp_name;
     const int fd = create_new_file(path + ".tmp-", temp_name);
-    if (fd < 0) return false;
-    bool ok = true;
+    if (fd < 0) return error_of(path, errno);
+    int failure = 0;
     for (std::string_view piece : pieces)
-        ok = ok && write_all(fd, piece, path);
+        if (failure == 0) failure = write_all(fd, piece, path);
     // The file was made owner-only; the finished file gets the usual rights
     // unless it holds secrets.
-    ok = ok && ::fchmod(fd, owner_only ? 0600 : 0644) == 0;
-    ok = ok && (!sync || ::fsync(fd) == 0);
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = WriteFault::rename_allowed(path) && ::rename(temp_name.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp_name.c_str());
-    return ok;
+    if (failure == 0 && ::fchmod(fd, owner_only ? 0600 : 0644) != 0) failure = errno;
+    if (failure == 0 && sync && ::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    // A planted refusal of the rename fails as a folder without write rights does.
+    if (failure == 0 && !WriteFault::rename_allowed(path)) failure = EACCES;
+    if (failure == 0 && ::rename(temp_name.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure == 0) return {};
+    ::unlink(temp_name.c_str());
+    return error_of(path, failure);
 }
 
 }  // namespace
 
-bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces) {
+FileResult replace_whole_file(const std::string& path,
+                              const std::vector<std::string_view>& pieces) {
     return replace_file(path, pieces, false, true);
 }
 
-bool replace_private_file(const std::string& path, std::string_view bytes) {
+FileResult replace_private_file(const std::string& path, std::string_view bytes) {
     return replace_file(path, {bytes}, true, true);
 }
 
-bool write_whole_file(const std::string& path, std::string_view bytes) {
+FileResult write_whole_file(const std::string& path, std::string_view bytes) {
     return replace_file(path, {bytes}, false, false);
 }
 
@@ -110,20 +142,22 @@ bool make_private_file(const std::string& path) {
     return (::close(fd) == 0) && ok;
 }
 
-bool make_folder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0755) == 0) return true;
+FileResult make_folder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) == 0) return {};
+    const int failure = errno;
     struct stat info {};
-    return errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (failure == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    return error_of(path, failure);
 }
 
-bool folder_accepts_files(const std::string& folder) {
+FileResult folder_accepts_files(const std::string& folder) {
     std::string name = folder;
     if (!name.empty() && name.back() != '/') name += '/';
     const int fd = create_new_file(name + ".corvena-probe-", name);
-    if (fd < 0) return false;
+    if (fd < 0) return error_of(folder, errno);
     ::close(fd);
     ::unlink(name.c_str());
-    return true;
+    return {};
 }
 
 std::filesystem::path file_system_path(const std::string& path) {

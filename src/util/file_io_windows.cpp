@@ -11,7 +11,39 @@
 
 namespace corvena {
 
+FileFailure file_failure_of(int system_error) {
+    switch (static_cast<DWORD>(system_error)) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_BAD_NETPATH:
+            return FileFailure::missing;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return FileFailure::access_denied;
+        case ERROR_DIRECTORY:
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            return FileFailure::in_the_way;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return FileFailure::disk_full;
+        default:
+            return FileFailure::other;
+    }
+}
+
 namespace {
+
+FileError error_of(const std::string& path, DWORD system_error) {
+    const int number = static_cast<int>(system_error);
+    return {file_failure_of(number), number, path};
+}
+
+FileError last_error_of(const std::string& path) {
+    return error_of(path, ::GetLastError());
+}
 
 struct FileHandle {
     HANDLE handle;
@@ -29,18 +61,35 @@ struct FileHandle {
     }
 };
 
-// `path` names the file the bytes are for, for a planted write fault.
-bool write_all(HANDLE file, std::string_view bytes, std::string_view path) {
+// `path` names the file the bytes are for, for a planted write fault, which
+// fails as a full disk does. 0, or the system's error of the failure.
+DWORD write_all(HANDLE file, std::string_view bytes, std::string_view path) {
     const std::size_t allowed = WriteFault::bytes_allowed(path, bytes.size());
     std::size_t written = 0;
     while (written < allowed) {
         const std::size_t left = allowed - written;
         const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
         DWORD n = 0;
-        if (!::WriteFile(file, bytes.data() + written, chunk, &n, nullptr) || n == 0) return false;
+        if (!::WriteFile(file, bytes.data() + written, chunk, &n, nullptr)) return ::GetLastError();
+        if (n == 0) return ERROR_DISK_FULL;
         written += n;
     }
-    return allowed == bytes.size();
+    return allowed == bytes.size() ? 0 : ERROR_DISK_FULL;
+}
+
+// Finishes a whole-file write: closes the temporary file, renames it over
+// `path` and removes it when anything failed. `failure` is the error so far.
+FileResult finish_replace(FileHandle& file, const std::wstring& temp_name,
+                          const std::wstring& target, const std::string& path, DWORD failure,
+                          DWORD move_flags) {
+    if (!file.close() && failure == 0) failure = ::GetLastError();
+    // A planted refusal of the rename fails as a folder without write rights does.
+    if (failure == 0 && !WriteFault::rename_allowed(path)) failure = ERROR_ACCESS_DENIED;
+    if (failure == 0 && !::MoveFileExW(temp_name.c_str(), target.c_str(), move_flags))
+        failure = ::GetLastError();
+    if (failure == 0) return {};
+    ::DeleteFileW(temp_name.c_str());
+    return error_of(path, failure);
 }
 
 // Creates a new file whose name is `stem` and six characters; only this
@@ -57,60 +106,51 @@ HANDLE create_unique(const std::wstring& stem, std::wstring& name, DWORD flags) 
 
 }  // namespace
 
-bool read_whole_file(const std::string& path, std::string& bytes) {
+FileResult read_whole_file(const std::string& path, std::string& bytes) {
     FileHandle file(::CreateFileW(sys::utf8_to_wide(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+    if (!file.valid()) return last_error_of(path);
     std::string data;
     std::vector<char> buffer(65536);
     while (true) {
         DWORD n = 0;
         if (!::ReadFile(file.handle, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
-            return false;
+            return last_error_of(path);
         if (n == 0) break;
         data.append(buffer.data(), n);
     }
     bytes = std::move(data);
-    return true;
+    return {};
 }
 
-bool replace_whole_file(const std::string& path, const std::vector<std::string_view>& pieces) {
+FileResult replace_whole_file(const std::string& path,
+                              const std::vector<std::string_view>& pieces) {
     const std::wstring target = sys::utf8_to_wide(path);
     std::wstring temp_name;
     FileHandle file(create_unique(target + L".tmp-", temp_name, 0));
-    if (!file.valid()) return false;
-    bool ok = true;
+    if (!file.valid()) return last_error_of(path);
+    DWORD failure = 0;
     for (std::string_view piece : pieces)
-        ok = ok && write_all(file.handle, piece, path);
-    ok = ok && ::FlushFileBuffers(file.handle) != 0;
-    ok = file.close() && ok;
+        if (failure == 0) failure = write_all(file.handle, piece, path);
+    if (failure == 0 && !::FlushFileBuffers(file.handle)) failure = ::GetLastError();
     // The rename reaches the disk before the call returns, as fsync and
     // rename do together on POSIX systems.
-    if (ok)
-        ok = WriteFault::rename_allowed(path) &&
-             ::MoveFileExW(temp_name.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) ::DeleteFileW(temp_name.c_str());
-    return ok;
+    return finish_replace(file, temp_name, target, path, failure,
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-bool replace_private_file(const std::string& path, std::string_view bytes) {
+FileResult replace_private_file(const std::string& path, std::string_view bytes) {
     return replace_whole_file(path, {bytes});
 }
 
-bool write_whole_file(const std::string& path, std::string_view bytes) {
+FileResult write_whole_file(const std::string& path, std::string_view bytes) {
     const std::wstring target = sys::utf8_to_wide(path);
     std::wstring temp_name;
     FileHandle file(create_unique(target + L".tmp-", temp_name, 0));
-    if (!file.valid()) return false;
-    bool ok = write_all(file.handle, bytes, path);
-    ok = file.close() && ok;
-    if (ok)
-        ok = WriteFault::rename_allowed(path) &&
-             ::MoveFileExW(temp_name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!ok) ::DeleteFileW(temp_name.c_str());
-    return ok;
+    if (!file.valid()) return last_error_of(path);
+    return finish_replace(file, temp_name, target, path, write_all(file.handle, bytes, path),
+                          MOVEFILE_REPLACE_EXISTING);
 }
 
 bool make_private_file(const std::string& path) {
@@ -120,21 +160,26 @@ bool make_private_file(const std::string& path) {
     return file.valid() && file.close();
 }
 
-bool make_folder(const std::string& path) {
+FileResult make_folder(const std::string& path) {
     const std::wstring wide = sys::utf8_to_wide(path);
-    if (::CreateDirectoryW(wide.c_str(), nullptr)) return true;
-    if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (::CreateDirectoryW(wide.c_str(), nullptr)) return {};
+    const DWORD failure = ::GetLastError();
+    if (failure == ERROR_ALREADY_EXISTS) {
+        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return {};
+    }
+    return error_of(path, failure);
 }
 
-bool folder_accepts_files(const std::string& folder) {
+FileResult folder_accepts_files(const std::string& folder) {
     std::wstring stem = sys::utf8_to_wide(folder);
     if (!stem.empty() && stem.back() != L'/' && stem.back() != L'\\') stem += L'\\';
     stem += L".corvena-probe-";
     std::wstring name;
     FileHandle file(create_unique(stem, name, FILE_FLAG_DELETE_ON_CLOSE));
-    return file.valid();
+    if (!file.valid()) return last_error_of(folder);
+    return {};
 }
 
 std::filesystem::path file_system_path(const std::string& path) {

@@ -1,9 +1,10 @@
 #include "percent_encoding.h"
 
+#include "hex_digits.h"
+
 namespace corvena {
 
 std::string percent_encode(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -17,8 +18,24 @@ std::string percent_encode(std::string_view text) {
             out += c;
         } else {
             out += '%';
-            out += digits[b >> 4];
-            out += digits[b & 0xF];
+            append_hex_byte(out, b, HexLetters::upper);
+        }
+    }
+    return out;
+}
+
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 &&
+                   hex_digit_value(text[i + 2]) >= 0) {
+            out +=
+                static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
         }
     }
     return out;

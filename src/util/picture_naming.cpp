@@ -2,10 +2,11 @@
 
 #include <array>
 
+#include "hex_digits.h"
+
 namespace corvena {
 
 std::string bytes_hex_rendering(std::string_view bytes) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(2 * bytes.size());
     for (const char c : bytes) {
@@ -13,8 +14,8 @@ std::string bytes_hex_rendering(std::string_view bytes) {
         if (b == 0) {
             out += "00";
         } else {
-            if (b >= 0x10) out.push_back(hex[b >> 4]);
-            out.push_back(hex[b & 0x0F]);
+            if (b >= 0x10) out.push_back(hex_digit(b >> 4, HexLetters::upper));
+            out.push_back(hex_digit(b, HexLetters::upper));
         }
     }
     return out;
@@ -44,14 +45,11 @@ std::string picture_type(std::string_view bytes) {
 }
 
 std::string percent_encode_all(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(3 * text.size());
     for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
         out.push_back('%');
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 0x0F]);
+        append_hex_byte(out, static_cast<unsigned char>(c), HexLetters::upper);
     }
     return out;
 }

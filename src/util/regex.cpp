@@ -23,20 +23,19 @@ Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
-bool Regex::compile(std::string_view pattern, bool ignore_case, bool multiline, bool global,
-                    bool dot_matches_newline) {
+bool Regex::compile(std::string_view pattern, RegexOptions how) {
     compiled_.reset();
     spans_.clear();
     spans_per_match_ = 0;
     pattern_ = std::string(pattern);
-    global_ = global;
+    global_ = how.global;
 
     // \uXXXX escapes (ALT_BSUX); "$" never before a final line feed; \s and
     // friends stay ASCII because Unicode properties are left off.
     std::uint32_t options = PCRE2_UTF | PCRE2_NO_UTF_CHECK | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY;
-    if (ignore_case) options |= PCRE2_CASELESS;
-    if (multiline) options |= PCRE2_MULTILINE;
-    if (dot_matches_newline) options |= PCRE2_DOTALL;
+    if (how.ignore_case) options |= PCRE2_CASELESS;
+    if (how.multiline) options |= PCRE2_MULTILINE;
+    if (how.dot_matches_newline) options |= PCRE2_DOTALL;
 
     const std::string utf8 = gbk_to_utf8(pattern);
     pcre2_compile_context* context = pcre2_compile_context_create(nullptr);

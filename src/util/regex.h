@@ -10,6 +10,15 @@
 
 namespace corvena {
 
+// How a pattern matches: by default letter case ignored, "^" and "$" at
+// every line, every match found, and "." stopping at a line break.
+struct RegexOptions {
+    bool ignore_case = true;
+    bool multiline = true;
+    bool global = true;  // every match; false: the first only
+    bool dot_matches_newline = false;
+};
+
 class Regex {
   public:
     Regex();
@@ -20,8 +29,7 @@ class Regex {
     Regex& operator=(Regex&&) noexcept;
 
     // False when the pattern does not compile; every execute then finds nothing.
-    bool compile(std::string_view pattern, bool ignore_case = true, bool multiline = true,
-                 bool global = true, bool dot_matches_newline = false);
+    bool compile(std::string_view pattern, RegexOptions options = {});
     int execute(std::string_view subject);
 
     int match_count() const {

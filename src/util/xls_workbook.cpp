@@ -368,8 +368,8 @@ std::string text_workbook_bytes(const SheetRow& header, const std::vector<SheetR
     return compound_file(std::move(stream));
 }
 
-bool write_text_workbook(const std::string& path, const SheetRow& header,
-                         const std::vector<SheetRow>& rows, std::vector<CutCell>* cut) {
+FileResult write_text_workbook(const std::string& path, const SheetRow& header,
+                               const std::vector<SheetRow>& rows, std::vector<CutCell>* cut) {
     return replace_whole_file(path, text_workbook_bytes(header, rows, cut));
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "file_result.h"
+
 namespace corvena {
 
 using SheetRow = std::array<std::string, 3>;  // GBK texts
@@ -32,8 +34,9 @@ struct CutCell {
 std::string text_workbook_bytes(const SheetRow& header, const std::vector<SheetRow>& rows,
                                 std::vector<CutCell>* cut = nullptr);
 
-// Writes them to `path` (replacing an existing file); false when it cannot.
-bool write_text_workbook(const std::string& path, const SheetRow& header,
-                         const std::vector<SheetRow>& rows, std::vector<CutCell>* cut = nullptr);
+// Writes them to `path` (replacing an existing file); the failure says why.
+FileResult write_text_workbook(const std::string& path, const SheetRow& header,
+                               const std::vector<SheetRow>& rows,
+                               std::vector<CutCell>* cut = nullptr);
 
 }  // namespace corvena

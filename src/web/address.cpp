@@ -1,6 +1,7 @@
 #include "address.h"
 
 #include "util/gbk_text.h"
+#include "util/hex_digits.h"
 
 namespace corvena {
 
@@ -65,7 +66,6 @@ std::string escape_spaces(std::string_view path) {
 
 std::string parser_safe_url(std::string_view address) {
     address = address.substr(0, address.find('#'));
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(address.size());
     for (const char c : address) {
@@ -76,8 +76,7 @@ std::string parser_safe_url(std::string_view address) {
             out.push_back(c);
         } else {
             out.push_back('%');
-            out.push_back(hex[b >> 4]);
-            out.push_back(hex[b & 0x0F]);
+            append_hex_byte(out, b, HexLetters::upper);
         }
     }
     return out;

@@ -21,7 +21,6 @@ struct PageOptions {
     std::string* reply_cookies = nullptr;  // receives "name=value; ..." on success
     std::string proxy;                     // host:port of an HTTP proxy; empty means direct
     int timeout_seconds = 0;               // 0 means 90
-    bool keep_responsive = false;          // no window loop in this process: a plain wait
     std::string extra_headers;             // lines each ending "\r\n"
     std::string user_name;
     std::string password;

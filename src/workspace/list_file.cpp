@@ -125,15 +125,21 @@ std::string list_text(const std::vector<ItemRow>& rows) {
 
 FileOutcome export_list(const std::vector<ItemRow>& rows, const std::string& path) {
     if (rows.empty()) return {};
-    if (!replace_whole_file(path, list_text(rows)))
-        return {false, gbk("宝贝列表没有导出：无法写入文件 ") + utf8_to_gbk(path), gbk("提示")};
+    if (const FileResult written = replace_whole_file(path, list_text(rows)); !written)
+        return {false,
+                gbk("宝贝列表没有导出：无法写入文件 ") + utf8_to_gbk(path) +
+                    written.error().bracketed_cause(),
+                gbk("提示")};
     return {true, gbk("宝贝列表已经成功导出！"), gbk("提示")};
 }
 
 FileOutcome import_list(ItemList& items, const std::string& path, Log& log) {
     std::string bytes;
-    if (!read_whole_file(path, bytes))
-        return {false, gbk("宝贝列表没有导入：无法读取文件 ") + utf8_to_gbk(path), gbk("提示")};
+    if (const FileResult read = read_whole_file(path, bytes); !read)
+        return {false,
+                gbk("宝贝列表没有导入：无法读取文件 ") + utf8_to_gbk(path) +
+                    read.error().bracketed_cause(),
+                gbk("提示")};
     ListFileRows read = read_list_file_text(bytes);
     for (int line : read.skipped_lines)
         log.stamped(gbk("  宝贝列表第 ") + std::to_string(line) +

@@ -22,6 +22,7 @@
 #include "sandbox/picture_samples.h"
 #include "session/demo_marketplace.h"
 #include "settings/host_settings.h"
+#include "support/bounded_wait.h"
 #include "support/gbk_literal.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
@@ -365,24 +366,27 @@ TEST_F(CliJob, CtrlCStopsAStalledJobPromptlyAndWritesNothing) {
     market.faults().on(sandbox::Route::gateway).stall_percent = 100;
     const pid_t child = start_copy_child(home.file("list.txt"), home.path());
     ASSERT_GE(child, 0);
-    while (!gateway_called())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool called =
+        test::wait_until([&] { return gateway_called(); }, "the first gateway call");
+    if (!called) ::kill(child, SIGKILL);
+    ASSERT_TRUE(called);
     // Ctrl-C goes to the whole process, and any of its threads may take it:
     // here one that is not the main thread, which must still stop the job.
     const pid_t thread = other_thread_taking_sigint(child);
     ASSERT_NE(thread, 0);
     ASSERT_EQ(::syscall(SYS_tgkill, child, thread, SIGINT), 0);
     // The reads stall for 90 s; a stop that waited for them would still be
-    // running when this guard (well below that) gives up.
+    // running when this wait (well below that) gives up.
     int status = 0;
-    for (int waited = 0; ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
-        if (waited == 600) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            FAIL() << "the stopped job kept waiting for its reads";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const ::testing::AssertionResult ended = test::wait_until(
+        [&] { return ::waitpid(child, &status, WNOHANG) != 0; },
+        "the stopped job to end without waiting for its reads", std::chrono::seconds(60),
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
     }
+    ASSERT_TRUE(ended);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_FALSE(std::filesystem::exists(home.file("list.csv")));
@@ -415,9 +419,12 @@ TEST(Cli, AJobKilledMidwayIsResumedFromItsJournal) {
     const pid_t child = start_copy_child(home.file("list.txt"), home.path());
     ASSERT_GE(child, 0);
     int status = 0;
-    while (journal_records(home.file("list.journal")) < 100 &&
-           ::waitpid(child, &status, WNOHANG) == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            return journal_records(home.file("list.journal")) >= 100 ||
+                   ::waitpid(child, &status, WNOHANG) != 0;
+        },
+        "a hundred items in the journal"));
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the job ended before it was killed";
@@ -425,8 +432,8 @@ TEST(Cli, AJobKilledMidwayIsResumedFromItsJournal) {
     // Requests the killed job sent may still wait in the sandbox's sockets:
     // count its calls once the sandbox has answered them all.
     ASSERT_EQ(fetch_reply(market.quiet_probe_address()).status, 204);
-    while (market.open_connections() != 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(test::wait_until([&] { return market.open_connections() == 0; },
+                                 "the sandbox to answer the killed job's requests"));
     const long first_calls = market.requests_of(sandbox::Route::gateway);
 
     // Without --resume nothing is thrown away and nothing is asked.
@@ -491,7 +498,10 @@ TEST(Cli, ClearReasonsForBadInput) {
                                    "[hosts]\r\nservice_base=http://127.0.0.1:1/service\r\n"));
     const CliRun no_pool = run_cli("copy " + home.file("one.txt") + " --home " + home.path());
     EXPECT_EQ(no_pool.status, 3);
-    EXPECT_NE(no_pool.output.find("加载失败"), std::string::npos) << no_pool.output;
+    EXPECT_NE(no_pool.output.find("加载失败，请重新启动-- (no app credentials from "
+                                  "http://127.0.0.1:1/service/app3.xml: 无法连接"),
+              std::string::npos)
+        << no_pool.output;
     EXPECT_EQ(run_cli("frobnicate").status, 2);
 }
 

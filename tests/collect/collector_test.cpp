@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "sandbox/marketplace.h"
+#include "support/bounded_wait.h"
 #include "support/gbk_literal.h"
 #include "support/raw_http_server.h"
 #include "util/gbk_text.h"
@@ -156,8 +157,9 @@ TEST_F(SandboxCollect, AStopEndsTheFirstPageReadAtOnce) {
     Collector collector(workspace, hosts(), 3600);
     CollectOutcome outcome{true, "not returned"};
     std::thread adding([&] { outcome = collector.add_to_list(market.shop_address(0)); });
-    while (market.requests_of(sandbox::Route::search_page) == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(
+        test::wait_until([&] { return market.requests_of(sandbox::Route::search_page) > 0; },
+                         "the shop's first page to be asked for"));
     collector.stop();
     adding.join();
     EXPECT_FALSE(outcome.recognised);

@@ -85,8 +85,8 @@ TEST(BadInput, AFullDiskLeavesTheOldPackageWhole) {
     rlimit small = old_limit;
     small.rlim_cur = 4096;
     ::setrlimit(RLIMIT_FSIZE, &small);
-    const bool written = write_package(std::string(100000, 'x'), path, PackageLayout::v5);
-    const bool picture = write_whole_file(folder.file("p.tbi"), std::string(100000, 'y'));
+    const bool written = write_package(std::string(100000, 'x'), path, PackageLayout::v5).ok();
+    const bool picture = write_whole_file(folder.file("p.tbi"), std::string(100000, 'y')).ok();
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
 

@@ -21,6 +21,7 @@
 #include "engine/copy_job.h"
 #include "engine/engine_fixture.h"
 #include "sandbox/marketplace.h"
+#include "support/bounded_wait.h"
 #include "support/gbk_literal.h"
 #include "support/python_csv.h"
 #include "support/temp_folder.h"
@@ -84,10 +85,16 @@ class Soak : public test::SandboxEngine {
     }
 };
 
-// Runs one job to its end with a pause and a continue on the way.
+// Waits until the job has finished items of its own.
+void wait_until_under_way(CopyCommands& commands) {
+    EXPECT_TRUE(test::wait_until([&] { return commands.progress().done >= 5; },
+                                 "the job's first five items"));
+}
+
+// Runs one job to its end with a pause of 300 ms and a continue on the way.
 CopyReport run_job(CopyCommands& commands, CompletionWaiter& recorder, std::size_t job) {
     commands.start_copy_job();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_until_under_way(commands);
     commands.toggle_pause();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     commands.toggle_pause();
@@ -97,14 +104,12 @@ CopyReport run_job(CopyCommands& commands, CompletionWaiter& recorder, std::size
     return reports.size() == job ? reports.back() : CopyReport{};
 }
 
-// Counts that settle: exchange threads end just after their caller has its reply.
+// Counts that settle: exchange threads end just after their caller has its
+// reply. The count then, for the caller's check to show.
 int settled_entries(const char* folder, int expected) {
-    int now = entries_in(folder);
-    for (int i = 0; i < 250 && now != expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        now = entries_in(folder);
-    }
-    return now;
+    test::wait_until([&] { return entries_in(folder) == expected; }, folder,
+                     std::chrono::seconds(5));
+    return entries_in(folder);
 }
 
 // The thread count once it has stayed the same for a moment (a sandbox
@@ -186,7 +191,7 @@ TEST_F(Soak, AStoppedJobWritesNoPackage) {
     {
         CopyCommands commands(services(), recorder);
         commands.start_copy_job();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        wait_until_under_way(commands);
         commands.toggle_pause();
         commands.stop_copy_job();
         commands.wait_for_workers();

@@ -161,7 +161,9 @@ TEST(TlsRefusals, EachCertificateFaultFailsTheReadsAndIsSaidInTheLog) {
                       ? gbk("[hosts] ca_file 无法使用，https 的读取都会失败：") + missing_reason
                       : "");
         EXPECT_EQ(count_lines(session.workspace(), {missing_reason}), unusable ? 1 : 0);
-        EXPECT_FALSE(session.load_credentials());
+        const CredentialLoad refused = session.load_credentials();
+        EXPECT_EQ(refused.failure, CredentialLoad::Failure::certificate);
+        EXPECT_NE(refused.reason_text().find(c.reason), std::string::npos) << refused.detail;
         session.use_credentials(test::sandbox_credentials());
         session.workspace().package.set_save_path(home.file("items.csv"));
 

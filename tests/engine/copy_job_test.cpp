@@ -15,6 +15,7 @@
 #include "engine/package_merge.h"
 #include "engine/running_job.h"
 #include "engine_fixture.h"
+#include "support/bounded_wait.h"
 #include "support/gbk_literal.h"
 #include "util/file_io.h"
 #include "util/write_fault.h"
@@ -60,7 +61,8 @@ class RecordingObserver : public CopyObserver {
 
 class CopyJobTest : public test::SandboxEngine {
   protected:
-    CopyJobTest() {
+    explicit CopyJobTest(const sandbox::SandboxOptions& options = test::small_catalog())
+        : SandboxEngine(options) {
         settings.set_saved_layout(PackageLayout::v4);
         settings.update([](CopySettings& s) { s.layout = PackageLayout::v4; });
     }
@@ -154,7 +156,10 @@ TEST_F(CopyJobTest, AFolderThatCannotTakeFilesStopsTheJobBeforeItsFirstRequest) 
     CopyCommands commands(services(), observer);
     const CopyCommands::Start start = commands.start_copy_job();
     EXPECT_FALSE(start.started);
-    EXPECT_NE(start.reason.find(gbk("无法写入文件夹，任务没有开始：")), std::string::npos);
+    EXPECT_NE(start.reason.find(gbk("无法写入文件夹，任务没有开始：") + folder.file("items") +
+                                gbk("（同名的文件或文件夹挡在路径上，系统错误 ")),
+              std::string::npos)
+        << start.reason;
     EXPECT_EQ(observer.messages.size(), 1u);
     EXPECT_TRUE(gateway_keys().empty());
     EXPECT_TRUE(observer.reports.empty());
@@ -342,21 +347,44 @@ TEST_F(CopyJobTest, AStopEndsReadsInFlightAtOnce) {
     slow.limits = EngineLimits{3600, 3600};
     CopyCommands commands(slow, observer);
     commands.start_copy_job();
-    while (gateway_keys().size() < 5)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(test::wait_until([&] { return gateway_keys().size() >= 5; },
+                                 "every worker's read to be in flight"));
     commands.stop_copy_job();
     commands.wait_for_workers();
     EXPECT_TRUE(observer.reports.empty());
 }
 
-TEST_F(CopyJobTest, PausedWorkersContinueToTheEnd) {
-    market.faults().latency_ms = 10;
-    add_items(10);
+// Items of three pictures each: after its reply, a worker in the middle of
+// an item meets a pause point before every picture it reads.
+class PausedCopyJobTest : public CopyJobTest {
+  protected:
+    PausedCopyJobTest() : CopyJobTest(three_pictures_each()) {}
+    static sandbox::SandboxOptions three_pictures_each() {
+        sandbox::SandboxOptions options = test::small_catalog(20);
+        options.catalog.main_pictures = 3;
+        options.catalog.property_pictures = 0;
+        return options;
+    }
+};
+
+// Paused as it starts, the job finishes no item and asks for no item beyond
+// the one each worker may have in flight, however long the pause lasts; it
+// goes on to the end once continued.
+TEST_F(PausedCopyJobTest, PausedWorkersContinueToTheEnd) {
+    market.faults().latency_ms = 50;  // an item takes at least 200 ms
+    add_items(20);
     CopyCommands commands(services(), observer);
-    commands.start_copy_job();
+    ASSERT_TRUE(commands.start_copy_job().started);
     commands.toggle_pause();
+    // The pause held: a pause that did nothing would finish several items
+    // of each worker meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(commands.progress().done, 0);
+    EXPECT_LE(gateway_keys().size(), 5u);
     commands.toggle_pause();
-    EXPECT_EQ(observer.wait_for_completion().succeeded, 10);
+    const CopyReport report = observer.wait_for_completion();
+    EXPECT_EQ(report.succeeded, 20);
+    EXPECT_EQ(gateway_keys().size(), 20u);
     // Each turn is said once, in its order, in the job's log.
     const std::vector<std::string> lines = workspace.log.lines();
     const auto said = [&](const char* text) {
@@ -425,7 +453,12 @@ TEST_F(CopyJobTest, APackageThatCannotBeWrittenKeepsTheEarlierOneAndTheJournal) 
             EXPECT_EQ(fault.failures(), 1);
         }
         EXPECT_EQ(package(), "earlier package");
-        EXPECT_TRUE(workspace.log.lines().back().find(gbk(" 文件写入失败！")) != std::string::npos);
+        // The line as ever, then the cause: a full disk, a refused rename.
+        EXPECT_NE(workspace.log.lines().back().find(
+                      gbk(" 文件写入失败！数据包没有保存：") + folder.file("items.csv") +
+                      gbk(run == 0 ? "（磁盘已满，系统错误 " : "（没有权限，系统错误 ")),
+                  std::string::npos)
+            << workspace.log.lines().back();
         EXPECT_TRUE(commands.journal_exists());
         std::vector<JournalEntry> journal;
         ASSERT_TRUE(read_journal(folder.file("items.journal"), journal));
@@ -444,8 +477,11 @@ TEST_F(CopyJobTest, AJournalThatCannotBeWrittenIsSaid) {
         const WriteFault fault("items.journal", FaultAt::write, 0);
         const CopyCommands::Start start = commands.start_copy_job();
         EXPECT_FALSE(start.started);
-        EXPECT_EQ(start.reason,
-                  gbk("无法写入断点文件，任务没有开始：") + folder.file("items.journal"));
+        // The text as ever, then the cause.
+        EXPECT_TRUE(start.reason.starts_with(gbk("无法写入断点文件，任务没有开始：") +
+                                             folder.file("items.journal") +
+                                             gbk("（磁盘已满，系统错误 ")))
+            << start.reason;
         EXPECT_EQ(gateway_keys().size(), 0u);
     }
     {
@@ -459,7 +495,9 @@ TEST_F(CopyJobTest, AJournalThatCannotBeWrittenIsSaid) {
         EXPECT_EQ(report.succeeded, 4);
         EXPECT_EQ(fault.failures(), 4);
     }
-    EXPECT_EQ(count_lines(gbk(" 断点文件写入失败：") + folder.file("items.journal") + "\r\n"), 1);
+    EXPECT_EQ(count_lines(gbk(" 断点文件写入失败：") + folder.file("items.journal") +
+                          gbk("（磁盘已满，系统错误 ")),
+              1);
     EXPECT_EQ(data_rows(), 4);
 }
 
@@ -498,8 +536,8 @@ TEST_F(CopyJobTest, AStoppedJobResumesFromItsJournal) {
     add_items(30);
     CopyCommands commands(services(), observer);
     ASSERT_TRUE(commands.start_copy_job().started);
-    while (commands.progress().succeeded < 8)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(
+        test::wait_until([&] { return commands.progress().succeeded >= 8; }, "eight items copied"));
     commands.stop_copy_job();
     commands.wait_for_workers();
     ASSERT_TRUE(commands.journal_exists());

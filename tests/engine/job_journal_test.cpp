@@ -53,10 +53,26 @@ TEST(JobJournal, RecordsReadBackAndATornTailIsDropped) {
     std::string rewritten;
     ASSERT_TRUE(read_whole_file(path, rewritten));
     EXPECT_EQ(rewritten, bytes);
+}
 
-    ASSERT_TRUE(replace_whole_file(path, "name||1||2||http://x\r\n"));
-    EXPECT_FALSE(read_journal(path, read));
-    EXPECT_FALSE(read_journal(folder.file("missing.journal"), read));
+// The reader says apart a file that is not there, one that is no journal and
+// one the system cannot read, each with what a caller shows.
+TEST(JobJournal, SaysApartNoJournalNotAJournalAndUnreadable) {
+    test::TempFolder folder;
+    std::vector<JournalEntry> read;
+    const JournalRead missing = read_journal(folder.file("missing.journal"), read);
+    EXPECT_EQ(missing.outcome, JournalRead::Outcome::no_journal);
+
+    ASSERT_TRUE(replace_whole_file(folder.file("list.journal"), "name||1||2||http://x\r\n"));
+    const JournalRead other = read_journal(folder.file("list.journal"), read);
+    EXPECT_EQ(other.outcome, JournalRead::Outcome::not_a_journal);
+
+    ASSERT_TRUE(make_folder(folder.file("folder.journal")));  // a folder cannot be read as a file
+    const JournalRead unreadable = read_journal(folder.file("folder.journal"), read);
+    EXPECT_EQ(unreadable.outcome, JournalRead::Outcome::unreadable);
+    EXPECT_NE(unreadable.error.kind, FileFailure::missing);
+    EXPECT_EQ(unreadable.error.path, folder.file("folder.journal"));
+    EXPECT_FALSE(missing || other || unreadable);
 }
 
 // A cut at any byte of the last record, its check lines included, gives the
@@ -78,7 +94,8 @@ TEST(JobJournal, ACutAnywhereInTheLastRecordLeavesTheRecordsBeforeIt) {
         ASSERT_TRUE(replace_whole_file(path, whole.substr(0, cut)));
         std::vector<JournalEntry> read;
         bool read_back = false;
-        EXPECT_NO_THROW(read_back = read_journal(path, read)) << "cut at " << cut;
+        EXPECT_NO_THROW(read_back = static_cast<bool>(read_journal(path, read)))
+            << "cut at " << cut;
         ASSERT_TRUE(read_back) << "cut at " << cut;
         ASSERT_EQ(read.size(), 1u) << "cut at " << cut;
         EXPECT_EQ(read[0].num_iid, first.num_iid);

@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line == std::string_view::npos) return 0;
     corvena::Regex regex;
     const bool flags = size % 2 == 0;
-    if (!regex.compile(input.substr(0, line), flags, true, true, !flags)) return 0;
+    if (!regex.compile(input.substr(0, line),
+                       {.ignore_case = flags, .dot_matches_newline = !flags}))
+        return 0;
     const std::string_view subject = input.substr(line + 1);
     const int matches = regex.execute(subject);
     for (int m = 1; m <= matches && m <= 32; ++m) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "sandbox/marketplace.h"
+#include "support/raw_http_server.h"
+#include "util/gbk_text.h"
 
 namespace corvena {
 namespace {
@@ -20,15 +22,48 @@ TEST(CredentialPool, LoadsEveryChildInOrder) {
     EXPECT_EQ(pool.entry(3).app_key, "10003");
 }
 
-TEST(CredentialPool, EmptyWhenTheDocumentYieldsNoPair) {
-    for (const char* variant : {"empty-root", "error-page"}) {
+// An empty pool says why, in the words the front ends put after the failure
+// text; a pool with pairs says nothing.
+TEST(CredentialPool, EmptyWhenTheDocumentYieldsNoPairAndSaysWhy) {
+    using Failure = CredentialLoad::Failure;
+    const struct {
+        const char* variant;
+        Failure failure;
+        const char* reason;  // its start (UTF-8); libcurl's words may follow
+    } cases[] = {
+        {"empty-root", Failure::not_a_document, "不是预定信息文件"},
+        {"error-page", Failure::http_status, "HTTP 状态 500"},
+        {"pairs", Failure::none, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variant);
         sandbox::SandboxOptions options;
         options.catalog.items = 4;
-        options.credential_variant = variant;
+        options.credential_variant = c.variant;
         sandbox::Marketplace market(options);
-        EXPECT_TRUE(load_credential_pool(market.host_settings().service_base).empty()) << variant;
+        CredentialLoad outcome;
+        outcome.failure = Failure::other;  // every call says its own outcome
+        const CredentialPool pool =
+            load_credential_pool(market.host_settings().service_base, &outcome);
+        EXPECT_EQ(pool.empty(), c.failure != Failure::none);
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(gbk_to_utf8(outcome.reason_text()), c.reason);
     }
-    EXPECT_TRUE(load_credential_pool("http://127.0.0.1:1/service").empty());
+    // Both sides of the error statuses: a 399 reply is read as a document.
+    for (const long status : {399L, 400L}) {
+        test::RawHttpServer server([status](const test::RawRequest&) {
+            return test::RawHttpServer::reply(static_cast<int>(status), "");
+        });
+        CredentialLoad outcome;
+        EXPECT_TRUE(load_credential_pool(server.base() + "/service", &outcome).empty());
+        EXPECT_EQ(outcome.failure, status == 400 ? Failure::http_status : Failure::not_a_document)
+            << status;
+        EXPECT_EQ(outcome.status, status);
+    }
+    CredentialLoad nowhere;
+    EXPECT_TRUE(load_credential_pool("http://127.0.0.1:1/service", &nowhere).empty());
+    EXPECT_EQ(nowhere.failure, Failure::connection);
+    EXPECT_TRUE(gbk_to_utf8(nowhere.reason_text()).starts_with("无法连接：")) << nowhere.detail;
 }
 
 }  // namespace

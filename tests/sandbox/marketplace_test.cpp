@@ -131,10 +131,10 @@ TEST(Marketplace, SearchPagesMatchTheirTemplatePatterns) {
         ASSERT_NE(page.find(gbk("共搜索到<span>30</span>个符合条件的商品。")), std::string::npos);
         const std::string area = text_between(text_between(page, gbk("排序"), ""), "", gbk("到第"));
         Regex re;
-        ASSERT_TRUE(re.compile(patterns[shop], true, true, true, true));
+        ASSERT_TRUE(re.compile(patterns[shop], {.dot_matches_newline = true}));
         EXPECT_EQ(re.execute(area), 30) << shop;
         for (int other = 0; other < shop; ++other) {  // earlier templates do not match
-            ASSERT_TRUE(re.compile(patterns[other], true, true, true, true));
+            ASSERT_TRUE(re.compile(patterns[other], {.dot_matches_newline = true}));
             EXPECT_EQ(re.execute(area), 0) << shop << " " << other;
         }
     }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QString>
 #include <QTest>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "sandbox/marketplace.h"
+#include "support/bounded_wait.h"
 #include "support/temp_folder.h"
 #include "ui/main_window.h"
 #include "ui/start_up.h"
@@ -64,15 +64,11 @@ struct RecordedDialogs {
     }
 };
 
-// Lets the window thread work until `done` holds; false after a minute.
-inline bool wait_until(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 60000) return false;
-        QTest::qWait(10);
-    }
-    return true;
+// Lets the window thread work until `done` holds; false after the tests'
+// wait limit, with the message on the failure's line.
+inline ::testing::AssertionResult wait_until(const std::function<bool()>& done,
+                                             std::string_view what = "the window") {
+    return test::wait_until(done, what, test::wait_limit, [] { QTest::qWait(10); });
 }
 
 class WindowTest : public ::testing::Test {

@@ -97,8 +97,8 @@ TEST(WindowStartUp, AnEmptyCredentialPoolEndsTheProgram) {
     Session session({home.path(), market.host_settings(), {}});
     test::RecordedDialogs recorded;
     EXPECT_EQ(ui::start_up(session, recorded.dialogs()), nullptr);
-    EXPECT_EQ(recorded.messages,
-              std::vector<QString>{QStringLiteral("提示|预定信息 加载失败，请重新启动--")});
+    EXPECT_EQ(recorded.messages, std::vector<QString>{QStringLiteral(
+                                     "提示|预定信息 加载失败，请重新启动--（不是预定信息文件）")});
 }
 
 TEST(WindowStartUp, TheSplashIsDrawnAndMovesOnWhileTheCredentialsLoad) {

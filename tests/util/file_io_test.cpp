@@ -6,6 +6,7 @@
 
 #include "support/temp_folder.h"
 #include "util/append_file.h"
+#include "util/gbk_text.h"
 #include "util/write_fault.h"
 
 namespace corvena {
@@ -26,16 +27,42 @@ TEST(FileIo, ReplaceLeavesNoTemporaryFileAndKeepsBytes) {
     EXPECT_EQ(entries, 1);
 }
 
-TEST(FileIo, FailuresAreReportedAndLeaveTheOldFile) {
+// Each failure says its kind, the system's error and the path it was given.
+TEST(FileIo, FailuresAreReportedWithTheirCauseAndLeaveTheOldFile) {
     test::TempFolder folder;
     std::string back = "kept";
-    EXPECT_FALSE(read_whole_file(folder.file("missing"), back));
+    const FileResult missing = read_whole_file(folder.file("missing"), back);
+    ASSERT_FALSE(missing);
     EXPECT_EQ(back, "kept");
-    EXPECT_FALSE(replace_whole_file(folder.file("no/such/folder/a.csv"), "x"));
+    EXPECT_EQ(missing.error().kind, FileFailure::missing);
+    EXPECT_NE(missing.error().system_error, 0);
+    EXPECT_EQ(missing.error().path, folder.file("missing"));
+    EXPECT_EQ(
+        gbk_to_utf8(missing.error().bracketed_cause()),
+        "（文件或文件夹不存在，系统错误 " + std::to_string(missing.error().system_error) + "）");
+    EXPECT_EQ(gbk_to_utf8(missing.error().file_and_cause()),
+              " " + folder.file("missing") + gbk_to_utf8(missing.error().bracketed_cause()));
+
+    const FileResult no_folder = replace_whole_file(folder.file("no/such/folder/a.csv"), "x");
+    ASSERT_FALSE(no_folder);
+    EXPECT_EQ(no_folder.error().kind, FileFailure::missing);
+    EXPECT_EQ(no_folder.error().path, folder.file("no/such/folder/a.csv"));
     // A folder in the way of the target: the rename fails, nothing is left behind.
     std::filesystem::create_directory(folder.file("taken"));
     std::filesystem::create_directory(folder.file("taken/inner"));
-    EXPECT_FALSE(replace_whole_file(folder.file("taken"), "x"));
+    const FileResult taken = replace_whole_file(folder.file("taken"), "x");
+    ASSERT_FALSE(taken);
+    EXPECT_NE(taken.error().kind, FileFailure::missing);
+    EXPECT_EQ(taken.error().path, folder.file("taken"));
+    ASSERT_TRUE(write_whole_file(folder.file("file"), "x"));
+    const FileResult made = make_folder(folder.file("file"));
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().kind, FileFailure::in_the_way);
+    const FileResult probed = folder_accepts_files(folder.file("no-such-folder"));
+    ASSERT_FALSE(probed);
+    EXPECT_EQ(probed.error().kind, FileFailure::missing);
+    EXPECT_EQ(probed.error().path, folder.file("no-such-folder"));
+    ASSERT_TRUE(std::filesystem::remove(folder.file("file")));
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path()))
         ++entries;
@@ -83,7 +110,13 @@ TEST(WriteFault, AFailedReplacementKeepsTheEarlierFile) {
         const std::string path = folder.file("items.csv");
         ASSERT_TRUE(replace_whole_file(path, "earlier"));
         const WriteFault fault("items.csv", c.at, c.bytes);
-        EXPECT_FALSE(replace_whole_file(path, {"0123456789", "abcdefghij"})) << c.name;
+        const FileResult replaced = replace_whole_file(path, {"0123456789", "abcdefghij"});
+        ASSERT_FALSE(replaced) << c.name;
+        // A full disk, and a rename the system refuses.
+        EXPECT_EQ(replaced.error().kind,
+                  c.at == FaultAt::write ? FileFailure::disk_full : FileFailure::access_denied)
+            << c.name;
+        EXPECT_EQ(replaced.error().path, path) << c.name;
         EXPECT_EQ(fault.failures(), 1) << c.name;
         std::string back;
         ASSERT_TRUE(read_whole_file(path, back));
@@ -133,7 +166,10 @@ TEST(WriteFault, WritesFailOnceTheirBytesAreSpent) {
     AppendFile file;
     ASSERT_TRUE(file.open(path));
     EXPECT_TRUE(file.write("abc"));
-    EXPECT_FALSE(file.write("defg"));
+    const FileResult full = file.write("defg");
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error().kind, FileFailure::disk_full);
+    EXPECT_EQ(full.error().path, path);
     EXPECT_FALSE(file.write("h"));
     EXPECT_TRUE(file.write(""));
     file.close();

@@ -18,8 +18,29 @@ TEST(PercentEncoding, KeepsTheUnreservedAndEscapesEveryOtherByte) {
         {"GBK and a zero byte", std::string("\xB5\xEA\0", 3), "%B5%EA%00"},
         {"empty", "", ""},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(percent_encode(c.text), c.encoded) << c.name;
+        EXPECT_EQ(percent_decode(c.encoded), c.text) << c.name;
+    }
+}
+
+// As a query or form value is read: "+" is a space, escapes of either case
+// are their bytes, and a "%" without two digits after it stays.
+TEST(PercentEncoding, DecodesFormValuesAndKeepsBrokenEscapes) {
+    const struct {
+        const char* name;
+        std::string encoded;
+        std::string text;
+    } cases[] = {
+        {"plus", "a+b", "a b"},
+        {"lower-case digits", "%e5%ba%97", "\xE5\xBA\x97"},
+        {"one digit at the end", "ab%4", "ab%4"},
+        {"escape at the very end", "ab%41", "abA"},
+        {"not a digit", "%G1%1G", "%G1%1G"},
+        {"a lone percent", "%", "%"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(percent_decode(c.encoded), c.text) << c.name;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(Regex, ChineseCharacterClassMatchesCharactersNotBytes) {
 
 TEST(Regex, GbkPatternsAndGroupsComeBackInGbk) {
     Regex re;
-    ASSERT_TRUE(re.compile(gbk("价格：(.*?)元"), true, true, true, true));
+    ASSERT_TRUE(re.compile(gbk("价格：(.*?)元"), {.dot_matches_newline = true}));
     ASSERT_EQ(re.execute(gbk("价格：12.50元 价格：\n9元")), 2);
     EXPECT_EQ(re.group_text(1, 1), "12.50");
     EXPECT_EQ(re.group_text(2, 1), "\n9");
@@ -41,13 +41,13 @@ TEST(Regex, DotAndLineBreaks) {
     ASSERT_TRUE(re.compile("a.*?b"));
     EXPECT_EQ(re.execute("a\nb"), 0);
     EXPECT_EQ(re.execute("a\rb"), 1);  // a carriage return is an ordinary character
-    ASSERT_TRUE(re.compile("a.*?b", true, true, true, true));
+    ASSERT_TRUE(re.compile("a.*?b", {.dot_matches_newline = true}));
     EXPECT_EQ(re.execute("a\nb"), 1);
 }
 
 TEST(Regex, DollarAndWhiteSpace) {
     Regex re;
-    ASSERT_TRUE(re.compile("x$", false, false));
+    ASSERT_TRUE(re.compile("x$", {.ignore_case = false, .multiline = false}));
     EXPECT_EQ(re.execute("x\n"), 0);  // "$" does not match before a final line feed
     EXPECT_EQ(re.execute("x"), 1);
     ASSERT_TRUE(re.compile("a\\sb"));
@@ -78,7 +78,7 @@ TEST(Regex, GlobalEmptyMatchesMoveByOneCharacter) {
     ASSERT_TRUE(re.compile("a*"));
     ASSERT_EQ(re.execute("baaa"), 3);
     EXPECT_EQ(re.match_text(2), "aaa");
-    ASSERT_TRUE(re.compile("a", true, true, false));
+    ASSERT_TRUE(re.compile("a", {.global = false}));
     EXPECT_EQ(re.execute("aaa"), 1);  // not global: the first match only
 }
 
@@ -98,7 +98,7 @@ TEST(Regex, BadPatternsFindNothing) {
 
 TEST(Regex, CaseOfNonAsciiSubjects) {
     Regex re;
-    ASSERT_TRUE(re.compile("<a href=\"(.*?)\">(.*?)</A>", true, true, true, true));
+    ASSERT_TRUE(re.compile("<a href=\"(.*?)\">(.*?)</A>", {.dot_matches_newline = true}));
     ASSERT_EQ(re.execute(gbk("<A HREF=\"http://x/?id=1\">中文名</a>")), 1);
     EXPECT_EQ(re.group_text(1, 2), gbk("中文名"));
 }
@@ -107,7 +107,7 @@ TEST(Regex, Replace) {
     Regex re;
     ASSERT_TRUE(re.compile("(\\d+)-(\\d+)"));
     EXPECT_EQ(re.replace("1-2 and 3-4", "$2+$1 $$ [$&]"), "2+1 $ [1-2] and 4+3 $ [3-4]");
-    ASSERT_TRUE(re.compile("o", true, true, false));
+    ASSERT_TRUE(re.compile("o", {.global = false}));
     EXPECT_EQ(re.replace(gbk("中oo"), "0"), gbk("中0o"));
 }
 

@@ -12,6 +12,7 @@
 
 #include "sandbox/marketplace.h"
 #include "sandbox/tls_identity.h"
+#include "support/bounded_wait.h"
 #include "support/raw_http_server.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
@@ -227,8 +228,9 @@ TEST(KeptConnections, AnExchangeCutShortLeavesNoConnectionBehind) {
         if (c.cancelled) {
             *cancel = false;
             canceller = std::thread([&] {
-                while (market.requests_of(sandbox::Route::credentials) == requests)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                EXPECT_TRUE(test::wait_until(
+                    [&] { return market.requests_of(sandbox::Route::credentials) != requests; },
+                    "the server to hold the request"));
                 *cancel = true;  // the server has the request and holds it
             });
         }
