@@ -50,6 +50,14 @@ struct SandboxItem {
     std::string banner;
     std::string modified = "2011-03-07 09:05:03";  // China time, to the second
     CheckFault check_fault = CheckFault::none;
+    // Items published through the gateway carry their own; catalog items
+    // leave them empty and are answered with the catalog's fixed ones.
+    std::string outer_id;
+    std::string cid;
+    std::string props;
+    std::string property_alias;
+    std::string input_pids;
+    std::string input_str;
 };
 
 struct SandboxShop {

@@ -68,6 +68,7 @@ struct Marketplace::State {
     SandboxOptions options;
     std::unique_ptr<Catalog> catalog;
     std::unique_ptr<OwnShops> own_shops;
+    std::unique_ptr<Publishing> publishing;
     // The paths of the items' main pictures, which --picture-formats webp
     // serves as WebP (the others stay JPEG); read-only while serving.
     std::unordered_set<std::string> main_picture_paths;
@@ -109,7 +110,7 @@ struct Marketplace::State {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     void handle(const httplib::Request& req, httplib::Response& res, bool tls);
-    std::string gateway(const httplib::Request& req);
+    GatewayAnswer gateway(const httplib::Request& req);
     // The sign-in's pages and token endpoint; nothing for other paths.
     std::optional<OAuthAnswer> sign_in(const httplib::Request& req) {
         if (req.path == "/authorize" && req.method == "GET")
@@ -216,10 +217,19 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
             type = "text/xml";
             if (options.credential_variant == "error-page") res.status = 500;
             break;
-        case Route::gateway:
-            body = gateway(req);
+        case Route::gateway: {
+            GatewayAnswer answer = gateway(req);
+            if (answer.drop_reply) {
+                // The whole length is declared and nothing sent: the client
+                // sees the connection break after its request went out.
+                res.set_content_provider(answer.xml.size(), "text/xml;charset=UTF-8",
+                                         [](size_t, size_t, httplib::DataSink&) { return false; });
+                return;
+            }
+            body = std::move(answer.xml);
             type = "text/xml;charset=UTF-8";
             break;
+        }
         case Route::item_page:
             if (const SandboxItem* item = catalog->find_item(param(req, "id"))) {
                 body = item_page(*item);
@@ -234,8 +244,11 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
                 [&](const char* name) { return param(req, name); }, tls);
             break;
         case Route::picture:
-            if (req.path.find("missing") != std::string::npos ||
-                roll(faults.missing_picture_percent)) {
+            if (std::optional<std::string> uploaded = publishing->picture(req.path)) {
+                body = std::move(*uploaded);
+                type = picture_content_type(req.path);
+            } else if (req.path.find("missing") != std::string::npos ||
+                       roll(faults.missing_picture_percent)) {
                 res.status = 404;
                 body = not_found_page;
             } else if (options.picture_formats == PictureFormats::mixed) {
@@ -289,10 +302,19 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
         });
 }
 
-std::string Marketplace::State::gateway(const httplib::Request& req) {
+GatewayAnswer Marketplace::State::gateway(const httplib::Request& req) {
     GatewayFault fault;
-    const auto key = req.params.find("app_key");
-    const std::string app_key = key == req.params.end() ? std::string() : key->second;
+    // A multipart call's text parts are its parameters; its file part is not.
+    std::multimap<std::string, std::string> params = req.params;
+    std::optional<UploadedPart> file;
+    for (const auto& [name, part] : req.files) {
+        if (part.filename.empty())
+            params.emplace(name, part.content);
+        else if (!file)
+            file = UploadedPart{name, part.filename, part.content};
+    }
+    const auto key = params.find("app_key");
+    const std::string app_key = key == params.end() ? std::string() : key->second;
     bool refuse = roll(faults.refuse_percent);
     if (!refuse && !app_key.empty()) {
         const int percent = faults.pair_refuse_percent(app_key);
@@ -302,13 +324,17 @@ std::string Marketplace::State::gateway(const httplib::Request& req) {
         fault.kind = GatewayFault::refuse;
     } else if (const int left = faults.ban_seconds_left(app_key); left > 0) {
         fault = {GatewayFault::ban, left};
+    } else if (const int until_midnight =
+                   faults.daily_cap_seconds_left(app_key, std::time(nullptr));
+               until_midnight > 0) {
+        fault = {GatewayFault::ban, until_midnight};
     } else if (roll(faults.platform_failure_percent)) {
         fault.kind = GatewayFault::platform_failure;
     }
     return answer_gateway(
-               *catalog, options.apps, req.params, std::time(nullptr), fault,
-               [this](const SandboxItem& item) { return cached_item_reply(item); }, own_shops.get())
-        .xml;
+        *catalog, options.apps, params, std::time(nullptr), fault,
+        [this](const SandboxItem& item) { return cached_item_reply(item); }, own_shops.get(),
+        file ? &*file : nullptr);
 }
 
 void FaultKnobs::set_pair_refuse_percent(const std::string& app_key, int percent) {
@@ -342,6 +368,18 @@ int FaultKnobs::ban_seconds_left(const std::string& app_key) {
     if (state.until > now)
         return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(state.until - now).count());
     ++state.answered;
+    return 0;
+}
+
+int FaultKnobs::daily_cap_seconds_left(const std::string& app_key, std::time_t now) {
+    const int cap = daily_calls.load();
+    if (cap <= 0) return 0;
+    const long long beijing = static_cast<long long>(now) + 8 * 3600;
+    std::lock_guard lock(pair_mutex_);
+    DayCount& count = day_counts_[app_key];
+    if (count.day != beijing / 86400) count = {beijing / 86400, 0};
+    if (count.calls >= cap) return static_cast<int>(86400 - beijing % 86400);
+    ++count.calls;
     return 0;
 }
 
@@ -449,7 +487,10 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
     catalog_options.tls_port = s.tls_port;
     catalog_options.address = options.address;
     s.catalog = std::make_unique<Catalog>(catalog_options);
-    s.own_shops = std::make_unique<OwnShops>(*s.catalog, s.options.apps);
+    s.own_shops = std::make_unique<OwnShops>(*s.catalog, s.options.apps, options.target_sellers);
+    s.publishing = std::make_unique<Publishing>((s.tls_server ? "https://" : "http://") +
+                                                s.catalog->base(s.tls_server != nullptr));
+    s.own_shops->attach_publishing(s.publishing.get());
     if (options.picture_formats == PictureFormats::webp)
         for (const SandboxItem& item : s.catalog->items())
             for (const std::string& url : item.item_images) {
@@ -514,6 +555,9 @@ FaultKnobs& Marketplace::faults() {
 }
 OwnShops& Marketplace::own_shops() {
     return *state_->own_shops;
+}
+Publishing& Marketplace::publishing() {
+    return *state_->publishing;
 }
 
 std::vector<LoggedRequest> Marketplace::requests() const {

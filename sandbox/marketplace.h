@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "catalog.h"
 #include "certificate_fault.h"
 #include "own_shops.h"
+#include "publishing.h"
 #include "settings/host_settings.h"
 
 namespace corvena::sandbox {
@@ -55,6 +57,9 @@ struct SandboxOptions {
     // How long a client's kept connection may wait idle before the server
     // closes it (each idle connection holds one of the server's threads).
     int keep_alive_seconds = 5;
+    // Sellers beyond the catalog's, whose shops start empty: targets to
+    // publish into (the first is seller number shops + 1).
+    int target_sellers = 0;
 };
 
 // Options of a sandbox spoken to over TLS, as the demo runs it: an https port
@@ -89,6 +94,9 @@ struct FaultKnobs : RouteKnobs {
     std::atomic<int> missing_picture_percent{0};
     std::atomic<int> slow_body_pause_ms{20};  // pause between slow pieces
     std::atomic<int> stall_ms{0};             // how long a stall lasts; 0: until the server stops
+    // Calls each app may make per day on Beijing's clock; past them the
+    // gateway bans it until midnight there ("App Call Limited"); 0: no cap.
+    std::atomic<int> daily_calls{0};
 
     RouteKnobs& on(Route route) { return routes_[static_cast<int>(route)]; }
     const RouteKnobs& on(Route route) const { return routes_[static_cast<int>(route)]; }
@@ -102,6 +110,9 @@ struct FaultKnobs : RouteKnobs {
     // Counts a call of the pair: the seconds of ban left (rounded up), or 0
     // when the call is answered.
     int ban_seconds_left(const std::string& app_key);
+    // Counts a call of the pair against its daily cap: the seconds to
+    // Beijing's midnight once the cap is spent, or 0.
+    int daily_cap_seconds_left(const std::string& app_key, std::time_t now);
 
   private:
     std::array<RouteKnobs, route_count> routes_;
@@ -117,6 +128,11 @@ struct FaultKnobs : RouteKnobs {
     };
     std::map<std::string, Ban> bans_;             // guarded by pair_mutex_
     std::map<std::string, BanState> ban_states_;  // guarded by pair_mutex_
+    struct DayCount {
+        long long day = -1;  // days since 1970 on Beijing's clock
+        int calls = 0;
+    };
+    std::map<std::string, DayCount> day_counts_;  // guarded by pair_mutex_
 };
 
 // Reads a route's name as the command line writes it ("gateway", "picture"...).
@@ -151,6 +167,8 @@ class Marketplace {
     FaultKnobs& faults();
     // The sellers, their sign-in and tokens, and its knobs.
     OwnShops& own_shops();
+    // Publishing into the sellers' shops: its knobs, pictures and items.
+    Publishing& publishing();
     std::vector<LoggedRequest> requests() const;
     // Requests of a route so far, also with the request log off.
     long requests_of(Route route) const;

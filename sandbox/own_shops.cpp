@@ -8,6 +8,7 @@
 
 #include "marketplace.h"
 #include "pages.h"
+#include "publishing.h"
 #include "util/gbk_text.h"
 #include "util/percent_encoding.h"
 
@@ -80,8 +81,12 @@ long long stamp_order(const std::string& stamp) {
 
 }  // namespace
 
-OwnShops::OwnShops(const Catalog& catalog, const std::vector<AppPair>& apps)
-    : catalog_(catalog), apps_(apps) {}
+OwnShops::OwnShops(const Catalog& catalog, const std::vector<AppPair>& apps, int extra_sellers)
+    : catalog_(catalog), apps_(apps), extra_sellers_(extra_sellers) {}
+
+int OwnShops::sellers() const {
+    return static_cast<int>(catalog_.shops().size()) + extra_sellers_;
+}
 
 std::string OwnShops::nick(int shop) const {
     return gbk("沙盒卖家") + std::to_string(shop + 1);
@@ -101,7 +106,7 @@ OAuthAnswer OwnShops::authorize(const Params& params) {
         return error_page("unknown client_id");
     if (redirect_uri.empty()) return error_page("redirect_uri is missing");
     const std::string state = value_of(params, "state");
-    const int shops = static_cast<int>(catalog_.shops().size());
+    const int shops = sellers();
     int agree = static_cast<int>(text_to_number(value_of(params, "sandbox_agree")));
     if (agree == 0) agree = knobs_.agree_at_once.load();
     if (agree >= 1 && agree <= shops)
@@ -143,8 +148,7 @@ OAuthAnswer OwnShops::decide(const Params& params) {
         return {302, {}, "text/html", with_query(redirect_uri, query)};
     }
     const int shop = static_cast<int>(text_to_number(value_of(params, "seller"))) - 1;
-    if (shop < 0 || shop >= static_cast<int>(catalog_.shops().size()))
-        return error_page("no such seller");
+    if (shop < 0 || shop >= sellers()) return error_page("no such seller");
     return redirect_with_code(value_of(params, "client_id"), redirect_uri, state, shop);
 }
 
@@ -270,18 +274,30 @@ int OwnShops::session_shop(const std::string& app_key, const std::string& sessio
     return found->second.shop;
 }
 
-std::optional<std::string> OwnShops::answer(const std::string& app_key, const Params& params) {
+std::optional<std::string> OwnShops::answer(const std::string& app_key, const Params& params,
+                                            const UploadedPart* file, bool* drop_reply) {
     const std::string method = value_of(params, "method");
     const bool seller_get = method == "taobao.item.seller.get";
-    if (!seller_get && method != "taobao.items.onsale.get" &&
+    const bool publishing = publishing_ && Publishing::handles(method);
+    if (!seller_get && !publishing && method != "taobao.items.onsale.get" &&
         method != "taobao.items.inventory.get")
         return std::nullopt;
     std::string error;
     const int shop = session_shop(app_key, value_of(params, "session"), error);
     if (shop < 0) return error;
+    if (publishing) {
+        Publishing::Answer answer = publishing_->answer(shop, user_id(shop), params, file);
+        if (drop_reply) *drop_reply = answer.drop_reply;
+        return std::move(answer.xml);
+    }
     if (!seller_get) return listing(method, shop, params);
 
     const SandboxItem* found = catalog_.find_item(value_of(params, "num_iid"));
+    std::optional<SandboxItem> published;
+    if (!found && publishing_) {
+        published = publishing_->find(value_of(params, "num_iid"));
+        if (published) found = &*published;
+    }
     if (!found || found->shop != shop)
         return error_response(15, "Remote service error",
                               "isv.item-not-exist:invalid-numIid-or-iid",
@@ -322,10 +338,16 @@ std::string OwnShops::listing(const std::string& method, int shop, const Params&
     std::string banners = value_of(params, "banner");
     if (inventory && banners.empty()) banners = "for_shelved,sold_out";
 
-    // Each item with its modified time as it stands now.
+    // Each item with its modified time as it stands now; the items published
+    // into this shop count as its own.
     std::vector<std::pair<const SandboxItem*, std::string>> items;
+    const std::vector<SandboxItem> published =
+        publishing_ ? publishing_->items_of(shop) : std::vector<SandboxItem>();
     std::lock_guard lock(mutex_);
-    for (const SandboxItem* item : catalog_.shop_items(shop, 0)) {
+    std::vector<const SandboxItem*> all = catalog_.shop_items(shop, 0);
+    for (const SandboxItem& item : published)
+        all.push_back(&item);
+    for (const SandboxItem* item : all) {
         if (inventory ? item->approve_status != "instock" : item->approve_status != "onsale")
             continue;
         if (inventory && ("," + banners + ",").find("," + item->banner + ",") == std::string::npos)

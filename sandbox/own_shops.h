@@ -17,6 +17,8 @@
 namespace corvena::sandbox {
 
 struct AppPair;
+class Publishing;
+struct UploadedPart;
 
 // Knobs of the sign-in and the seller's methods, changeable while serving.
 struct OwnShopKnobs {
@@ -53,7 +55,15 @@ using Params = std::multimap<std::string, std::string>;
 
 class OwnShops {
   public:
-    OwnShops(const Catalog& catalog, const std::vector<AppPair>& apps);
+    // `extra_sellers` sellers follow the catalog's, with shops of no items
+    // of their own: targets to publish into.
+    OwnShops(const Catalog& catalog, const std::vector<AppPair>& apps, int extra_sellers = 0);
+
+    // The sellers: one per catalog shop, then the extra ones.
+    int sellers() const;
+    // Publishing methods are answered by `publishing` (when set), and the
+    // items it made are the shops' own: listed and read like the catalog's.
+    void attach_publishing(Publishing* publishing) { publishing_ = publishing; }
 
     OwnShopKnobs& knobs() { return knobs_; }
     // The seller of a shop: nick (GBK) and user id.
@@ -69,8 +79,12 @@ class OwnShops {
     OAuthAnswer token(const Params& params);
 
     // The gateway's answer to a seller's method, once the call is well
-    // formed and signed; nothing for any other method.
-    std::optional<std::string> answer(const std::string& app_key, const Params& params);
+    // formed and signed; nothing for any other method. `file` is a
+    // multipart call's file part; `drop_reply` is set when the answer is to
+    // be lost on the way.
+    std::optional<std::string> answer(const std::string& app_key, const Params& params,
+                                      const UploadedPart* file = nullptr,
+                                      bool* drop_reply = nullptr);
 
     // Every token stops working at once (code 27), as when owners withdraw
     // the app or their sessions end.
@@ -108,6 +122,8 @@ class OwnShops {
 
     const Catalog& catalog_;
     const std::vector<AppPair>& apps_;
+    const int extra_sellers_;
+    Publishing* publishing_ = nullptr;
     OwnShopKnobs knobs_;
     mutable std::mutex mutex_;
     std::map<std::string, Code> codes_;       // guarded by mutex_

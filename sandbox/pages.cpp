@@ -68,7 +68,9 @@ std::vector<ItemChild> item_children(const SandboxItem& item) {
         add(name, element(name, text));
     };
     plain("approve_status", item.approve_status);
-    plain("cid", "50000671");
+    // A published item (it has its category) answers with its own values.
+    const bool published = !item.cid.empty();
+    plain("cid", published ? item.cid : "50000671");
     if (item.desc_in_cdata)
         add("desc", "<desc><![CDATA[" + gbk_to_utf8(item.desc) + "]]></desc>");
     else
@@ -78,8 +80,8 @@ std::vector<ItemChild> item_children(const SandboxItem& item) {
     plain("features", "");
     plain("freight_payer", "seller");
     plain("has_warranty", "true");
-    plain("input_pids", "");
-    plain("input_str", "");
+    plain("input_pids", item.input_pids);
+    plain("input_str", item.input_str);
     if (!item.item_images.empty()) {
         std::string x = "<item_imgs>";
         for (const std::string& url : item.item_images)
@@ -92,7 +94,7 @@ std::vector<ItemChild> item_children(const SandboxItem& item) {
                         "</location>");
     plain("modified", item.modified);
     plain("num", item.num);
-    plain("outer_id", "HH-" + item.num_iid.substr(0, 4));
+    plain("outer_id", published ? item.outer_id : "HH-" + item.num_iid.substr(0, 4));
     plain("post_fee", "8.00");
     plain("price", item.price);
     if (!item.prop_images.empty()) {
@@ -102,8 +104,8 @@ std::vector<ItemChild> item_children(const SandboxItem& item) {
                  "</prop_img>";
         add("prop_imgs", x + "</prop_imgs>");
     }
-    plain("property_alias", "1627207:28341:" + gbk("深蓝色"));
-    plain("props", "20000:3275069;1627207:28341");
+    plain("property_alias", published ? item.property_alias : "1627207:28341:" + gbk("深蓝色"));
+    plain("props", published ? item.props : "20000:3275069;1627207:28341");
     plain("seller_cids", ",1,2,");
     if (!item.skus.empty()) {
         std::string x = "<skus>";
@@ -193,7 +195,7 @@ GatewayAnswer answer_gateway(const Catalog& catalog, const std::vector<AppPair>&
                              const std::multimap<std::string, std::string>& params, std::time_t now,
                              GatewayFault fault,
                              const std::function<std::string(const SandboxItem&)>& item_reply,
-                             OwnShops* own_shops) {
+                             OwnShops* own_shops, const UploadedPart* file) {
     auto value = [&](const char* key) {
         const auto it = params.find(key);
         return it == params.end() ? std::string() : it->second;
@@ -233,8 +235,9 @@ GatewayAnswer answer_gateway(const Catalog& catalog, const std::vector<AppPair>&
         return {error_response(15, "Remote service error", "isp.remote-service-timeout",
                                "the service did not answer in time")};
     if (own_shops) {
-        if (std::optional<std::string> answer = own_shops->answer(app->key, params))
-            return {std::move(*answer)};
+        bool drop = false;
+        if (std::optional<std::string> answer = own_shops->answer(app->key, params, file, &drop))
+            return {std::move(*answer), drop};
     }
     if (value("method") != "taobao.item.get") return {error_response(22, "Invalid method", "", "")};
     const SandboxItem* item = catalog.find_item(value("num_iid"));

@@ -15,12 +15,14 @@ namespace corvena::sandbox {
 
 struct AppPair;
 class OwnShops;
+struct UploadedPart;
 
 // The document at "/app3.xml": a root with one child per app pair.
 std::string credential_document(const std::vector<AppPair>& apps, const std::string& variant);
 
 struct GatewayAnswer {
-    std::string xml;  // UTF-8, compact, as the gateway sends it
+    std::string xml;          // UTF-8, compact, as the gateway sends it
+    bool drop_reply = false;  // the connection breaks before the answer goes out
 };
 
 // What the gateway says instead of the item, once a call is well formed.
@@ -49,12 +51,13 @@ std::string error_response(int code, std::string_view msg, std::string_view sub_
 
 // Checks the parameters and the MD5 signature of a gateway call and answers
 // with an item_get_response (made by `item_reply`), a seller's method's
-// reply (by `own_shops`, when given) or an error_response.
+// reply (by `own_shops`, when given) or an error_response. A multipart
+// call's file part (`file`) is no parameter: it is not signed.
 GatewayAnswer answer_gateway(
     const Catalog& catalog, const std::vector<AppPair>& apps,
     const std::multimap<std::string, std::string>& params, std::time_t now, GatewayFault fault,
     const std::function<std::string(const SandboxItem&)>& item_reply = item_response,
-    OwnShops* own_shops = nullptr);
+    OwnShops* own_shops = nullptr, const UploadedPart* file = nullptr);
 
 // An item page carrying itemId and a <title>.
 std::string item_page(const SandboxItem& item);

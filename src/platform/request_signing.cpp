@@ -44,7 +44,7 @@ std::string signed_request_address(const SignedRequest& request) {
     return signed_request_address(request, std::time(nullptr));
 }
 
-std::string signed_request_address(const SignedRequest& request, std::time_t now) {
+std::vector<ApiParam> signed_params(const SignedRequest& request, std::time_t now) {
     if (request.app_key.empty() || request.app_secret.empty()) return {};
     std::vector<ApiParam> params = request.params;
     params.push_back({"app_key", request.app_key});
@@ -62,23 +62,32 @@ std::string signed_request_address(const SignedRequest& request, std::time_t now
     std::erase_if(params, [](const ApiParam& p) { return p.key.empty() || p.value.empty(); });
 
     std::string sign_text = request.app_secret;
-    std::string query;
     for (const ApiParam& p : params) {
         sign_text += p.key;
         sign_text += p.value;
+    }
+    sign_text += request.app_secret;
+    params.push_back({"sign", upper(md5_hex(sign_text))});
+    return params;
+}
+
+std::string gateway_address(std::string_view gateway_host) {
+    // A gateway host written with its scheme keeps it; a bare one is http.
+    const std::string host(gateway_host);
+    return (has_web_scheme(host) ? host : "http://" + host) + "/router/rest";
+}
+
+std::string signed_request_address(const SignedRequest& request, std::time_t now) {
+    const std::vector<ApiParam> params = signed_params(request, now);
+    if (params.empty()) return {};
+    std::string query;
+    for (const ApiParam& p : params) {
         if (!query.empty()) query += '&';
         query += p.key;
         query += '=';
         query += p.value;
     }
-    sign_text += request.app_secret;
-    query += "&sign=";
-    query += upper(md5_hex(sign_text));
-    // A gateway host written with its scheme keeps it; a bare one is http.
-    const std::string base = has_web_scheme(request.gateway_host)
-                                 ? request.gateway_host
-                                 : "http://" + request.gateway_host;
-    return base + "/router/rest?" + query;
+    return gateway_address(request.gateway_host) + "?" + query;
 }
 
 std::string item_get_address(std::string_view gateway_host, std::string_view num_iid,

@@ -35,6 +35,15 @@ struct SignedRequest {
 std::string signed_request_address(const SignedRequest& request);
 std::string signed_request_address(const SignedRequest& request, std::time_t now);
 
+// The request's parameters and the common ones, sorted by key, empty ones
+// left out, and "sign" last: the signature over exactly these bytes (texts
+// as they stand: callers that send UTF-8 convert first). Empty when the key
+// or the secret is empty.
+std::vector<ApiParam> signed_params(const SignedRequest& request, std::time_t now);
+
+// "http://" + gateway host + "/router/rest" (a host with its scheme keeps it).
+std::string gateway_address(std::string_view gateway_host);
+
 // The taobao.item.get address for one item number.
 std::string item_get_address(std::string_view gateway_host, std::string_view num_iid,
                              std::string_view app_key, std::string_view app_secret);
