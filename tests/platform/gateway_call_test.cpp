@@ -75,6 +75,11 @@ TEST(GatewayCall, WhatAnAnswerMeansForAWrite) {
          "error</msg><sub_code>isv.invalid-parameter"
          "</sub_code><sub_msg>title</sub_msg></error_response>",
          GatewayError::Kind::refused, false},
+        {"a refusal under the method's root",
+         "<x_response><code>7</code><msg>App Call Limited</msg></x_response>",
+         GatewayError::Kind::refused, false},
+        {"an answer whose first value is named code", "<x_response><code>A-1</code></x_response>",
+         GatewayError::Kind::none, false},
         {"an empty answer", "", GatewayError::Kind::unreadable, true},
         {"an error page", "<html><body>502 Bad Gateway", GatewayError::Kind::unreadable, true},
     };
