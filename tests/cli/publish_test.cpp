@@ -4,8 +4,14 @@
 // stops for the day's budget.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "platform/oauth_sign_in.h"
 #include "sandbox/marketplace.h"
@@ -149,6 +155,51 @@ TEST_F(PublishCli, ADroppedSubmitReplyIsFoundInTheShopAndNeverPublishedTwice) {
     const test::CommandResult again = publish("");
     EXPECT_EQ(outcomes()["skipped"], static_cast<int>(listed_items())) << again.output;
     EXPECT_EQ(market->publishing().items_made(), static_cast<long>(listed_items()));
+    for (const auto& [title, count] : target_titles())
+        EXPECT_EQ(count, 1) << title;
+}
+
+// Killed outright while it publishes, the job resumed: a submit whose
+// reply the killed job never read is found in the shop, not sent again.
+TEST_F(PublishCli, AJobKilledMidPublishAndResumedLeavesOneItemPerSourceItem) {
+    start(30);
+    market->faults().on(sandbox::Route::gateway).latency_ms = 20;
+    const std::string cli = CORVENA_CLI;
+    const std::string list_file = list(), home_path = home.path();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(cli.c_str(), cli.c_str(), "publish", list_file.c_str(), "--to-shop", target.c_str(),
+                "--from-shop", source.c_str(), "--home", home_path.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (market->publishing().items_made() < 6 && ::waitpid(child, &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the job ended before it was killed";
+    EXPECT_LT(market->publishing().items_made(), static_cast<long>(listed_items()));
+    market->faults().on(sandbox::Route::gateway).latency_ms = 0;
+
+    const test::CommandResult resumed = publish("--resume");
+    ASSERT_EQ(resumed.status, 0) << resumed.output;
+    // The catalog holds items of one title and properties, which the
+    // platform refuses as duplicates, and over-long descriptions, refused
+    // here: nothing else fails.
+    std::map<std::string, int> counts = outcomes();
+    EXPECT_EQ(market->publishing().items_made(), counts["published"]) << report();
+    EXPECT_EQ(counts["published"] + counts["failed"], static_cast<int>(listed_items()));
+    std::istringstream lines(report());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\tfailed\t") == std::string::npos) continue;
+        EXPECT_TRUE(line.find("ERROR_PUBLISH_DUPLICATE") != std::string::npos ||
+                    line.find("（description）不符合 maxLengthRule") != std::string::npos)
+            << line.substr(0, 300);
+    }
     for (const auto& [title, count] : target_titles())
         EXPECT_EQ(count, 1) << title;
 }
