@@ -105,7 +105,8 @@ std::vector<FieldSpec> make_fields() {
         spec("p-1628665", "件数", "input", false, {bound("minValueRule", 1)}, "integer");
     FieldSpec listed = spec("p-122216347", "上市时间", "input", false, {}, "date");
     FieldSpec colour_prop = spec("p-1627207", "颜色分类", "multiCheck", false);
-    colour_prop.options = values_from(28300, 21, "颜色");
+    // Up to 28341: the colour every catalog item gives its props.
+    colour_prop.options = values_from(28300, 42, "颜色");
     colour_prop.custom_values = true;
     FieldSpec props = spec("catProp", "类目属性", "complex", true);
     props.fields = {brand, article, pieces, listed, colour_prop};

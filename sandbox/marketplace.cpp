@@ -515,7 +515,37 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
         server->Get(quiet_probe_path,
                     [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
         server->Get(".*", handler);
-        server->Post(".*", handler);
+        // POSTs are read here rather than by the server library, which
+        // refuses a form body past 8 KB (413): a filled item schema is
+        // larger, and the platform takes it.
+        server->Post(".*", [&s, tls](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& content) {
+            httplib::Request read = req;
+            if (req.is_multipart_form_data()) {
+                std::string last;
+                content(
+                    [&](const httplib::MultipartFormData& part) {
+                        last = part.name;
+                        read.files.emplace(part.name, part);
+                        return true;
+                    },
+                    [&](const char* data, std::size_t length) {
+                        auto parts = read.files.equal_range(last);
+                        if (parts.first != parts.second)
+                            std::prev(parts.second)->second.content.append(data, length);
+                        return true;
+                    });
+            } else {
+                content([&](const char* data, std::size_t length) {
+                    read.body.append(data, length);
+                    return true;
+                });
+                if (req.get_header_value("Content-Type")
+                        .starts_with("application/x-www-form-urlencoded"))
+                    httplib::detail::parse_query_text(read.body, read.params);
+            }
+            s.handle(read, res, tls);
+        });
         server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
             if (res.status == 400 && res.body.empty())  // not the token endpoint's own replies
                 res.set_content("<html><body>Bad Request</body></html>", "text/html");

@@ -3,6 +3,8 @@
 //   corvena-cli copy LIST.txt [--out PACKAGE.csv] [--resume] [--merge] [--home DIR] [--verbose]
 //   corvena-cli collect --own-shop NICK [--status onsale|inventory|all] [--out LIST.txt]
 //   corvena-cli copy LIST.txt --from-shop NICK [...]
+//   corvena-cli publish LIST.txt --to-shop NICK [--from-shop NICK] [--dry-run] [--on-shelf]
+//               [--update] [--resume] [--out NAME] [--home DIR] [--verbose]
 //   corvena-cli shop add [--no-browser] | shop list | shop remove NICK
 //   corvena-cli demo [--items N] [--own-shop] [--home DIR] [--verbose]
 // Exit codes: 0 done, 2 bad arguments or list, 3 no credentials or a shop
@@ -17,6 +19,7 @@
 #include "copy_run.h"
 #include "corvena_version.h"
 #include "demo.h"
+#include "publish_run.h"
 #include "session/package_paths.h"
 #include "shop_run.h"
 #include "util/file_io.h"
@@ -48,8 +51,11 @@ int collect_into_file(const cli::CollectRun& run, const std::string& out) {
     return write_list_file(result.rows, out);
 }
 
-// `run` comes with its flags; the list's rows and the save path are added here.
-int copy_list(const std::string& list, const std::string& out, cli::CopyRun run) {
+// The list's rows and the job's save path (OUT, or the list's name with
+// .csv, GBK) for a job over a list file; an exit code other than 0 when the
+// list cannot be read or the path cannot be used (said on standard error).
+int read_job_list(const std::string& list, const std::string& out, std::vector<ItemRow>& rows,
+                  std::string& save_path) {
     std::string bytes;
     if (const FileResult read = read_whole_file(list, bytes); !read) {
         std::fprintf(stderr, "corvena-cli: cannot read the list file %s (%s)\n", list.c_str(),
@@ -84,10 +90,25 @@ int copy_list(const std::string& list, const std::string& out, cli::CopyRun run)
     if (!read.skipped_lines.empty())
         std::fprintf(stderr, "corvena-cli: %zu lines of %s skipped\n", read.skipped_lines.size(),
                      list.c_str());
-    run.rows = read.rows;
-    run.save_path = choice.save_path;
+    rows = read.rows;
+    save_path = choice.save_path;
+    return 0;
+}
+
+// `run` comes with its flags; the list's rows and the save path are added here.
+int copy_list(const std::string& list, const std::string& out, cli::CopyRun run) {
+    if (const int refused = read_job_list(list, out, run.rows, run.save_path)) return refused;
     run.list_path = list;
     return cli::run_copy(run);
+}
+
+// The same for a publish job: its files are named as the package would be.
+int publish_list(const std::string& list, const std::string& out, cli::PublishRun run) {
+    // "--out NAME" names the job files: NAME.publish.txt, NAME.log, ...
+    const std::string named = out.empty() || out.ends_with(".csv") ? out : out + ".csv";
+    if (const int refused = read_job_list(list, named, run.rows, run.save_path)) return refused;
+    run.list_path = list;
+    return cli::run_publish(run);
 }
 
 }  // namespace
@@ -145,6 +166,27 @@ int main(int argc, char** argv) {
                    "copy into the existing package: its rows are kept, an item in both takes "
                    "the new row");
     common(copy);
+
+    CLI::App* publish =
+        app.add_subcommand("publish",
+                           "publish every item of an item list file into a signed-in shop (the "
+                           "warehouse, unless --on-shelf); files beside NAME: NAME.publish.txt, "
+                           "NAME.log, NAME.failed.txt, NAME.check.txt, NAME.journal");
+    std::string publish_list_file, publish_out, to_shop, publish_from;
+    bool dry_run = false, on_shelf = false, update = false, publish_resume = false;
+    publish->add_option("LIST", publish_list_file, "the item list file")->required();
+    publish->add_option("--to-shop", to_shop, "the signed-in shop (nick) to publish into")
+        ->required();
+    publish->add_option("--from-shop", publish_from,
+                        "read the items from this signed-in shop (item.seller.get)");
+    publish->add_flag("--dry-run", dry_run,
+                      "read calls only: fill and check each item, write nothing into the shop");
+    publish->add_flag("--on-shelf", on_shelf, "put the items on sale at once");
+    publish->add_flag("--update", update, "edit items the shop holds from an earlier job");
+    publish->add_flag("--resume", publish_resume, "continue the job of the journal beside NAME");
+    publish->add_option("--out", publish_out,
+                        "NAME of the job files (default: the list's folder and name)");
+    common(publish);
 
     CLI::App* demo = app.add_subcommand(
         "demo", "start the sandbox marketplace in this process and copy one of its shops");
@@ -213,6 +255,15 @@ int main(int argc, char** argv) {
                                      : list_option->count() ? list_address
                                                             : shop;
         return collect_into_file({home, mode, utf8_to_gbk(address), verbose}, collect_out);
+    }
+    if (publish->parsed()) {
+        cli::PublishRun run;
+        run.program_directory = home;
+        run.verbose = verbose;
+        run.to_shop = to_shop;
+        run.from_shop = publish_from;
+        run.options = {dry_run, on_shelf, update, publish_resume};
+        return publish_list(publish_list_file, publish_out, std::move(run));
     }
     cli::CopyRun run;
     run.program_directory = home;

@@ -277,7 +277,8 @@ class Checker {
         const bool forbid = rule.ex_property == "not include";
         Regex regex;
         const std::string pattern = forbid ? rule.value : "^(?:" + rule.value + ")$";
-        if (!regex.compile(pattern, false, false, false)) return true;  // unreadable: not checked
+        if (!regex.compile(pattern, {.ignore_case = false, .multiline = false, .global = false}))
+            return true;  // unreadable: not checked
         const bool found = regex.execute(text) > 0;
         return forbid ? !found : found;
     }

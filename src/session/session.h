@@ -14,6 +14,7 @@
 #include "engine/copy_job.h"
 #include "job_log.h"
 #include "platform/credential_pool.h"
+#include "publishing/publish_job.h"
 #include "session/shop_accounts.h"
 #include "settings/copy_settings.h"
 #include "settings/host_settings.h"
@@ -116,6 +117,21 @@ class Session {
     // Where the copy job's window effects go; null drops them. The front end
     // clears it before the observer goes away.
     void set_copy_observer(CopyObserver* observer) { relay_.set_target(observer); }
+
+    // A publish job into a signed-in shop, over the item list, its files
+    // beside the current save path (NAME.publish.txt, NAME.log, ...).
+    // `to_shop` and `from_shop` are nicks (GBK); an empty `from_shop` reads
+    // the items with item.get. Blocks until the job ends or `stop` is set;
+    // the report's refusal says why it did not start (nothing was written).
+    // Load the credentials first.
+    struct PublishRequest {
+        std::string to_shop;
+        std::string from_shop;
+        PublishOptions options;
+        std::string list_path;  // the list file read (a file-system path), or ""
+    };
+    PublishReport publish(const PublishRequest& request, const std::atomic<bool>* stop = nullptr,
+                          PublishProgress* progress = nullptr);
 
     // What the copy workers are given: the workspace, settings and pool of
     // this session with its hosts and limits.

@@ -15,9 +15,9 @@ namespace {
 
 const std::map<std::string, int>& floors() {
     static const std::map<std::string, int> floor_of = {
-        {"util", 0},    {"web", 1},     {"settings", 1}, {"workspace", 1},
-        {"imaging", 1}, {"ledger", 1},  {"platform", 2}, {"engine", 3},
-        {"collect", 3}, {"session", 4}, {"ui", 5},       {"cli", 5},
+        {"util", 0},    {"web", 1},      {"settings", 1}, {"workspace", 1}, {"imaging", 1},
+        {"ledger", 1},  {"platform", 2}, {"engine", 3},   {"collect", 3},   {"publishing", 4},
+        {"session", 5}, {"ui", 6},       {"cli", 6},
     };
     return floor_of;
 }
@@ -70,6 +70,9 @@ TEST(Architecture, TheCheckSeesArrowsUpAndSideways) {
     EXPECT_TRUE(wrong_arrows("platform", "#include \"ledger/ledger.h\"\n").empty());
     EXPECT_TRUE(wrong_arrows("cli", "#include \"sandbox/marketplace.h\"\n").empty());
     EXPECT_EQ(wrong_arrows("engine", "#include \"sandbox/marketplace.h\"\n").size(), 1u);
+    EXPECT_TRUE(wrong_arrows("publishing", "#include \"engine/item_request.h\"\n").empty());
+    EXPECT_EQ(wrong_arrows("engine", "#include \"publishing/publish_job.h\"\n").size(), 1u);
+    EXPECT_EQ(wrong_arrows("publishing", "#include \"session/session.h\"\n").size(), 1u);
 }
 
 TEST(Architecture, NoRoomIncludesAFloorAboveOrBesideIt) {
