@@ -29,6 +29,15 @@ struct JpegErrors {
     bool ended_early = false;
 };
 
+// Ends a libjpeg object however its function is left: an allocation of ours
+// that fails between create and destroy (a raster, a row buffer) throws past
+// the explicit ends. jpeg_destroy of an object already ended, or never made,
+// does nothing.
+struct JpegObjectEnd {
+    void* object;
+    ~JpegObjectEnd() { jpeg_destroy(static_cast<j_common_ptr>(object)); }
+};
+
 [[noreturn]] void jump_out(j_common_ptr info) {
     std::longjmp(*reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
@@ -122,6 +131,7 @@ void finish_encoder(jpeg_compress_struct& c, const MemoryDestination& destinatio
 
 bool read_jpeg_size(std::string_view bytes, int& width, int& height) {
     jpeg_decompress_struct d{};
+    const JpegObjectEnd end_d{&d};
     JpegErrors errors;
     std::jmp_buf jump;
     install(errors, reinterpret_cast<jpeg_common_struct&>(d), jump);
@@ -141,6 +151,7 @@ bool read_jpeg_size(std::string_view bytes, int& width, int& height) {
 PictureFault decode_jpeg(std::string_view bytes, std::uint64_t max_pixels, int eighths,
                          Raster& out) {
     jpeg_decompress_struct d{};
+    const JpegObjectEnd end_d{&d};
     jpeg_progress_mgr progress{};
     JpegErrors errors;
     std::vector<JSAMPLE> cmyk_row;
@@ -179,6 +190,7 @@ PictureFault decode_jpeg(std::string_view bytes, std::uint64_t max_pixels, int e
 bool encode_jpeg(const Raster& rgb, int quality, std::string& out) {
     if (rgb.channels != 3 || rgb.empty()) return false;
     jpeg_compress_struct c{};
+    const JpegObjectEnd end_c{&c};
     JpegErrors errors;
     MemoryDestination destination;
     std::jmp_buf jump;
@@ -240,6 +252,7 @@ bool encode_jpeg_yuv420(const Yuv420Planes& planes, int quality, std::string& ou
     const int chroma_width = (planes.width + 1) / 2, chroma_height = (planes.height + 1) / 2;
     const int luma_padded = rounded_up(planes.width, 16), chroma_padded = luma_padded / 2;
     jpeg_compress_struct c{};
+    const JpegObjectEnd end_c{&c};
     JpegErrors errors;
     MemoryDestination destination;
     std::vector<JSAMPLE> luma(static_cast<std::size_t>(luma_padded) * band);
@@ -289,7 +302,9 @@ bool encode_jpeg_yuv420(const Yuv420Planes& planes, int quality, std::string& ou
 PictureFault transcode_jpeg(std::string_view bytes, std::uint64_t max_pixels, int eighths,
                             int quality, std::string& out) {
     jpeg_decompress_struct d{};
+    const JpegObjectEnd end_d{&d};
     jpeg_compress_struct c{};
+    const JpegObjectEnd end_c{&c};
     jpeg_progress_mgr progress{};
     JpegErrors read_errors, write_errors;
     MemoryDestination destination;
