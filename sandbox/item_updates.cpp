@@ -14,7 +14,7 @@ namespace corvena::sandbox {
 namespace {
 
 constexpr const char* methods[] = {
-    "taobao.skus.quantity.update", "taobao.item.quantity.update", "alibaba.item.edit.fastupdate",
+    "taobao.skus.quantity.update",  "taobao.item.quantity.update", "alibaba.item.edit.fastupdate",
     "taobao.item.update.delisting", "taobao.item.update.listing",
 };
 
@@ -110,8 +110,8 @@ std::string item_element(const SandboxItem& item, bool with_skus) {
     if (with_skus) {
         x += element("num", item.num) + element("num_iid", item.num_iid) + "<skus>";
         for (const SandboxSku& sku : item.skus)
-            x += "<sku>" + element("modified", item.modified) +
-                 element("quantity", sku.quantity) + element("sku_id", sku.sku_id) + "</sku>";
+            x += "<sku>" + element("modified", item.modified) + element("quantity", sku.quantity) +
+                 element("sku_id", sku.sku_id) + "</sku>";
         x += "</skus>";
     } else {
         x += element("num_iid", item.num_iid);
@@ -172,8 +172,7 @@ std::string item_quantity(const Params& params, SandboxItem& item, SubmittedFiel
     const std::string sku_id = gbk_param(params, "sku_id");
     // The platform's text leaves open what the call does to an item with
     // SKUs when no SKU is named; this stand-in refuses it.
-    if (sku_id.empty() && !item.skus.empty())
-        return invalid(gbk("sku_id：有SKU的商品须指定SKU"));
+    if (sku_id.empty() && !item.skus.empty()) return invalid(gbk("sku_id：有SKU的商品须指定SKU"));
     SandboxSku* sku = nullptr;
     for (SandboxSku& s : item.skus)
         if (!sku_id.empty() && s.sku_id == sku_id) sku = &s;
@@ -211,8 +210,9 @@ std::string fast_update(const Params& params, SandboxItem& item, SubmittedFields
             for (const SubmittedFields& row : field.rows) {
                 const std::string sku_id = first_text(row, "skuId");
                 const std::string price = first_text(row, "skuPrice");
-                const auto sku = std::find_if(next.skus.begin(), next.skus.end(),
-                                              [&](const SandboxSku& s) { return s.sku_id == sku_id; });
+                const auto sku =
+                    std::find_if(next.skus.begin(), next.skus.end(),
+                                 [&](const SandboxSku& s) { return s.sku_id == sku_id; });
                 if (sku == next.skus.end())
                     return invalid("sku: " + sku_id + gbk(" 不是本商品的SKU"));
                 if (!cents(price)) return invalid("skuPrice: " + price + gbk(" 不是价格"));
@@ -288,8 +288,8 @@ void give_sku_ids(SandboxItem& item, const std::vector<SandboxSku>& before) {
     int next = 0;
     for (const SandboxSku& old : before)
         if (old.sku_id.size() > item.num_iid.size())
-            next = std::max(next, static_cast<int>(
-                                      whole(old.sku_id.substr(item.num_iid.size())).value_or(0)));
+            next = std::max(
+                next, static_cast<int>(whole(old.sku_id.substr(item.num_iid.size())).value_or(0)));
     for (SandboxSku& sku : item.skus) {
         const auto kept = std::find_if(before.begin(), before.end(), [&](const SandboxSku& old) {
             return old.properties == sku.properties;
@@ -299,8 +299,8 @@ void give_sku_ids(SandboxItem& item, const std::vector<SandboxSku>& before) {
             continue;
         }
         const std::string serial = std::to_string(++next);
-        sku.sku_id = item.num_iid + std::string(3 - std::min<std::size_t>(3, serial.size()), '0') +
-                     serial;
+        sku.sku_id =
+            item.num_iid + std::string(3 - std::min<std::size_t>(3, serial.size()), '0') + serial;
     }
 }
 

@@ -124,7 +124,8 @@ std::string price_update_schema(const PriceUpdate& update, const PublishFieldIds
         table.type = FieldType::multi_complex;
         table.type_name = "multiComplex";
         for (const PriceUpdate::SkuPrice& sku : update.skus)
-            table.rows.push_back({input(sku_id_field, sku.sku_id), input(ids.sku_price, sku.price)});
+            table.rows.push_back(
+                {input(sku_id_field, sku.sku_id), input(ids.sku_price, sku.price)});
         schema.fields.push_back(std::move(table));
     }
     return write_item_schema(schema);
@@ -142,8 +143,7 @@ GatewayError delist_item(const GatewayTarget& target, const std::string& num_iid
                       "item/num_iid");
 }
 
-GatewayError list_item(const GatewayTarget& target, const std::string& num_iid,
-                       std::int64_t num) {
+GatewayError list_item(const GatewayTarget& target, const std::string& num_iid, std::int64_t num) {
     return item_write(target, "taobao.item.update.listing",
                       {{"num", std::to_string(num)}, {"num_iid", num_iid}}, "item/num_iid");
 }

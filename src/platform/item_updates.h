@@ -36,7 +36,7 @@ std::vector<std::vector<SkuQuantity>> quantity_calls(const std::vector<SkuQuanti
 // The item's stock as the platform answered a stock call.
 struct QuantityReply {
     std::string num_iid;
-    std::int64_t num = 0;          // the item's stock now
+    std::int64_t num = 0;           // the item's stock now
     std::vector<SkuQuantity> skus;  // the SKUs the reply lists
     GatewayError error;
 };
@@ -81,7 +81,6 @@ GatewayError delist_item(const GatewayTarget& target, const std::string& num_iid
 
 // taobao.item.update.listing: on sale again with `num` in stock (an item
 // with SKUs is listed with the SKUs' sum, whatever `num` says).
-GatewayError list_item(const GatewayTarget& target, const std::string& num_iid,
-                       std::int64_t num);
+GatewayError list_item(const GatewayTarget& target, const std::string& num_iid, std::int64_t num);
 
 }  // namespace corvena

@@ -15,9 +15,9 @@ namespace {
 
 const std::map<std::string, int>& floors() {
     static const std::map<std::string, int> floor_of = {
-        {"util", 0},    {"web", 1},     {"settings", 1}, {"workspace", 1},
-        {"imaging", 1}, {"ledger", 1},  {"platform", 2}, {"engine", 3},
-        {"collect", 3}, {"session", 4}, {"ui", 5},       {"cli", 5},
+        {"util", 0},    {"web", 1},      {"settings", 1}, {"workspace", 1}, {"imaging", 1},
+        {"ledger", 1},  {"platform", 2}, {"engine", 3},   {"collect", 3},   {"publishing", 4},
+        {"session", 5}, {"ui", 6},       {"cli", 6},
     };
     return floor_of;
 }
@@ -31,7 +31,7 @@ bool private_header(const std::string& path) {
 // The stand-in marketplace is a tool beside the floors, no room of the
 // core: only the floors that start the demo (the Session and the front ends)
 // may include it.
-constexpr int first_floor_with_the_sandbox = 4;
+constexpr int first_floor_with_the_sandbox = 5;
 
 // "room/file.h" includes of a source text that run against the floors.
 std::vector<std::string> wrong_arrows(const std::string& room, const std::string& text) {
