@@ -113,7 +113,11 @@ SyncPlan plan_sync(const std::optional<ItemRecord>& source, const PublishedItem&
     const SentState& sent = published.sent;
     SentState& state = p.state();
     if (!source) {
-        p.change(SyncChange::What::source_gone, {}, sale_word(sent.on_sale), {});
+        // Said every time; a change only while the copy is still on sale.
+        if (sent.on_sale)
+            p.change(SyncChange::What::source_gone, {}, sale_word(true), {});
+        else
+            p.note(SyncChange::What::source_gone, {}, sale_word(false), {});
         if (sent.on_sale) {
             state.on_sale = false;
             state.delisted_by_program = true;

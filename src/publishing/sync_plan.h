@@ -38,7 +38,7 @@ struct SyncAsk {
 // One difference between the source and the copy, for the report line.
 struct SyncChange {
     enum class What {
-        source_gone,     // before "on sale" / "off sale", after ""
+        source_gone,     // before: the copy's "onsale" / "instock"; a note once off sale
         sale_state,      // "onsale" / "instock" of the source, against the copy's
         stock,           // of the item ("" sku) or of one SKU
         price,           // the same
@@ -74,7 +74,8 @@ struct SyncStep {
 
 struct SyncPlan {
     std::vector<SyncChange> changes;  // what differs and is written
-    // Differences no write of the sync mends (sku_missing, sku_id_unknown):
+    // Differences no write of the sync mends (sku_missing, sku_id_unknown,
+    // a gone source whose copy is off sale already):
     // said every time, and no reason to count the item as changed.
     std::vector<SyncChange> notes;
     std::vector<SyncStep> steps;  // in the order they are to be made

@@ -152,8 +152,8 @@ TEST(SyncPlan, EachBranchGivesItsWritesInTheirOrder) {
          [](PublishedItem& p) { p.sent.on_sale = false; },
          {},
          {},
-         {What::source_gone},
-         {}},
+         {},
+         {What::source_gone}},
         {"restocked after this program took it off: stock, then on sale",
          same_source(),
          [](PublishedItem& p) {
