@@ -243,6 +243,11 @@ TEST(SyncPlan, EachBranchGivesItsWritesInTheirOrder) {
             for (const SentSku& sku : s.after.skus)
                 stock += sku.quantity;
             EXPECT_FALSE(s.after.on_sale && stock == 0) << c.name;
+            // Off sale by this program, or on sale again and no longer so marked.
+            if (s.kind == Kind::delist || s.kind == Kind::relist) {
+                EXPECT_EQ(s.after.on_sale, s.kind == Kind::relist) << c.name;
+                EXPECT_EQ(s.after.delisted_by_program, s.kind == Kind::delist) << c.name;
+            }
             EXPECT_EQ(s.after.quantity, stock) << c.name;
         }
     }
@@ -286,6 +291,23 @@ TEST(SyncPlan, TheItemPriceStaysInsideTheInStockSkuPrices) {
     ASSERT_EQ(kinds(plan), (std::vector<Kind>{Kind::sku_stock, Kind::price}));
     EXPECT_EQ(plan.steps[1].prices.item_price, "13.00");
     EXPECT_TRUE(plan.steps[1].prices.skus.empty());
+
+    // A price between the copy's SKU prices is kept as it is.
+    const SyncPlan between = plan_sync(source({{red, "12.50", "3"}, {blue, "13.00", "4"}}, "12.80"),
+                                       published(), {SyncFields::price, ""});
+    ASSERT_EQ(kinds(between), (std::vector<Kind>{Kind::price}));
+    EXPECT_EQ(between.steps[0].prices.item_price, "12.80");
+}
+
+TEST(SyncPlan, AGoneSourceSaysWhatStateItsCopyWasIn) {
+    PublishedItem p = published();
+    SyncPlan plan = plan_sync(std::nullopt, p, {});
+    ASSERT_EQ(plan.changes.size(), 1u);
+    EXPECT_EQ(plan.changes[0], (SyncChange{What::source_gone, "", "onsale", ""}));
+    p.sent.on_sale = false;
+    plan = plan_sync(std::nullopt, p, {});
+    ASSERT_EQ(plan.notes.size(), 1u);
+    EXPECT_EQ(plan.notes[0], (SyncChange{What::source_gone, "", "instock", ""}));
 }
 
 TEST(SyncPlan, RelistingTakesTheStockItWasGivenAndClearsTheMark) {
