@@ -192,7 +192,7 @@ Catalog::Catalog(const CatalogOptions& options)
             quantities += quantity;
             item.skus.push_back({price_text(cents), std::to_string(quantity),
                                  k % 3 == 0 ? "" : "SKU" + std::to_string(k),
-                                 "1627207:" + std::to_string(28300 + k) + ";20509:28314"});
+                                 "1627207:" + std::to_string(28300 + k) + ";20509:28314", ""});
         }
         if (skus > 0) {
             item.price = price_text(item.check_fault == CheckFault::price ? highest_cents + 1000

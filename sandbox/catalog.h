@@ -14,6 +14,7 @@ struct SandboxSku {
     std::string quantity;
     std::string outer_id;
     std::string properties;  // "1627207:28341;20509:28314"
+    std::string sku_id;      // published items' SKUs only: the catalog's have none
 };
 
 struct SandboxPropImage {

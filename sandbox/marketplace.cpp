@@ -22,6 +22,7 @@
 #include "pages.h"
 #include "picture_samples.h"
 #include "pictures.h"
+#include "source_moves_control.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "util/temporary_name.h"
@@ -69,6 +70,7 @@ struct Marketplace::State {
     std::unique_ptr<Catalog> catalog;
     std::unique_ptr<OwnShops> own_shops;
     std::unique_ptr<Publishing> publishing;
+    std::unique_ptr<SourceMoves> source_moves;
     // The paths of the items' main pictures, which --picture-formats webp
     // serves as WebP (the others stay JPEG); read-only while serving.
     std::unordered_set<std::string> main_picture_paths;
@@ -270,6 +272,13 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
             }
             break;
         case Route::other:
+            if (req.path == source_moves_path) {
+                const MovesAnswer answer =
+                    moves_control(*source_moves, req.method, req.remote_addr, req.params);
+                res.status = answer.status;
+                res.set_content(answer.body, "text/plain; charset=utf-8");
+                return;
+            }
             if (const auto answer = sign_in(req)) {
                 res.status = answer->status;
                 body = answer->body;
@@ -334,10 +343,20 @@ GatewayAnswer Marketplace::State::gateway(const httplib::Request& req) {
     } else if (roll(faults.platform_failure_percent)) {
         fault.kind = GatewayFault::platform_failure;
     }
-    return answer_gateway(
+    GatewayAnswer answer = answer_gateway(
         *catalog, options.apps, params, std::time(nullptr), fault,
-        [this](const SandboxItem& item) { return cached_item_reply(item); }, own_shops.get(),
-        file ? &*file : nullptr);
+        [this](const SandboxItem& item) {
+            // A moved source answers with what it holds now.
+            if (const std::optional<SandboxItem> moved = source_moves->moved(item.num_iid))
+                return item_response(*moved);
+            return cached_item_reply(item);
+        },
+        own_shops.get(), file ? &*file : nullptr);
+    if (const auto method = params.find("method");
+        method != params.end() &&
+        (method->second == "taobao.item.get" || method->second == "taobao.item.seller.get"))
+        source_moves->count_read();
+    return answer;
 }
 
 void FaultKnobs::set_pair_refuse_percent(const std::string& app_key, int percent) {
@@ -494,6 +513,8 @@ Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_uniqu
     s.publishing = std::make_unique<Publishing>((s.tls_server ? "https://" : "http://") +
                                                 s.catalog->base(s.tls_server != nullptr));
     s.own_shops->attach_publishing(s.publishing.get());
+    s.source_moves = std::make_unique<SourceMoves>(*s.catalog, options.catalog.seed);
+    s.own_shops->attach_source_moves(s.source_moves.get());
     if (options.picture_formats == PictureFormats::webp)
         for (const SandboxItem& item : s.catalog->items())
             for (const std::string& url : item.item_images) {
@@ -591,6 +612,9 @@ OwnShops& Marketplace::own_shops() {
 }
 Publishing& Marketplace::publishing() {
     return *state_->publishing;
+}
+SourceMoves& Marketplace::source_moves() {
+    return *state_->source_moves;
 }
 
 std::vector<LoggedRequest> Marketplace::requests() const {

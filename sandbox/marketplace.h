@@ -20,6 +20,7 @@
 #include "own_shops.h"
 #include "publishing.h"
 #include "settings/host_settings.h"
+#include "source_moves.h"
 
 namespace corvena::sandbox {
 
@@ -171,6 +172,8 @@ class Marketplace {
     OwnShops& own_shops();
     // Publishing into the sellers' shops: its knobs, pictures and items.
     Publishing& publishing();
+    // Source items that change while serving: rounds on demand or by its knobs.
+    SourceMoves& source_moves();
     std::vector<LoggedRequest> requests() const;
     // Requests of a route so far, also with the request log off.
     long requests_of(Route route) const;

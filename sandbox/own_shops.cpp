@@ -9,6 +9,7 @@
 #include "marketplace.h"
 #include "pages.h"
 #include "publishing.h"
+#include "source_moves.h"
 #include "util/gbk_text.h"
 #include "util/hex_digits.h"
 #include "util/percent_encoding.h"
@@ -290,6 +291,8 @@ std::optional<std::string> OwnShops::answer(const std::string& app_key, const Pa
     if (!seller_get) return listing(method, shop, params);
 
     const SandboxItem* found = catalog_.find_item(value_of(params, "num_iid"));
+    std::optional<SandboxItem> moved;
+    if (found && source_moves_ && (moved = source_moves_->moved(found->num_iid))) found = &*moved;
     std::optional<SandboxItem> published;
     if (!found && publishing_) {
         published = publishing_->find(value_of(params, "num_iid"));
@@ -342,6 +345,12 @@ std::string OwnShops::listing(const std::string& method, int shop, const Params&
         publishing_ ? publishing_->items_of(shop) : std::vector<SandboxItem>();
     std::lock_guard lock(mutex_);
     std::vector<const SandboxItem*> all = catalog_.shop_items(shop, 0);
+    std::vector<SandboxItem> moved;
+    moved.reserve(all.size());  // the pointers below stay valid
+    if (source_moves_)
+        for (const SandboxItem*& item : all)
+            if (std::optional<SandboxItem> now = source_moves_->moved(item->num_iid))
+                item = &moved.emplace_back(std::move(*now));
     for (const SandboxItem& item : published)
         all.push_back(&item);
     for (const SandboxItem* item : all) {

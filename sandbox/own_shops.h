@@ -18,6 +18,7 @@ namespace corvena::sandbox {
 
 struct AppPair;
 class Publishing;
+class SourceMoves;
 struct UploadedPart;
 
 // Knobs of the sign-in and the seller's methods, changeable while serving.
@@ -64,6 +65,8 @@ class OwnShops {
     // Publishing methods are answered by `publishing` (when set), and the
     // items it made are the shops' own: listed and read like the catalog's.
     void attach_publishing(Publishing* publishing) { publishing_ = publishing; }
+    // Catalog items that `moves` changed answer with what they hold now.
+    void attach_source_moves(const SourceMoves* moves) { source_moves_ = moves; }
 
     OwnShopKnobs& knobs() { return knobs_; }
     // The seller of a shop: nick (GBK) and user id.
@@ -124,6 +127,7 @@ class OwnShops {
     const std::vector<AppPair>& apps_;
     const int extra_sellers_;
     Publishing* publishing_ = nullptr;
+    const SourceMoves* source_moves_ = nullptr;
     OwnShopKnobs knobs_;
     mutable std::mutex mutex_;
     std::map<std::string, Code> codes_;       // guarded by mutex_

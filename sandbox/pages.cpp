@@ -108,7 +108,7 @@ std::vector<ItemChild> item_children(const SandboxItem& item) {
         for (const SandboxSku& sku : item.skus) {
             x += "<sku>" + element("outer_id", sku.outer_id) + element("price", sku.price) +
                  element("properties", sku.properties) + element("quantity", sku.quantity) +
-                 "</sku>";
+                 (sku.sku_id.empty() ? "" : element("sku_id", sku.sku_id)) + "</sku>";
         }
         add("skus", x + "</skus>");
     }

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <set>
 
+#include "item_updates.h"
 #include "pages.h"
 #include "util/gbk_text.h"
 #include "util/md5_hex.h"
@@ -96,7 +97,7 @@ Publishing::Publishing(std::string picture_base) : picture_base_(std::move(pictu
 bool Publishing::handles(const std::string& method) {
     for (const char* m : methods)
         if (method == m) return true;
-    return false;
+    return is_item_update(method);
 }
 
 Publishing::Answer Publishing::answer(int shop, const std::string& user_id, const Params& params,
@@ -181,6 +182,15 @@ Publishing::Answer Publishing::answer(int shop, const std::string& user_id, cons
     }
     if (method == "alibaba.item.edit.submit") return {edit(shop, params)};
     const std::string item_id = gbk_param(params, "item_id");
+    if (is_item_update(method)) {
+        const std::string number = item_id.empty() ? gbk_param(params, "num_iid") : item_id;
+        std::lock_guard lock(mutex_);
+        const auto found = items_.find(number);
+        if (found == items_.end() || found->second.item.shop != shop)
+            return {error_response(15, "Remote service error", "isv.item-not-exist:invalid-numIid",
+                                   "the item does not exist or belongs to another seller")};
+        return {answer_item_update(method, params, found->second.item, found->second.values)};
+    }
     if (method == "alibaba.item.operate.downshelf" || method == "alibaba.item.edit.schema.get") {
         std::lock_guard lock(mutex_);
         const auto found = items_.find(item_id);
@@ -316,6 +326,7 @@ std::string Publishing::submit(int shop, const Params& params, bool& drop) {
     if (std::string refused = refusal(shop, values, {}); !refused.empty()) return refused;
     Entry entry{item_of(shop, c->cid, values), values};
     entry.item.num_iid = std::to_string(700000000000LL + ++next_item_);
+    give_sku_ids(entry.item, {});
     const std::string number = entry.item.num_iid;
     items_.emplace(number, std::move(entry));
     drop = ++submits_ == knobs_.drop_submit_reply.load();
@@ -341,8 +352,10 @@ std::string Publishing::edit(int shop, const Params& params) {
     std::lock_guard lock(mutex_);
     if (std::string refused = refusal(shop, values, number); !refused.empty()) return refused;
     Entry& entry = items_.at(number);
+    const std::vector<SandboxSku> before = std::move(entry.item.skus);
     entry.item = item_of(shop, cid, values);
     entry.item.num_iid = number;
+    give_sku_ids(entry.item, before);
     entry.values = values;
     return wrapped(method, element("item_id", number) + element("market", "taobao") +
                                element("update_time", now_text()));

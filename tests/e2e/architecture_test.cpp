@@ -31,7 +31,7 @@ bool private_header(const std::string& path) {
 // The stand-in marketplace is a tool beside the floors, no room of the
 // core: only the floors that start the demo (the Session and the front ends)
 // may include it.
-constexpr int first_floor_with_the_sandbox = 4;
+constexpr int first_floor_with_the_sandbox = 5;
 
 // "room/file.h" includes of a source text that run against the floors.
 std::vector<std::string> wrong_arrows(const std::string& room, const std::string& text) {
