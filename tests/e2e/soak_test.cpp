@@ -93,7 +93,10 @@ void wait_until_under_way(CopyCommands& commands) {
 
 // Runs one job to its end with a pause of 300 ms and a continue on the way.
 CopyReport run_job(CopyCommands& commands, CompletionWaiter& recorder, std::size_t job) {
-    commands.start_copy_job();
+    if (!commands.start_copy_job().started) {
+        ADD_FAILURE() << "the job did not start";
+        return {};
+    }
     wait_until_under_way(commands);
     commands.toggle_pause();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -301,5 +301,34 @@ TEST_F(OwnShopWindow, TheNavigationBarsModesEndTheOwnShopModeAndTheSavedSourceIs
     EXPECT_EQ(find<QLabel>("透明标签1")->text(), QStringLiteral("宝贝地址："));
 }
 
+// The operator's choice of source is kept; one that cannot be kept is said
+// in the log with the file and why, and a kept one says nothing.
+TEST_F(OwnShopWindow, AChosenSourceThatCannotBeSavedIsSaidWithItsCause) {
+    ASSERT_TRUE(save_shop(home.path(),
+                          {"shop-a", "1", "10001", "2099-01-01T00:00:00Z", "", "token-a", ""}));
+    start();
+    const std::string not_saved = gbk("宝贝来源没有保存：无法写入配置文件");
+    auto said = [&] {
+        int n = 0;
+        for (const std::string& line : session->workspace().log.lines())
+            n += line.find(not_saved) != std::string::npos;
+        return n;
+    };
+    page().choose_copy_source("shop-a");
+    EXPECT_EQ(load_copy_source(home.path()), "shop-a");
+    EXPECT_EQ(said(), 0);
+
+    const std::string file = options_file(home.path());
+    std::filesystem::remove(file);
+    ASSERT_TRUE(make_folder(file));  // a folder where the file goes
+    page().choose_copy_source("");
+    ASSERT_EQ(said(), 1);
+    for (const std::string& line : session->workspace().log.lines()) {
+        if (line.find(not_saved) != std::string::npos) {
+            EXPECT_NE(line.find(not_saved + " " + file + gbk("（")), std::string::npos) << line;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvena
