@@ -11,7 +11,6 @@ namespace {
 constexpr const char* price_section = "PRICE_RULES";
 constexpr const char* stock_section = "STOCK_RULES";
 constexpr const char* ending_values[5] = {"none", ".9", ".99", "9.9", "whole"};
-constexpr long long largest_stock = 999'999'999;
 
 // Exact amounts in hundred-millionths: a price (ten-thousandths) times a
 // factor (ten-thousandths).

@@ -102,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A file write costs more than the rest of a run, so one input in
             // 32 (chosen by its length, so that a run repeats) also goes
             // through write_package, which must write exactly these bytes.
-            check(corvena::write_package(row_text, file, layout));
+            check(corvena::write_package(row_text, file, layout).ok());
             std::string written;
-            check(corvena::read_whole_file(file, written) && written == bytes);
+            check(corvena::read_whole_file(file, written).ok() && written == bytes);
         }
         const std::vector<Row> rows = read_csv(bytes);
         check(rows.size() == (v4 ? 2u : 4u));
