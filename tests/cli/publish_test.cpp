@@ -238,5 +238,36 @@ TEST_F(PublishCli, TheDaysBudgetStopsTheJobCleanlyAndResumeGoesOn) {
     EXPECT_FALSE(std::filesystem::exists(home.file("items.journal")));
 }
 
+// The price and stock rules reach the shop as they reach the package: every
+// SKU price through the tier and its ending, the item price the lowest SKU
+// price, every SKU's stock the fixed one and the item's their sum.
+TEST_F(PublishCli, ThePriceAndStockRulesApplyToWhatIsPublished) {
+    start(6);
+    const std::string options = home.file("options/options.ini");
+    ASSERT_TRUE(write_ini_values(options, {{"PRICE_RULES", "tiers", "0-:x1"},
+                                           {"PRICE_RULES", "ending", "9.9"},
+                                           {"STOCK_RULES", "fixed", "7"}}));
+    const test::CommandResult published = publish("");
+    ASSERT_EQ(published.status, 0) << published.output;
+    const std::vector<sandbox::SandboxItem> items = market->publishing().items_of(1);
+    ASSERT_EQ(items.size(), listed_items()) << report();
+    for (const sandbox::SandboxItem& item : items) {
+        SCOPED_TRACE(gbk_to_utf8(item.title));
+        if (item.skus.empty()) {  // the item's own price and stock take the rule
+            EXPECT_TRUE(item.price.ends_with("9.9")) << item.price;
+            EXPECT_EQ(item.num, "7");
+            continue;
+        }
+        std::string lowest;
+        for (const sandbox::SandboxSku& sku : item.skus) {
+            EXPECT_TRUE(sku.price.ends_with("9.9")) << sku.price;
+            EXPECT_EQ(sku.quantity, "7");
+            if (lowest.empty() || std::stod(sku.price) < std::stod(lowest)) lowest = sku.price;
+        }
+        EXPECT_EQ(item.price, lowest);
+        EXPECT_EQ(item.num, std::to_string(7 * item.skus.size()));
+    }
+}
+
 }  // namespace
 }  // namespace corvena
