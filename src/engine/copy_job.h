@@ -140,8 +140,8 @@ class CopyCommands {
     // Adds a finished item's row to the job's rows and its journal.
     void add_row(CopyJob& job, const std::string& num_iid, std::string row,
                  const std::vector<Finding>& findings);
-    // Merges the rows into the package read at the start, when there is one,
-    // and writes the package: outside every lock.
+    // Writes the package from the spooled rows, merged into the package on
+    // disk when the job merges: outside every lock.
     FileResult write_rows(CopyJob& job, const std::string& save_path);
 
     // The five threads of one job, kept so that they can be joined.
