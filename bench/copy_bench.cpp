@@ -106,10 +106,9 @@ int main(int argc, char** argv) {
         "peak memory %.1f MB (%.1f MB at the start of the run); package %.1f MB; %d written, "
         "%d failed%s\n",
         (formats.empty() ? mode : mode + " (" + formats + " pictures)").c_str(),
-        bound ? ", bound like the window" : "", latency, items,
-        elapsed.count(), items / elapsed.count(), cpu * 1000 / items,
-        bench::resident_kb("VmHWM:") / 1024.0, before_kb / 1024.0, package_bytes / 1048576.0,
-        succeeded, items - succeeded,
+        bound ? ", bound like the window" : "", latency, items, elapsed.count(),
+        items / elapsed.count(), cpu * 1000 / items, bench::resident_kb("VmHWM:") / 1024.0,
+        before_kb / 1024.0, package_bytes / 1048576.0, succeeded, items - succeeded,
         ban.empty()
             ? ""
             : (" (bans " + ban + ", " + std::to_string(waits) + " waits for a free pair)").c_str());

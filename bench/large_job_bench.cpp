@@ -159,13 +159,15 @@ int main(int argc, char** argv) {
     ::malloc_trim(0);
     const long before_kb = bench::resident_kb("VmRSS:");
     bench::reset_peak_resident();
-    auto fresh_source = std::make_shared<ReplySource>(sandbox::item_response(catalog.items().at(0)));
+    auto fresh_source =
+        std::make_shared<ReplySource>(sandbox::item_response(catalog.items().at(0)));
     const Run run = copy(home.path(), fresh_source, items, options);
     std::error_code ignored;
     const auto package_bytes = std::filesystem::file_size(home.path() + "/package.csv", ignored);
     std::printf(
         "%s: %d items (%d resumed), %d written; first request after %.3f s, all in %.2f s; "
-        "peak memory %.1f MB (%.1f MB at the start of the run); package %.1f MB; the log %zu lines, "
+        "peak memory %.1f MB (%.1f MB at the start of the run); package %.1f MB; the log %zu "
+        "lines, "
         "%.1f MB\n",
         mode.c_str(), items, run.report.resumed, run.report.succeeded, run.first_request_s,
         run.total_s, run.peak_kb / 1024.0, before_kb / 1024.0,

@@ -3,9 +3,9 @@
 // time and the next collection replaces it whole.
 #pragma once
 
-#include <memory>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "data_package.h"
-#include "package_files.h"
 #include "import_check.h"
 #include "item_pictures.h"
 #include "item_request.h"
+#include "package_files.h"
 #include "running_job.h"
 #include "spooled_package.h"
 #include "util/clock_text.h"
@@ -179,8 +179,9 @@ std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptio
     // record of a crash is cut off); an earlier one not resumed is replaced.
     job.journal = std::make_unique<JournalWriter>();
     job.spool.set_journal(native_path(journal_path()));
-    const FileResult opened = resuming ? job.journal->continue_at(native_path(journal_path()), whole_size)
-                                       : job.journal->open(native_path(journal_path()), {});
+    const FileResult opened =
+        resuming ? job.journal->continue_at(native_path(journal_path()), whole_size)
+                 : job.journal->open(native_path(journal_path()), {});
     if (!opened)
         return gbk("无法写入断点文件，任务没有开始：") + journal_path() +
                opened.error().bracketed_cause();

@@ -107,7 +107,7 @@ class JournalWriter {
     std::uint64_t size_ = 0;           // the whole records' end; guarded by mutex_
     std::optional<FileError> broken_;  // a failure left in the file; guarded by mutex_
     bool dirty_ = false;               // guarded by mutex_
-    bool closing_ = false;  // guarded by mutex_
+    bool closing_ = false;             // guarded by mutex_
     std::thread syncer_;
 };
 

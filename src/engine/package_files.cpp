@@ -42,7 +42,8 @@ std::vector<std::string> existing_package_files(const std::string& save_path, in
 }
 
 PackageWriter::PackageWriter(std::string save_path, PackageLayout header_layout, int split)
-    : save_path_(std::move(save_path)), header_(package_header(header_layout)),
+    : save_path_(std::move(save_path)),
+      header_(package_header(header_layout)),
       split_(split > 0 ? split : 0) {
     buffer_.reserve(write_buffer_bytes);
 }
@@ -127,8 +128,8 @@ PackageRowReader::Opened PackageRowReader::open(const std::string& path, FileErr
     }
     // Enough bytes for the longer header; the 5.x header starts with its
     // version line, so it is tried first.
-    const std::size_t longest =
-        std::max(package_header(PackageLayout::v5).size(), package_header(PackageLayout::v4).size());
+    const std::size_t longest = std::max(package_header(PackageLayout::v5).size(),
+                                         package_header(PackageLayout::v4).size());
     while (buffer_.size() < longest && fill()) {
     }
     if (failed_) {

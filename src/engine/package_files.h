@@ -41,7 +41,7 @@ class PackageWriter {
     std::string save_path_;
     std::string header_;
     int split_;
-    int part_ = 0;           // the part being written (0: none yet)
+    int part_ = 0;  // the part being written (0: none yet)
     int rows_in_part_ = 0;
     std::vector<std::string> file_paths_;  // native, by part
     std::vector<std::unique_ptr<ReplacementFile>> files_;

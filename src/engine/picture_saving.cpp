@@ -2,10 +2,10 @@
 
 #include "imaging/decoders.h"
 #include "imaging/prepare_picture.h"
-#include "util/system.h"
 #include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
+#include "util/system.h"
 
 namespace corvena {
 

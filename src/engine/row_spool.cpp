@@ -23,8 +23,8 @@ FileResult RowSpool::Reader::read(std::size_t index, std::string& row) {
         return {};
     }
     if (!journal_read_) {
-        auto in = std::make_shared<std::ifstream>(file_system_path(spool_.journal_),
-                                                  std::ios::binary);
+        auto in =
+            std::make_shared<std::ifstream>(file_system_path(spool_.journal_), std::ios::binary);
         journal_read_ = [in](std::uint64_t offset, std::string& bytes) {
             in->seekg(static_cast<std::streamoff>(offset));
             return static_cast<bool>(

@@ -158,8 +158,9 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     generation->addWidget(new QLabel(QStringLiteral("每个数据包最多")));
     split_ = named(new QLineEdit, "分包数量");
     split_->setMaximumWidth(80);
-    split_->setToolTip(QStringLiteral("填写后数据包分成 名称-1.csv、名称-2.csv…，每个最多这么多个宝贝；"
-                                      "空着：一个文件"));
+    split_->setToolTip(
+        QStringLiteral("填写后数据包分成 名称-1.csv、名称-2.csv…，每个最多这么多个宝贝；"
+                       "空着：一个文件"));
     generation->addWidget(split_);
     generation->addWidget(new QLabel(QStringLiteral("个宝贝")));
     generation->addStretch();

@@ -11,7 +11,6 @@
 
 namespace corvena {
 
-
 namespace {
 
 FileError error_of(const std::string& path, int system_error) {

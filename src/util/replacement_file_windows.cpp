@@ -9,7 +9,6 @@
 
 namespace corvena {
 
-
 namespace {
 
 FileError error_of(const std::string& path, DWORD system_error) {
@@ -26,9 +25,8 @@ FileResult ReplacementFile::open(const std::string& path) {
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
         std::string name = path + ".tmp-" + temporary_suffix();
-        const HANDLE file =
-            ::CreateFileW(sys::utf8_to_wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = ::CreateFileW(sys::utf8_to_wide(name).c_str(), GENERIC_WRITE, 0,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             handle_ = file;
             temp_name_ = std::move(name);

@@ -128,8 +128,8 @@ TEST_F(SpooledPackage, AStreamedMergeIsTheWholeMergeAlsoAcrossParts) {
     for (std::size_t i = 0; i < existing.rows.size(); i += 2) {
         std::string part = package_header(PackageLayout::v5) + existing.rows[i];
         if (i + 1 < existing.rows.size()) part += existing.rows[i + 1];
-        ASSERT_TRUE(replace_whole_file(package_part_path(save_path, static_cast<int>(i / 2 + 1)),
-                                       part));
+        ASSERT_TRUE(
+            replace_whole_file(package_part_path(save_path, static_cast<int>(i / 2 + 1)), part));
     }
     ASSERT_TRUE(write_spooled_package(spool, save_path, PackageLayout::v5, 2, PackageLayout::v5));
     EXPECT_EQ(rows_of_parts(save_path, 2), expected);
@@ -147,7 +147,8 @@ TEST_F(SpooledPackage, AJournalCutUnderTheSpoolFailsTheWrite) {
     journal.close();
     std::filesystem::resize_file(file_system_path(journal_path), 40);
     ASSERT_TRUE(replace_whole_file(save_path, "earlier"));
-    EXPECT_FALSE(write_spooled_package(spool, save_path, PackageLayout::v5, 0, PackageLayout::none));
+    EXPECT_FALSE(
+        write_spooled_package(spool, save_path, PackageLayout::v5, 0, PackageLayout::none));
     EXPECT_EQ(whole_file(save_path), "earlier");
 }
 
