@@ -147,7 +147,9 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
     for (int i = 0; i < 3; ++i)
         write("REPLACE", replace_keys[i], s.replace_texts[i]);
     write("SAVE", "type", layout_file_value(s.layout));
-    write("SAVE", "split", s.package_split > 0 ? std::to_string(s.package_split) : "");
+    // Written once it is chosen, so that an options file without parts stays as it was.
+    if (s.package_split > 0 || !read_ini_value(file, "SAVE", "split").empty())
+        write("SAVE", "split", s.package_split > 0 ? std::to_string(s.package_split) : "");
     values.set_saved_layout(s.layout);
     write("CHECK", "remove_banned", s.remove_banned ? yes : no);
     add_picture_entries(s.pictures, entries);
