@@ -533,6 +533,8 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
     report.resumed = job.resumed;
     const FileResult written = write_rows(job, report.save_path);
     report.written = written.ok();
+    if (const int split = services_.settings.get().package_split; report.written && split > 0)
+        report.parts = static_cast<int>(existing_package_files(report.save_path, split).size());
     if (job.journal) {
         job.journal->close();
         // A written package holds every row: its journal has done its work.

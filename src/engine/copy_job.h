@@ -39,6 +39,9 @@ struct CopyReport {
     int resumed = 0;        // items whose rows came from the journal of an earlier run
     bool written = false;   // the package file was written
     std::string save_path;  // GBK
+    // A written package in parts ([SAVE] split): how many, NAME-1.csv to
+    // NAME-N.csv beside the save path; 0: the one file at the save path.
+    int parts = 0;
 };
 
 // What the copy job is, as the front ends draw it: no job yet (idle), a job

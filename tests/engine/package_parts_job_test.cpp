@@ -113,6 +113,7 @@ TEST_F(PackagePartsJob, AResumedJobWritesItsPackageInParts) {
     const std::vector<std::string> rows = part_rows();
     ASSERT_EQ(rows.size(), 18u);
     EXPECT_EQ(existing_package_files(workspace.package.save_path(), 4).size(), 5u);
+    EXPECT_EQ(report.parts, 5);  // what the completion window and the command line name
     for (std::size_t i = 0; i < journal.size(); ++i)
         EXPECT_EQ(rows[i], journal[i].row);
     EXPECT_EQ(sorted(items_of(rows)), sorted(list_items(18)));
