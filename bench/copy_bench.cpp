@@ -6,9 +6,11 @@
 // without its journal, to measure what the journal costs; --ban K:S has the
 // sandbox ban every app pair for S seconds after every K calls;
 // --picture-formats jpeg serves every picture as the same 800 × 800 JPEG
-// photo, webp the main pictures as WebP (each is fitted as it is saved).
+// photo, webp the main pictures as WebP (each is fitted as it is saved);
+// --bound-like-the-window 1 keeps the process on the first processor as the
+// window's start-up does (only the fitting threads run on every processor).
 //   corvena_copy_bench engine|engine-no-journal|plain [--items N] [--latency-ms MS] [--ban K:S]
-//                      [--picture-formats webp|jpeg]
+//                      [--picture-formats webp|jpeg] [--bound-like-the-window 1]
 #include <curl/curl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -38,6 +40,7 @@
 #include "support/temp_folder.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
+#include "util/system.h"
 #include "web/address.h"
 
 namespace {
@@ -52,7 +55,9 @@ int main(int argc, char** argv) {
     const auto [items, latency] = bench::run_size(argc, argv, {2000, 0});
     std::vector<std::string> sandbox_flags;
     std::string ban, formats;
+    bool bound = false;
     for (int i = 2; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--bound-like-the-window") == 0) bound = true;
         if (std::strcmp(argv[i], "--ban") == 0) ban = argv[i + 1];
         if (std::strcmp(argv[i], "--picture-formats") == 0) formats = argv[i + 1];
     }
@@ -65,6 +70,7 @@ int main(int argc, char** argv) {
     const CredentialPool& pool = market.pool;
     const sandbox::Catalog& catalog = *market.catalog;
 
+    if (bound) sys::restrict_to_first_processor();
     // The peak is measured from here: the set-up above (the catalog copy
     // above all) leaves a fragmented heap that is no part of the copy.
     ::malloc_trim(0);
@@ -96,13 +102,13 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     const double cpu = bench::cpu_seconds() - cpu_before;
     std::printf(
-        "%s latency %d ms: %d items in %.2f s = %.1f items/s; CPU %.3f ms/item; "
+        "%s%s latency %d ms: %d items in %.2f s = %.1f items/s; CPU %.3f ms/item; "
         "peak memory %.1f MB (%.1f MB at the start of the run); package %.1f MB; %d written, "
         "%d failed%s\n",
-        (formats.empty() ? mode : mode + " (" + formats + " pictures)").c_str(), latency, items,
-        elapsed.count(), items / elapsed.count(), cpu * 1000 / items,
-        bench::resident_kb("VmHWM:") / 1024.0, before_kb / 1024.0, package_bytes / 1048576.0,
-        succeeded, items - succeeded,
+        (formats.empty() ? mode : mode + " (" + formats + " pictures)").c_str(),
+        bound ? ", bound like the window" : "", latency, items, elapsed.count(),
+        items / elapsed.count(), cpu * 1000 / items, bench::resident_kb("VmHWM:") / 1024.0,
+        before_kb / 1024.0, package_bytes / 1048576.0, succeeded, items - succeeded,
         ban.empty()
             ? ""
             : (" (bans " + ban + ", " + std::to_string(waits) + " waits for a free pair)").c_str());

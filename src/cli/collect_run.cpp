@@ -2,11 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "ca_file_warning.h"
 #include "log_echo.h"
-#include "session/job_progress.h"
 #include "session/session.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
@@ -30,13 +28,14 @@ CollectResult run_collect(const CollectRun& run) {
         return result;
     }
     const bool terminal = sys::standard_error_is_terminal() && !run.verbose;
-    while (true) {
+    // The collector says when its last page is done; a terminal's progress
+    // line is drawn again five times a second meanwhile.
+    const auto redraw = terminal ? std::chrono::milliseconds(200) : std::chrono::hours(24);
+    while (!collector.wait_for_end(redraw)) {
+        if (!terminal) continue;
         const ListPlan plan = collector.plan_progress();
-        if (collection_finished(plan.pages_done, plan.page_count)) break;
-        if (terminal)
-            std::fprintf(stderr, "\rpages %d/%d  items %d   ", plan.pages_done, plan.page_count,
-                         workspace.items.count());
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::fprintf(stderr, "\rpages %d/%d  items %d   ", plan.pages_done, plan.page_count,
+                     workspace.items.count());
     }
     collector.wait_for_readers();
     if (terminal) std::fputs("\n", stderr);

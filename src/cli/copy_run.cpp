@@ -10,6 +10,7 @@
 #include "ca_file_warning.h"
 #include "console_observer.h"
 #include "credential_load.h"
+#include "engine/package_files.h"
 #include "log_echo.h"
 #include "session/job_progress.h"
 #include "session/session.h"
@@ -180,7 +181,12 @@ int run_copy(const CopyRun& run) {
                      package.c_str());
         return 4;
     }
-    std::printf("Package: %s\nPictures: %s\n", package.c_str(),
+    const std::string written =
+        report.parts == 0 ? package
+                          : native_path(package_part_path(report.save_path, 1)) + " ... " +
+                                native_path(package_part_path(report.save_path, report.parts)) +
+                                " (" + std::to_string(report.parts) + " files)";
+    std::printf("Package: %s\nPictures: %s\n", written.c_str(),
                 native_path(workspace.package.package_folder()).c_str());
     return report.failed_signed_out > 0 ? 3 : 0;
 }

@@ -52,6 +52,12 @@ class Collector {
     void stop();
     // The current plan's counts (page_count, pages_done).
     ListPlan plan_progress() const { return board_.snapshot(); }
+    // Waits at most `at_most` for the current plan's last page (at once
+    // when it is done, there is none, or the collector is stopping): true
+    // when the collection has ended.
+    bool wait_for_end(std::chrono::milliseconds at_most) const {
+        return board_.wait_for_end(at_most);
+    }
 
   private:
     CollectOutcome add_single_item(const std::string& address);

@@ -3,8 +3,11 @@
 namespace corvena {
 
 void PlanBoard::replace(std::shared_ptr<ListPlan> plan) {
-    std::lock_guard lock(mutex_);
-    current_ = std::move(plan);
+    {
+        std::lock_guard lock(mutex_);
+        current_ = std::move(plan);
+    }
+    changed_.notify_all();
 }
 
 bool PlanBoard::claim(ClaimedPage& page) {
@@ -17,13 +20,30 @@ bool PlanBoard::claim(ClaimedPage& page) {
 }
 
 bool PlanBoard::finish(const ClaimedPage& page) {
-    std::lock_guard lock(mutex_);
-    return ++page.plan->pages_done == page.plan->page_count;
+    bool completes;
+    {
+        std::lock_guard lock(mutex_);
+        completes = ++page.plan->pages_done == page.plan->page_count;
+    }
+    if (completes) changed_.notify_all();
+    return completes;
 }
 
 void PlanBoard::close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool PlanBoard::ended() const {
+    return closed_ || !current_ || current_->pages_done >= current_->page_count;
+}
+
+bool PlanBoard::wait_for_end(std::chrono::milliseconds at_most) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, at_most, [this] { return ended(); });
 }
 
 ListPlan PlanBoard::snapshot() const {

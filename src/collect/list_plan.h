@@ -3,6 +3,8 @@
 // time and the next collection replaces it whole.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,9 +51,16 @@ class PlanBoard {
     void close();
     // The current plan's counts, read under the lock.
     ListPlan snapshot() const;
+    // Waits until the current plan's pages are all done (or there is no
+    // plan, or the board is closed), at most `at_most`: true when they are.
+    // Woken by the page that completes the plan, so that a caller learns of
+    // the end at once instead of at its next look.
+    bool wait_for_end(std::chrono::milliseconds at_most) const;
 
   private:
+    bool ended() const;  // with mutex_ held
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
     std::shared_ptr<ListPlan> current_;  // guarded by mutex_, with its counts
     bool closed_ = false;                // guarded by mutex_
 };

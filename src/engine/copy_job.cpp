@@ -7,7 +7,9 @@
 #include "import_check.h"
 #include "item_pictures.h"
 #include "item_request.h"
+#include "package_files.h"
 #include "running_job.h"
+#include "spooled_package.h"
 #include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
@@ -108,10 +110,24 @@ bool CopyCommands::journal_exists() const {
 
 std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptions& options) {
     const Workspace& workspace = services_.workspace;
-    std::vector<JournalEntry> entries;
+    // The journal is read record by record, its rows left where they are:
+    // only their places and the items' findings are kept.
+    std::vector<JournalPlace> places;
+    std::uint64_t whole_size = 0;
     const JournalRead journal =
-        options.resume ? read_journal(native_path(journal_path()), entries) : JournalRead{};
-    if (options.resume && journal.outcome != JournalRead::Outcome::no_journal) {
+        options.resume
+            ? scan_journal(
+                  native_path(journal_path()),
+                  [&job, &places](JournalPlace place, std::vector<Finding> findings) {
+                      places.push_back(std::move(place));
+                      job.carried_findings.insert(job.carried_findings.end(),
+                                                  std::make_move_iterator(findings.begin()),
+                                                  std::make_move_iterator(findings.end()));
+                  },
+                  whole_size)
+            : JournalRead{};
+    const bool resuming = options.resume && journal.outcome != JournalRead::Outcome::no_journal;
+    if (resuming) {
         if (journal.outcome == JournalRead::Outcome::not_a_journal)
             return gbk("断点文件无法读取，任务没有开始：") + journal_path() +
                    gbk("（不是断点文件）");
@@ -121,44 +137,52 @@ std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptio
         std::unordered_map<std::string, int> in_list;
         for (int i = 0; i < job.total; ++i)
             ++in_list[workspace.items.row(i)[column_id]];
-        for (const JournalEntry& entry : entries) {
+        for (const JournalPlace& place : places) {
             // Rows of other items are never mixed into this package.
-            if (--in_list[entry.num_iid] < 0)
+            if (--in_list[place.num_iid] < 0)
                 return gbk("断点文件属于另一个宝贝列表，任务没有开始：") + journal_path();
         }
-        job.resumed_job = !entries.empty();
-        for (const JournalEntry& entry : entries) {
-            ++job.carried[entry.num_iid];
-            job.rows.push_back(entry.row);
-            job.row_items.push_back(entry.num_iid);
-            job.carried_findings.insert(job.carried_findings.end(), entry.findings.begin(),
-                                        entry.findings.end());
+        job.resumed_job = !places.empty();
+        job.spool.set_journal(native_path(journal_path()));
+        for (JournalPlace& place : places) {
+            ++job.carried[place.num_iid];
+            job.spool.add_journal_row(std::move(place.num_iid), place.row_offset, place.row_size);
         }
     }
     if (options.merge) {
-        const std::string package = workspace.package.save_path();
-        std::string bytes;
-        std::error_code ignored;
-        if (std::filesystem::exists(file_system_path(native_path(package)), ignored)) {
-            ExistingPackage existing;
-            if (const FileResult read = read_whole_file(native_path(package), bytes); !read)
-                return gbk("保存的文件不是数据包，无法合并：") + package +
-                       read.error().bracketed_cause();
-            if (!read_package_rows(bytes, existing))
+        // A split package is checked by its first part.
+        const std::string save_path = services_.workspace.package.save_path();
+        const int split = services_.settings.get().package_split;
+        const std::string package = split > 0 ? package_part_path(save_path, 1) : save_path;
+        PackageRowReader existing;
+        FileError error;
+        switch (existing.open(native_path(package), &error)) {
+            case PackageRowReader::Opened::missing:
+                break;
+            case PackageRowReader::Opened::unreadable:
+                return gbk("保存的文件不是数据包，无法合并：") + package + error.bracketed_cause();
+            case PackageRowReader::Opened::not_a_package:
                 return gbk("保存的文件不是数据包，无法合并：") + package;
-            const PackageLayout rows_layout = services_.settings.saved_layout() == PackageLayout::v4
-                                                  ? PackageLayout::v4
-                                                  : PackageLayout::v5;
-            if (existing.layout != rows_layout)
-                return gbk("数据包的版本与当前设置不同，无法合并：") + package;
-            job.merge_into = std::move(existing);
+            case PackageRowReader::Opened::package: {
+                const PackageLayout rows_layout =
+                    services_.settings.saved_layout() == PackageLayout::v4 ? PackageLayout::v4
+                                                                           : PackageLayout::v5;
+                if (existing.layout() != rows_layout)
+                    return gbk("数据包的版本与当前设置不同，无法合并：") + package;
+                job.merge_layout = rows_layout;
+                break;
+            }
         }
     }
     if (!services_.limits.keep_journal) return std::nullopt;
-    // The journal starts afresh with what was carried over (a torn record
-    // of a crash is gone); an earlier one not resumed is replaced.
+    // A resumed journal goes on where its last whole record ends (a torn
+    // record of a crash is cut off); an earlier one not resumed is replaced.
     job.journal = std::make_unique<JournalWriter>();
-    if (const FileResult opened = job.journal->open(native_path(journal_path()), entries); !opened)
+    job.spool.set_journal(native_path(journal_path()));
+    const FileResult opened =
+        resuming ? job.journal->continue_at(native_path(journal_path()), whole_size)
+                 : job.journal->open(native_path(journal_path()), {});
+    if (!opened)
         return gbk("无法写入断点文件，任务没有开始：") + journal_path() +
                opened.error().bracketed_cause();
     return std::nullopt;
@@ -167,18 +191,25 @@ std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptio
 void CopyCommands::add_row(CopyJob& job, const std::string& num_iid, std::string row,
                            const std::vector<Finding>& findings) {
     // The record reaches the journal before the row is one of the job's,
-    // so a crash never loses a row the package would have held.
+    // so a crash never loses a row the package would have held. The journal
+    // holds the row from then on; after a failed append (and without a
+    // journal) the job keeps the row itself.
     std::lock_guard order(job.row_order_mutex);
     if (job.journal) {
-        const FileResult appended = job.journal->append({num_iid, row, findings});
-        if (!appended && !job.journal_failure_said.exchange(true))
+        std::uint64_t offset = 0;
+        const FileResult appended = job.journal->append({num_iid, row, findings}, &offset);
+        if (appended) {
+            std::lock_guard lock(job.rows_mutex);
+            job.spool.add_journal_row(num_iid, offset, row.size());
+            return;
+        }
+        if (!job.journal_failure_said.exchange(true))
             services_.workspace.log.append(log_time_stamp() + gbk(" 断点文件写入失败：") +
                                            journal_path() + appended.error().bracketed_cause() +
                                            "\r\n");
     }
     std::lock_guard lock(job.rows_mutex);
-    job.rows.push_back(std::move(row));
-    job.row_items.push_back(num_iid);
+    job.spool.add_memory_row(num_iid, std::move(row));
 }
 
 CopyCommands::Start CopyCommands::start_copy_job(const JobOptions& options,
@@ -502,6 +533,8 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
     report.resumed = job.resumed;
     const FileResult written = write_rows(job, report.save_path);
     report.written = written.ok();
+    if (const int split = services_.settings.get().package_split; report.written && split > 0)
+        report.parts = static_cast<int>(existing_package_files(report.save_path, split).size());
     if (job.journal) {
         job.journal->close();
         // A written package holds every row: its journal has done its work.
@@ -521,22 +554,10 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
 }
 
 FileResult CopyCommands::write_rows(CopyJob& job, const std::string& save_path) {
-    // Every worker has added its last row; the rows are taken out whole, so
-    // that the disk is never waited for under the rows lock.
-    std::vector<std::string> rows, row_items;
-    {
-        std::lock_guard lock(job.rows_mutex);
-        rows.swap(job.rows);
-        row_items.swap(job.row_items);
-    }
-    if (job.merge_into) {
-        std::vector<std::pair<std::string, std::string>> new_rows;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            new_rows.emplace_back(std::move(row_items[i]), std::move(rows[i]));
-        rows = merge_rows(*job.merge_into, new_rows);
-        job.merge_into.reset();
-    }
-    return write_package(rows, save_path, services_.settings.get().layout);
+    // Every worker has added its last row: the spool is read outside every lock.
+    const CopySettings settings = services_.settings.get();
+    return write_spooled_package(job.spool, save_path, settings.layout, settings.package_split,
+                                 job.merge_layout);
 }
 
 }  // namespace corvena

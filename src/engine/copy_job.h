@@ -39,6 +39,9 @@ struct CopyReport {
     int resumed = 0;        // items whose rows came from the journal of an earlier run
     bool written = false;   // the package file was written
     std::string save_path;  // GBK
+    // A written package in parts ([SAVE] split): how many, NAME-1.csv to
+    // NAME-N.csv beside the save path; 0: the one file at the save path.
+    int parts = 0;
 };
 
 // What the copy job is, as the front ends draw it: no job yet (idle), a job
@@ -140,8 +143,8 @@ class CopyCommands {
     // Adds a finished item's row to the job's rows and its journal.
     void add_row(CopyJob& job, const std::string& num_iid, std::string row,
                  const std::vector<Finding>& findings);
-    // Merges the rows into the package read at the start, when there is one,
-    // and writes the package: outside every lock.
+    // Writes the package from the spooled rows, merged into the package on
+    // disk when the job merges: outside every lock.
     FileResult write_rows(CopyJob& job, const std::string& save_path);
 
     // The five threads of one job, kept so that they can be joined.

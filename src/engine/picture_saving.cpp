@@ -5,6 +5,7 @@
 #include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
+#include "util/system.h"
 
 namespace corvena {
 
@@ -131,8 +132,11 @@ PendingPicture start_saving(const CopyServices& services, WorkerContext& worker,
     } else {
         // The thread owns what it reads: the bytes and the mark.
         const auto policy = in_background ? std::launch::async : std::launch::deferred;
-        pending.prepared_ = std::async(
-            policy, [picture, treatment, mark] { return prepare_picture(*picture, treatment); });
+        pending.prepared_ = std::async(policy, [picture, treatment, mark, in_background] {
+            // A fitting thread of its own is free of the window's binding to one processor.
+            if (in_background) sys::use_every_processor();
+            return prepare_picture(*picture, treatment);
+        });
     }
     return pending;
 }

@@ -1,5 +1,5 @@
 // One started copy job as its five workers and the commands share it: the
-// counters, the rows, the journal and the job's state. Only the engine's own
+// counters, the rows' spool, the journal and the job's state. Only the engine's own
 // files include this; the front ends see the commands, the report, the state
 // and the observer (copy_job.h).
 #pragma once
@@ -18,7 +18,7 @@
 #include "copy_job.h"
 #include "import_check.h"
 #include "job_journal.h"
-#include "package_merge.h"
+#include "row_spool.h"
 
 namespace corvena {
 
@@ -54,10 +54,10 @@ struct CopyJob {
     int failed = 0;                              // set by the last worker
 
     std::mutex rows_mutex;
-    // The rows text, kept as its rows in the order they were added, so that
-    // a large package is never copied whole while it grows.
-    std::vector<std::string> rows;       // guarded by rows_mutex
-    std::vector<std::string> row_items;  // each row's item number; guarded by rows_mutex
+    // The rows as they were added: their places in the journal (or, without
+    // one, the rows themselves), so that a large package is never held in
+    // memory while it grows.
+    RowSpool spool;  // guarded by rows_mutex
 
     // Taken around a row's journal record and its place in `rows`, so that
     // the journal holds the rows in their order; the journal's file work
@@ -72,8 +72,9 @@ struct CopyJob {
     std::unordered_map<std::string, int> carried;
     bool resumed_job = false;  // set before the workers start, read-only after
     std::vector<Finding> carried_findings;
-    // The package the rows are merged into, as read when the job started.
-    std::optional<ExistingPackage> merge_into;
+    // The layout of the package the rows are merged into, as it was when
+    // the job started; `none`: no merge (no package there, or not asked).
+    PackageLayout merge_layout = PackageLayout::none;
     // Called by the last worker as it leaves; set before the workers start.
     std::function<void()> ended;
 

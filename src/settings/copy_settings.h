@@ -60,6 +60,9 @@ struct CopySettings {
     std::array<std::string, 3> find_texts;     // replacement one to three, text to find
     std::array<std::string, 3> replace_texts;  // and their new texts
     PackageLayout layout = PackageLayout::v5;  // "生成淘宝助理4.X数据" or "…5.X数据"
+    // [SAVE] split: the package in parts of at most this many items each
+    // (NAME-1.csv, NAME-2.csv, …); 0 (empty): one file.
+    int package_split = 0;
     bool auto_fix = false;  // "自动修正": the pre-import check applies its safe fixes
     // The check removes banned words from titles (and lists each removal).
     bool remove_banned = false;

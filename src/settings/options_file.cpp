@@ -43,6 +43,14 @@ std::optional<std::int64_t> daily_call_budget(std::string text) {
 
 }  // namespace
 
+int items_per_part(std::string text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return 0;
+    text = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoi(text);
+}
+
 std::string options_file(const std::string& program_directory) {
     return options_folder(program_directory) + "/options.ini";
 }
@@ -87,6 +95,7 @@ void load_options(const std::string& program_directory, SettingsValues& values) 
             s.replace_texts[i] = read("REPLACE", replace_keys[i]);
         }
         s.layout = read("SAVE", "type") == "4" ? PackageLayout::v4 : PackageLayout::v5;
+        s.package_split = items_per_part(read("SAVE", "split"));
         set_rules(s, rules.texts, rules.line_of);
     });
     values.set_saved_failure_handling(saved_failure);
@@ -138,6 +147,9 @@ SaveOutcome save_options(const std::string& program_directory, SettingsValues& v
     for (int i = 0; i < 3; ++i)
         write("REPLACE", replace_keys[i], s.replace_texts[i]);
     write("SAVE", "type", layout_file_value(s.layout));
+    // Written once it is chosen, so that an options file without parts stays as it was.
+    if (s.package_split > 0 || !read_ini_value(file, "SAVE", "split").empty())
+        write("SAVE", "split", s.package_split > 0 ? std::to_string(s.package_split) : "");
     values.set_saved_layout(s.layout);
     write("CHECK", "remove_banned", s.remove_banned ? yes : no);
     add_picture_entries(s.pictures, entries);

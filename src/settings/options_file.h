@@ -13,6 +13,10 @@ namespace corvena {
 // "<program directory>/options/options.ini"
 std::string options_file(const std::string& program_directory);
 
+// [SAVE] split as typed: a whole number of items per part (up to nine
+// digits, blanks around allowed); empty, 0 or anything else: one file.
+int items_per_part(std::string text);
+
 // Reads every setting into `values` and sets both saved values. Missing
 // files, sections and keys read as empty texts; nothing is reported.
 void load_options(const std::string& program_directory, SettingsValues& values);

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "engine/import_check.h"
+#include "engine/package_files.h"
 #include "qt_text.h"
 #include "util/file_io.h"
 #include "workspace/package_location.h"
@@ -52,7 +53,16 @@ CompletionWindow::CompletionWindow(const CopyReport& report, Dialogs& dialogs, Q
         failed->setWordWrap(true);
         failed->setTextInteractionFlags(Qt::TextSelectableByMouse);
     } else {
-        QLabel* path = line(QStringLiteral("数据包：") + package, "数据包路径");
+        // A package in parts is named by its first and last part.
+        const QString written =
+            report.parts == 0
+                ? package
+                : QString::fromStdString(native_path(package_part_path(report.save_path, 1))) +
+                      QStringLiteral(" … ") +
+                      QString::fromStdString(
+                          native_path(package_part_path(report.save_path, report.parts))) +
+                      QStringLiteral("（%1 个文件）").arg(report.parts);
+        QLabel* path = line(QStringLiteral("数据包：") + written, "数据包路径");
         path->setWordWrap(true);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // The check's summary, as the log says it: what to look at before the upload.

@@ -1,5 +1,7 @@
 #include "settings_page.h"
 
+#include "settings/options_file.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -152,6 +154,15 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
         QStringLiteral("导入前检查发现的问题中，能安全修正的直接在数据包里修正：标题截到 60 "
                        "字节，不间断空格写成空格，GBK 没有的字符去掉而不写成“?”"));
     generation->addWidget(auto_fix_);
+    // A large package in parts that an import takes one by one.
+    generation->addWidget(new QLabel(QStringLiteral("每个数据包最多")));
+    split_ = named(new QLineEdit, "分包数量");
+    split_->setMaximumWidth(80);
+    split_->setToolTip(
+        QStringLiteral("填写后数据包分成 名称-1.csv、名称-2.csv…，每个最多这么多个宝贝；"
+                       "空着：一个文件"));
+    generation->addWidget(split_);
+    generation->addWidget(new QLabel(QStringLiteral("个宝贝")));
     generation->addStretch();
     generation->addWidget(save_button);
     column->addLayout(generation);
@@ -173,7 +184,7 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     for (QCheckBox* box : {download_, taobao_only_, price_adjust_, stock_override_, auto_fix_})
         connect(box, &QCheckBox::toggled, this, [this] { store(); });
     for (QLineEdit* box : {percent_, decimals_, stock_, find_[0], find_[1], find_[2], replace_[0],
-                           replace_[1], replace_[2]})
+                           replace_[1], replace_[2], split_})
         connect(box, &QLineEdit::textChanged, this, [this] { store(); });
     connect(failure_, &QComboBox::currentIndexChanged, this, [this] { store(); });
     connect(version4_, &QRadioButton::toggled, this, [this] { store(); });
@@ -213,6 +224,7 @@ void SettingsPage::show_values() {
     version4_->setChecked(s.layout == PackageLayout::v4);
     version5_->setChecked(s.layout != PackageLayout::v4);
     auto_fix_->setChecked(s.auto_fix);
+    split_->setText(s.package_split > 0 ? QString::number(s.package_split) : QString());
     picture_group_->show_values(s);
     price_rules_group_->show_values(s);
     storing_ = was;
@@ -237,6 +249,7 @@ void SettingsPage::store() {
         }
         s.layout = version4_->isChecked() ? PackageLayout::v4 : PackageLayout::v5;
         s.auto_fix = auto_fix_->isChecked();
+        s.package_split = items_per_part(gbk_text(split_->text()));
         picture_group_->store_into(s);
         price_rules_group_->store_into(s);
     });

@@ -51,6 +51,7 @@ class SettingsPage : public QWidget {
     QLineEdit* replace_[3] = {};
     QRadioButton* version4_ = nullptr;
     QRadioButton* version5_ = nullptr;
+    QLineEdit* split_ = nullptr;  // [SAVE] split: items per part, empty for one file
     QCheckBox* auto_fix_ = nullptr;
     PictureGroup* picture_group_ = nullptr;
     PriceRulesGroup* price_rules_group_ = nullptr;

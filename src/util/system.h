@@ -66,6 +66,11 @@ bool folder_is_writable(const std::string& folder);
 // Keeps this process (and the threads it starts later) on the first
 // processor, as the window program has always run.
 void restrict_to_first_processor();
+// Lets the calling thread run on every processor the process had before
+// restrict_to_first_processor (nothing when it was never called): for the
+// threads that fit pictures, which would otherwise queue on one core. On
+// Windows the process's own mask bounds its threads, so they stay on it.
+void use_every_processor();
 
 // Opens an address in a browser and does not wait for it: `command` is a
 // program with its arguments, split at blanks (no shell reads it), given

@@ -7,6 +7,7 @@
 #endif
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -93,11 +94,27 @@ bool folder_is_writable(const std::string& folder) {
     return ::access(folder.c_str(), W_OK) == 0;
 }
 
+namespace {
+
+// The processors the process had before it was kept on the first; set once,
+// before any thread reads it.
+cpu_set_t every_processor;
+std::atomic<bool> restricted{false};
+
+}  // namespace
+
 void restrict_to_first_processor() {
+    if (!restricted.load() && ::sched_getaffinity(0, sizeof every_processor, &every_processor) == 0)
+        restricted = true;
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(0, &set);
     ::sched_setaffinity(0, sizeof set, &set);  // threads started later inherit it
+}
+
+void use_every_processor() {
+    // On Linux a thread's affinity is its own: only the calling thread widens.
+    if (restricted.load()) ::sched_setaffinity(0, sizeof every_processor, &every_processor);
 }
 
 void return_free_memory() {

@@ -165,6 +165,8 @@ void restrict_to_first_processor() {
     ::SetProcessAffinityMask(::GetCurrentProcess(), 1);  // threads started later keep it
 }
 
+void use_every_processor() {}
+
 void return_free_memory() {
     ::_heapmin();
     // Pages the heap still holds leave the working set until touched again.

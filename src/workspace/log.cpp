@@ -1,14 +1,28 @@
 #include "log.h"
 
+#include <algorithm>
+
 #include "util/clock_text.h"
 
 namespace corvena {
 
+namespace {
+
+constexpr std::size_t block_bytes = 1 << 20;
+
+}  // namespace
+
 void Log::append(std::string line) {
     std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
+    if (blocks_.empty() || blocks_.back().text.size() + line.size() > block_bytes) {
+        blocks_.emplace_back();
+        blocks_.back().text.reserve(std::max(block_bytes, line.size()));
+    }
+    Block& block = blocks_.back();
+    block.text += line;
+    block.ends.push_back(static_cast<std::uint32_t>(block.text.size()));
     for (const Subscriber& subscriber : observers_)
-        subscriber.observer(lines_.back());
+        subscriber.observer(line);
 }
 
 void Log::stamped(std::string_view message) {
@@ -17,14 +31,22 @@ void Log::stamped(std::string_view message) {
 
 std::vector<std::string> Log::lines() const {
     std::lock_guard lock(mutex_);
-    return lines_;
+    std::vector<std::string> lines;
+    for (const Block& block : blocks_) {
+        std::uint32_t start = 0;
+        for (const std::uint32_t end : block.ends) {
+            lines.emplace_back(block.text, start, end - start);
+            start = end;
+        }
+    }
+    return lines;
 }
 
 std::string Log::text() const {
     std::lock_guard lock(mutex_);
     std::string all;
-    for (const std::string& line : lines_)
-        all += line;
+    for (const Block& block : blocks_)
+        all += block.text;
     return all;
 }
 

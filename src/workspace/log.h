@@ -2,6 +2,7 @@
 // interleaved, never cleared.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -32,7 +33,14 @@ class Log {
 
   private:
     mutable std::mutex mutex_;
-    std::vector<std::string> lines_;  // guarded by mutex_
+    // The lines packed into blocks of about a megabyte, each with where its
+    // lines end: a job of many items logs millions of short lines, which as
+    // strings of their own would cost twice their text. Guarded by mutex_.
+    struct Block {
+        std::string text;
+        std::vector<std::uint32_t> ends;
+    };
+    std::vector<Block> blocks_;
     struct Subscriber {
         int id;
         Observer observer;

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "support/bounded_wait.h"
 #include "support/gbk_literal.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
@@ -115,6 +123,110 @@ TEST(JobJournal, OnlyAJournalWithAnItemHoldsAnUnfinishedJob) {
     ASSERT_TRUE(writer.append({"101", "\"a\",101\r\n", {}}));
     EXPECT_TRUE(journal_holds_items(path));
 }
+
+// A journal that goes on after a crash is appended to in place: a cut at
+// any byte of the last record is cut off, the records before it stay as
+// they were (the same file: a link made before sees the new record), and
+// the next record follows the last whole one.
+TEST(JobJournal, GoingOnCutsATornRecordInPlaceAndAppends) {
+    test::TempFolder folder;
+    const std::string path = folder.file("items.journal");
+    const JournalEntry first{"101", "\"a\",101\r\n", {}};
+    const JournalEntry last{
+        "102", "\"b\",102\r\n", {{"102", gbk("宝贝名称"), gbk("标题超过 60 字节"), true}}};
+    const JournalEntry next{"103", "\"c\",103\r\n", {}};
+    {
+        JournalWriter writer;
+        ASSERT_TRUE(writer.open(path, {first, last}));
+    }
+    std::string whole;
+    ASSERT_TRUE(read_whole_file(path, whole));
+    const std::size_t last_start = whole.size() - journal_record(last).size();
+    // From a cut inside the last record to the whole file.
+    for (std::size_t cut = last_start + 1; cut <= whole.size(); ++cut) {
+        std::filesystem::remove(file_system_path(folder.file("link.journal")));
+        ASSERT_TRUE(replace_whole_file(path, whole.substr(0, cut)));
+        std::filesystem::create_hard_link(file_system_path(path),
+                                          file_system_path(folder.file("link.journal")));
+        std::uint64_t whole_size = 0;
+        int records = 0;
+        ASSERT_TRUE(scan_journal(
+            path, [&](JournalPlace, std::vector<Finding>) { ++records; }, whole_size));
+        const bool torn = cut < whole.size();
+        EXPECT_EQ(records, torn ? 1 : 2) << "cut at " << cut;
+        EXPECT_EQ(whole_size, torn ? last_start : whole.size()) << "cut at " << cut;
+        {
+            JournalWriter writer;
+            ASSERT_TRUE(writer.continue_at(path, whole_size));
+            std::uint64_t row_offset = 0;
+            ASSERT_TRUE(writer.append(next, &row_offset));
+            EXPECT_EQ(row_offset, whole_size + journal_record(next).find("\r\n") + 2);
+        }
+        std::string after, linked;
+        ASSERT_TRUE(read_whole_file(path, after));
+        ASSERT_TRUE(read_whole_file(folder.file("link.journal"), linked));
+        EXPECT_EQ(after, whole.substr(0, whole_size) + journal_record(next)) << "cut at " << cut;
+        EXPECT_EQ(linked, after) << "the journal was replaced, not appended to";
+    }
+}
+
+#ifndef _WIN32
+// A writer killed with kill -9 in the middle of its appends leaves whole
+// records and perhaps a torn one; going on from there gives every whole
+// record as written and the new one after them.
+TEST(JobJournal, AWriterKilledMidAppendIsGoneOnFromItsLastWholeRecord) {
+    test::TempFolder folder;
+    const std::string path = folder.file("items.journal");
+    // Large rows, so that the kill is likely to land inside a record's write.
+    auto entry = [](int i) {
+        return JournalEntry{std::to_string(1000 + i),
+                            "\"" + std::string(256 * 1024, static_cast<char>('a' + i % 26)) +
+                                "\"," + std::to_string(1000 + i) + "\r\n",
+                            {}};
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        JournalWriter writer;
+        if (!writer.open(path, {})) ::_exit(1);
+        for (int i = 0;; ++i)
+            if (!writer.append(entry(i))) ::_exit(1);
+    }
+    const bool grown = test::wait_until(
+        [&] {
+            std::error_code missing;
+            const auto size = std::filesystem::file_size(file_system_path(path), missing);
+            return !missing && size > (8u << 20);
+        },
+        "eight megabytes appended");
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(grown);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    std::uint64_t whole_size = 0;
+    int records = 0;
+    ASSERT_TRUE(scan_journal(
+        path, [&](JournalPlace, std::vector<Finding>) { ++records; }, whole_size));
+    ASSERT_GT(records, 0);
+    {
+        JournalWriter writer;
+        ASSERT_TRUE(writer.continue_at(path, whole_size));
+        ASSERT_TRUE(writer.append({"1", "\"next\",1\r\n", {}}));
+    }
+    std::vector<JournalEntry> read;
+    ASSERT_TRUE(read_journal(path, read));
+    ASSERT_EQ(read.size(), static_cast<std::size_t>(records) + 1);
+    for (int i = 0; i < records; ++i) {
+        EXPECT_EQ(read[static_cast<std::size_t>(i)].num_iid, entry(i).num_iid);
+        EXPECT_TRUE(read[static_cast<std::size_t>(i)].row == entry(i).row) << "record " << i;
+    }
+    EXPECT_EQ(read.back().row, "\"next\",1\r\n");
+    EXPECT_EQ(std::filesystem::file_size(file_system_path(path)),
+              whole_size + journal_record(read.back()).size());
+}
+#endif
 
 }  // namespace
 }  // namespace corvena

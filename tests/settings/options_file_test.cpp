@@ -290,5 +290,42 @@ TEST_F(OptionsFile, DailyCallsIsAWholeNumberOrNoBudget) {
     EXPECT_EQ(values.get().daily_calls, std::nullopt) << "no file";
 }
 
+// [SAVE] split: a whole number of items per part, up to nine digits; any
+// other value is one file. An options file gets the key only once parts are
+// chosen, and keeps it (emptied) when they are given up.
+TEST_F(OptionsFile, SplitIsItemsPerPartOrOneFileAndIsWrittenOnceChosen) {
+    const struct {
+        const char* text;
+        int split;
+    } cases[] = {
+        {"", 0},           {"0", 0},   {"1", 1},
+        {" 500 ", 500},    {"-5", 0},  {"999999999", 999999999},
+        {"1000000000", 0}, {"1e3", 0},
+    };
+    for (const auto& c : cases) {
+        write("SAVE", "split", c.text);
+        SettingsValues values;
+        load_options(home.path(), values);
+        EXPECT_EQ(values.get().package_split, c.split) << '"' << c.text << '"';
+    }
+
+    test::TempFolder fresh;
+    const std::string fresh_file = options_file(fresh.path());
+    SettingsValues values;
+    values.update([](CopySettings& s) { s.failure = FailureHandling::keep; });
+    ASSERT_TRUE(save_options(fresh.path(), values).saved);
+    std::string text;
+    ASSERT_TRUE(read_whole_file(fresh_file, text));
+    EXPECT_EQ(text.find("split"), std::string::npos) << "written unasked";
+    values.update([](CopySettings& s) { s.package_split = 2000; });
+    ASSERT_TRUE(save_options(fresh.path(), values).saved);
+    EXPECT_EQ(read_ini_value(fresh_file, "SAVE", "split"), "2000");
+    values.update([](CopySettings& s) { s.package_split = 0; });
+    ASSERT_TRUE(save_options(fresh.path(), values).saved);
+    ASSERT_TRUE(read_whole_file(fresh_file, text));
+    EXPECT_NE(text.find("split="), std::string::npos);
+    EXPECT_EQ(read_ini_value(fresh_file, "SAVE", "split"), "");
+}
+
 }  // namespace
 }  // namespace corvena
