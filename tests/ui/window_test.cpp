@@ -88,17 +88,62 @@ class PaintCounter : public QObject {
     std::function<bool()> counting_;
 };
 
-TEST(WindowStartUp, AnEmptyCredentialPoolEndsTheProgram) {
+// A pool that cannot be loaded is said with its cause and address, and
+// answered by 重试 (read again), 演示模式 (the caller starts the demo) or 退出.
+TEST(WindowStartUp, APoolThatCannotBeLoadedSaysWhyAndOffersRetryDemoAndExit) {
     sandbox::SandboxOptions options;
     options.catalog.items = 4;
     options.credential_variant = "empty-root";
     sandbox::Marketplace market(options);
     test::TempFolder home;
-    Session session({home.path(), market.host_settings(), {}});
+    const QString address =
+        QString::fromStdString(market.host_settings().service_base) + QStringLiteral("/app3.xml");
+    for (const int button : {1, 2}) {
+        Session session({home.path(), market.host_settings(), {}});
+        test::RecordedDialogs recorded;
+        recorded.choice = button;
+        bool demo_chosen = true;
+        EXPECT_EQ(ui::start_up(session, recorded.dialogs(), &demo_chosen), nullptr);
+        EXPECT_EQ(demo_chosen, button == 1);
+        ASSERT_EQ(recorded.choices.size(), 1u);
+        const QString& said = recorded.choices[0];
+        EXPECT_TRUE(said.startsWith(
+            QStringLiteral("提示|预定信息 加载失败，请重新启动--（不是预定信息文件）")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("读取的地址：") + address)) << said.toStdString();
+    }
+
+    // Each cause in its own words: an HTTP status, no connection.
+    sandbox::SandboxOptions served;
+    served.catalog.items = 4;
+    sandbox::Marketplace failing(served);
+    failing.faults().not_found_percent = 100;
+    HostSettings closed = failing.host_settings();
+    closed.service_base = "http://127.0.0.1:1";
+    for (const auto& [hosts, cause] :
+         {std::pair{failing.host_settings(), QStringLiteral("（HTTP 状态 404）")},
+          std::pair{closed, QStringLiteral("（无法连接")}}) {
+        Session session({home.path(), hosts, {}});
+        test::RecordedDialogs recorded;
+        recorded.choice = 2;
+        EXPECT_EQ(ui::start_up(session, recorded.dialogs()), nullptr) << cause.toStdString();
+        ASSERT_EQ(recorded.choices.size(), 1u);
+        EXPECT_TRUE(recorded.choices[0].contains(cause)) << recorded.choices[0].toStdString();
+    }
+
+    // 重试 reads the pool again: once the server answers, the window comes up.
+    Session session({home.path(), failing.host_settings(), {}});
     test::RecordedDialogs recorded;
-    EXPECT_EQ(ui::start_up(session, recorded.dialogs()), nullptr);
-    EXPECT_EQ(recorded.messages, std::vector<QString>{QStringLiteral(
-                                     "提示|预定信息 加载失败，请重新启动--（不是预定信息文件）")});
+    recorded.choose_next = [&] {
+        failing.faults().not_found_percent = 0;
+        return 0;
+    };
+    bool demo_chosen = true;
+    auto window = ui::start_up(session, recorded.dialogs(), &demo_chosen);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(demo_chosen);
+    EXPECT_EQ(recorded.choices.size(), 1u);
+    EXPECT_FALSE(session.credentials().empty());
 }
 
 TEST(WindowStartUp, TheSplashIsDrawnAndMovesOnWhileTheCredentialsLoad) {
