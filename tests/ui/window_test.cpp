@@ -1080,7 +1080,7 @@ TEST_F(Window, SilentNoOpsGetAWord) {
     click("添加到列表");  // the placeholder is no address
     EXPECT_TRUE(said(QStringLiteral("地址栏中还没有地址。单个采集需要宝贝页面的地址")));
     const std::size_t before = recorded.messages.size();
-    address->setText(QString::fromStdString(market.shop_address(0)));
+    address->setText(QString::fromStdString(market.category_address(0, 1)));
     QTest::keyClick(address, Qt::Key_Return);
     ASSERT_TRUE(wait_until([&] { return recorded.messages.size() > before; }));
     EXPECT_EQ(
