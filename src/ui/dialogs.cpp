@@ -13,9 +13,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "util/system.h"
+
 namespace corvena::ui {
 
 namespace {
+
+// How long xdg-open is given to say that no program took a file; one still
+// running then has found its program.
+[[maybe_unused]] constexpr int open_wait_ms = 3000;
 
 // "退出程序？": the question beside an icon, "确 定" and "取 消"; what a
 // running job would lose below the question.
@@ -88,7 +94,20 @@ Dialogs desktop_dialogs() {
                    ? dialog.selectedFiles().first()
                    : QString();
     };
-    d.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    d.open_url = [](const QUrl& url) {
+#if defined(Q_OS_LINUX)
+        // xdg-open is started whenever it is there, also when it then finds
+        // no program for the file (no file manager, no spreadsheet): its
+        // status says so, which Qt's own opening does not wait for.
+        QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+        if (target.startsWith(QLatin1Char('-'))) target.prepend(QStringLiteral("./"));  // no option
+        const QByteArray bytes = target.toUtf8();
+        return sys::open_in_browser("xdg-open", std::string(bytes.constData(), bytes.size()),
+                                    open_wait_ms);
+#else
+        return QDesktopServices::openUrl(url);
+#endif
+    };
     d.exit_program = [](int code) { std::_Exit(code); };
     return d;
 }

@@ -19,6 +19,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <atomic>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -218,6 +219,35 @@ TEST(DesktopDialogs, AChoiceGivesTheButtonClickedAndEscapeTheLast) {
     EXPECT_EQ(answer(click(QStringLiteral("合并"))), 1);
     EXPECT_EQ(answer(click(QStringLiteral("取消"))), 2);
     EXPECT_EQ(answer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }), 2);
+}
+
+// On Linux the desktop's opening says whether a program took the file:
+// xdg-open finding none (status 3) or missing is a failure, and the file
+// reaches it whole as one argument.
+TEST(DesktopDialogs, OpeningAFileFailsWhenNoProgramTakesIt) {
+#if !defined(Q_OS_LINUX)
+    GTEST_SKIP() << "xdg-open is the Linux desktop's";
+#else
+    test::TempFolder bin;
+    const std::string folder = bin.file("一个 文件夹");
+    std::filesystem::create_directories(folder);
+    const QByteArray path_before = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin.path()));
+    const ui::Dialogs dialogs = ui::desktop_dialogs();
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(folder));
+    EXPECT_FALSE(dialogs.open_url(url));  // no xdg-open at all
+    const std::string opener = bin.file("xdg-open");
+    for (const int status : {3, 0}) {
+        ASSERT_TRUE(write_whole_file(opener, "#!/bin/sh\nprintf %s \"$1\" > \"$0.arg\"\nexit " +
+                                                 std::to_string(status) + "\n"));
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        EXPECT_EQ(dialogs.open_url(url), status == 0) << status;
+        std::string argument;
+        EXPECT_TRUE(read_whole_file(opener + ".arg", argument));
+        EXPECT_EQ(argument, folder);
+    }
+    qputenv("PATH", path_before);
+#endif
 }
 
 TEST(QtTranslations, DialogsSpeakTheLocalesLanguageAndChineseWithoutOne) {
