@@ -74,6 +74,11 @@ class CollectPage : public QWidget, private CopyObserver {
     QMenu* list_menu() const { return menu_; }
     ProgressRow& progress() { return *progress_; }
 
+    // After a restart: a job that had not written its package (its list and
+    // save path remembered, its journal there) is offered to continue
+    // ("继续上次未完成的任务？"); yes restores both and goes on from the journal.
+    void offer_unfinished_job();
+
     // What ending the program now would lose, in the exit confirmation's
     // words; "" when no copy job or collection runs.
     QString running_job_warning() const;
@@ -159,6 +164,7 @@ class CollectPage : public QWidget, private CopyObserver {
     bool copy_stopped_ = false;
     JobClock copy_clock_;
     bool collecting_ = false;
+    bool resume_unasked_ = false;  // the next job goes on from its journal, already asked
     int items_before_collection_ = 0;
 };
 

@@ -47,6 +47,12 @@ QString copy_progress_text(const CopyCommands::Progress& p, qint64 elapsed_ms, C
             break;
         case CopyPhase::stopped:
             text += QStringLiteral("，数据包没有写入");
+            // Its finished items stay in the journal for the next start.
+            if (p.succeeded > 0)
+                text += QStringLiteral(
+                            "；已完成的 %1 个宝贝保存在断点文件中，"
+                            "再次生成数据包时可以继续")
+                            .arg(p.succeeded);
             break;
     }
     return text;

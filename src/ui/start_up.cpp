@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "artwork.h"
+#include "collect_page.h"
 #include "qt_text.h"
 #include "settings_page.h"
 #include "util/system.h"
@@ -129,6 +130,7 @@ std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs, bool* de
     QThread::msleep(300);
     splash.close();
     window->show();
+    window->collect_page().offer_unfinished_job();
 
     // Memory back to the system every three seconds, as long as the window lives.
     auto* trim = new QTimer(window.get());

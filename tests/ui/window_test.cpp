@@ -307,7 +307,12 @@ TEST(ProgressText, CopyJobLines) {
         {{120, 30, 28},
          60000,
          ui::CopyPhase::stopped,
-         "生成数据包已停止：已完成 30/120，成功 28，失败 2，数据包没有写入"},
+         "生成数据包已停止：已完成 30/120，成功 28，失败 2，数据包没有写入；已完成的 28 "
+         "个宝贝保存在断点文件中，再次生成数据包时可以继续"},
+        {{120, 1, 0},
+         60000,
+         ui::CopyPhase::stopped,
+         "生成数据包已停止：已完成 1/120，成功 0，失败 1，数据包没有写入"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ui::copy_progress_text(c.progress, c.elapsed_ms, c.phase),
@@ -766,15 +771,22 @@ TEST_F(Window, PauseContinueAndStop) {
     QLabel* progress = find<QLabel>("进度说明");
     ASSERT_TRUE(wait_until([&] { return pause->isEnabled(); }));
     EXPECT_FALSE(find<QPushButton>("开始")->isEnabled());
+    CopyCommands& commands = window->collect_page().copy_commands();
+    ASSERT_TRUE(wait_until([&] { return commands.progress().succeeded >= 1; }));
     pause->click();
     ASSERT_TRUE(wait_until([&] { return pause->text() == QStringLiteral("继续"); }));
     EXPECT_TRUE(progress->text().startsWith(QStringLiteral("生成数据包（已暂停）：")));
 
-    // "退出系统" while the job runs says that it would be lost; cancelled, it goes on.
+    // "退出系统" while the job runs says what would be lost and what is kept;
+    // cancelled, it goes on.
     window->navigation().click(7);
     ASSERT_EQ(recorded.exit_warnings.size(), 1u);
-    EXPECT_EQ(recorded.exit_warnings[0],
-              QStringLiteral("正在生成数据包：现在退出，这次任务会丢失，数据包不会写入。"));
+    const QRegularExpressionMatch kept =
+        QRegularExpression(QStringLiteral("^正在生成数据包：现在退出，数据包不会写入；已完成的 "
+                                          "(\\d+) 个宝贝保存在断点文件中，下次启动后可以继续。$"))
+            .match(recorded.exit_warnings[0]);
+    ASSERT_TRUE(kept.hasMatch()) << recorded.exit_warnings[0].toStdString();
+    EXPECT_GE(kept.captured(1).toInt(), 1);
     EXPECT_TRUE(recorded.exits.empty());
 
     pause->click();
@@ -796,7 +808,12 @@ TEST_F(Window, PauseContinueAndStop) {
         return log->toPlainText().contains(QStringLiteral(" 任务已停止，数据包没有写入！"));
     }));
     EXPECT_TRUE(progress->text().startsWith(QStringLiteral("生成数据包已停止：")));
-    EXPECT_TRUE(progress->text().endsWith(QStringLiteral("，数据包没有写入")));
+    const QRegularExpressionMatch stopped =
+        QRegularExpression(
+            QStringLiteral("成功 (\\d+)，.*，数据包没有写入；已完成的 (\\d+) 个宝贝"))
+            .match(progress->text());
+    ASSERT_TRUE(stopped.hasMatch()) << progress->text().toStdString();
+    EXPECT_EQ(stopped.captured(1), stopped.captured(2));
     window->request_exit();  // nothing runs now: no warning
     EXPECT_EQ(recorded.exit_warnings.back(), QString());
 }
@@ -1056,6 +1073,66 @@ TEST_F(Window, AnUnfinishedJobIsOfferedToContinue) {
     EXPECT_NE(session->workspace().log.text().find(gbk(" 个宝贝 上次已经完成，没有重新下载")),
               std::string::npos);
     EXPECT_FALSE(commands.journal_exists());
+}
+
+// A job stopped (or ended by an exit) is remembered with its list and save
+// path: after a restart it is offered, and yes goes on from its journal; no
+// forgets it; a written package forgets it too.
+TEST_F(Window, AnUnfinishedJobIsOfferedAgainAfterARestart) {
+    start();
+    market.faults().latency_ms = 20;
+    add_sandbox_items(40);
+    const std::string package = session->workspace().package.save_path();
+    const std::vector<ItemRow> rows = session->workspace().items.rows();
+    click("开始");
+    CopyCommands& commands = window->collect_page().copy_commands();
+    ASSERT_TRUE(wait_until([&] { return commands.progress().succeeded >= 3; }));
+    click("停止按钮");
+    ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
+    commands.wait_for_workers();
+
+    // 否: nothing is restored, and the next start asks no more.
+    const auto restart = [&] {
+        window.reset();
+        session.reset();
+        start();
+    };
+    recorded.answer = false;
+    restart();
+    ASSERT_EQ(recorded.questions.size(), 1u);
+    EXPECT_TRUE(recorded.questions[0].startsWith(
+        QStringLiteral("提示|继续上次未完成的任务？\n\n上次的宝贝列表（40 个宝贝），保存路径：") +
+        ui::qt_text(package)))
+        << recorded.questions[0].toStdString();
+    EXPECT_EQ(session->workspace().items.count(), 0);
+    restart();
+    EXPECT_EQ(recorded.questions.size(), 1u);
+
+    // Remembered again by a new start of the same job, then 是 after a restart.
+    session->workspace().items.append_rows(rows);
+    session->workspace().package.set_save_path(package);
+    find<QLineEdit>("编辑框3")->setText(ui::qt_text(package));
+    recorded.answer = true;  // the journal's own question: go on
+    click("开始");
+    ASSERT_TRUE(wait_until(
+        [&] { return window->collect_page().copy_commands().progress().succeeded >= 5; }));
+    click("停止按钮");
+    ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
+    window->collect_page().copy_commands().wait_for_workers();
+    ASSERT_TRUE(window->collect_page().copy_commands().journal_exists());
+    market.faults().latency_ms = 0;
+    const std::size_t asked = recorded.questions.size();
+    restart();
+    ASSERT_EQ(recorded.questions.size(), asked + 1);  // asked once, not twice
+    EXPECT_EQ(session->workspace().items.rows(), rows);
+    EXPECT_EQ(find<QLineEdit>("编辑框3")->text(), ui::qt_text(package));
+    ASSERT_TRUE(wait_until([&] { return completion_window() != nullptr; }));
+    completion_window()->close();
+    EXPECT_NE(session->workspace().log.text().find(gbk(" 个宝贝 上次已经完成，没有重新下载")),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(native_path(package)));
+    restart();
+    EXPECT_EQ(recorded.questions.size(), asked + 1);  // a written package is forgotten
 }
 
 TEST_F(Window, APackageThatCouldNotBeWrittenIsSaidSo) {
