@@ -1,6 +1,8 @@
 #include "collect_page.h"
 
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -10,8 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -134,6 +138,11 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     list_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     list_->horizontalHeader()->setMinimumSectionSize(40);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Delete removes the selected rows, as 删除 does.
+    auto* delete_key = new QShortcut(QKeySequence::Delete, list_);
+    delete_key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(delete_key, &QShortcut::activated, this, [this] { remove_selected_items(); });
+    setAcceptDrops(true);
 
     count_ = new QLabel(QStringLiteral("0"));
     count_->setObjectName(QStringLiteral("透明标签4"));
@@ -539,12 +548,43 @@ void CollectPage::clear_list() {
     workspace_.items.clear();
     model_->flush();
     count_->setText(QStringLiteral("0"));
+    // A finished line would speak of items the list no longer holds.
+    if (!copy_running_ && !collecting_ && !reading_address_) progress_->clear();
 }
 
 void CollectPage::import_list() {
     const QString file = dialogs_.choose_file(this, false, QStringLiteral("宝贝列表文件(*.txt)"),
                                               QStringLiteral("txt"));
     if (file.isEmpty()) return;
+    import_list_file(file);
+}
+
+namespace {
+
+// The one local list file a drag carries, or "".
+QString dragged_list_file(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().constFirst();
+    if (!url.isLocalFile() ||
+        !url.toLocalFile().endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+        return {};
+    return url.toLocalFile();
+}
+
+}  // namespace
+
+void CollectPage::dragEnterEvent(QDragEnterEvent* event) {
+    if (!dragged_list_file(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CollectPage::dropEvent(QDropEvent* event) {
+    const QString file = dragged_list_file(event->mimeData());
+    if (file.isEmpty()) return;
+    event->acceptProposedAction();
+    import_list_file(file);
+}
+
+void CollectPage::import_list_file(const QString& file) {
     FileOutcome outcome;
     {
         BusyCursor busy;

@@ -63,6 +63,8 @@ class CollectPage : public QWidget, private CopyObserver {
     void remove_selected_items();
     void clear_list();
     void import_list();
+    // A list file chosen or dropped on the page: its rows replace the list's.
+    void import_list_file(const QString& file);
     void export_list();
     void fill_sample_address();
     void copy_item_name();
@@ -90,6 +92,9 @@ class CollectPage : public QWidget, private CopyObserver {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A list file (.txt) dragged from the file manager onto the page.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // The copy job's window effects, handed to the window thread.

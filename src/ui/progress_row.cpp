@@ -124,6 +124,12 @@ void ProgressRow::show_text(const QString& text) {
     set_line(text);
 }
 
+void ProgressRow::clear() {
+    bar_->setRange(0, 1);
+    bar_->setValue(0);
+    set_line({});
+}
+
 void ProgressRow::set_line(const QString& line) {
     text_->setText(line);
     text_->setToolTip(line);

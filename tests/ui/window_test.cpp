@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -40,6 +41,7 @@
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "window_fixture.h"
+#include "workspace/list_file.h"
 #include "workspace/package_location.h"
 
 namespace corvena {
@@ -1277,6 +1279,57 @@ TEST_F(Window, ClearAsksOnceAndTheButtonsSayWhatTheyDo) {
     EXPECT_EQ(named, (QStringList{"添加到列表", "生成数据包"}));
     for (const QString& name : named)
         EXPECT_TRUE(captions.contains(name)) << name.toStdString();
+}
+
+// The list's keyboard and mouse ways: Delete removes the selected rows, a
+// list file dropped on the page is imported (nothing else is taken), and
+// 清空 after a collection leaves no line about items that are gone.
+TEST_F(Window, DeleteKeyDroppedListFilesAndAClearedProgressLine) {
+    start();
+    window->show();
+    ItemList& items = session->workspace().items;
+    window->navigation().click(4);
+    find<QLineEdit>("编辑框1")->setText(QString::fromStdString(market.shop_address(0)));
+    click("添加到列表");
+    QLabel* line = find<QLabel>("进度说明");
+    ASSERT_TRUE(wait_until([&] { return line->text().startsWith(QStringLiteral("采集完成")); }));
+    ASSERT_GE(items.count(), 4);
+    const int collected = items.count();
+
+    auto* list = find<QTableView>("超级列表框1");
+    list->setFocus();
+    list->selectionModel()->select(QItemSelection(window->collect_page().model().index(1, 0),
+                                                  window->collect_page().model().index(2, 0)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(items.count(), collected - 2);
+    EXPECT_EQ(find<QLabel>("透明标签4")->text(), QString::number(collected - 2));
+
+    recorded.answer = true;
+    click("清空");
+    EXPECT_EQ(items.count(), 0);
+    EXPECT_EQ(line->text(), QString());
+    EXPECT_EQ(find<QProgressBar>("进度条")->value(), 0);
+
+    // Dropped files: a list file is imported, another file is refused.
+    const std::string file = home.file("dropped.txt");
+    ASSERT_TRUE(write_whole_file(
+        file, list_text({{"a", "1", "http://x/1", "1"}, {"b", "2", "http://x/2", "2"}})));
+    const auto drop = [&](const std::string& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window->collect_page(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window->collect_page(), &dropped);
+        return dropped.isAccepted();
+    };
+    EXPECT_FALSE(drop(home.file("package.csv")));
+    EXPECT_EQ(items.count(), 0);
+    EXPECT_TRUE(drop(file));
+    EXPECT_EQ(items.count(), 2);
+    EXPECT_EQ(find<QLabel>("透明标签4")->text(), QStringLiteral("2"));
 }
 
 TEST_F(Window, TaobaoOnlyIsAvailableExactlyWhileDescriptionPicturesAreTicked) {
