@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -38,6 +39,7 @@
 #include "ui/qt_text.h"
 #include "ui/qt_translations.h"
 #include "ui/remote_page.h"
+#include "ui/settings_page.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "window_fixture.h"
@@ -562,12 +564,30 @@ TEST_F(Window, PictureGroupChoosesAndPreviewsTheWatermarkAndKeepsBannedWords) {
     EXPECT_EQ(now.pictures.watermark_opacity, 100);
     EXPECT_TRUE(now.pictures.square && now.remove_banned);
 
+    // Squared: the wide sample centred on white, the mark in the corner.
     const QImage after = preview->pixmap().toImage();
-    ASSERT_EQ(after.size(), before.size());
+    ASSERT_LT(before.height(), before.width());
+    ASSERT_EQ(after.size(), QSize(before.width(), before.width()));
     const int side = after.width();
+    const int pad = (side - before.height()) / 2;
     EXPECT_EQ(after.pixelColor(side / 10, side / 10), QColor(255, 0, 0));
-    EXPECT_EQ(after.pixelColor(side - 5, side - 5), before.pixelColor(side - 5, side - 5));
-    EXPECT_EQ(after.pixelColor(side / 2, side - 5), before.pixelColor(side / 2, side - 5));
+    EXPECT_EQ(after.pixelColor(side - 5, side - 5), QColor(255, 255, 255));
+    EXPECT_EQ(after.pixelColor(side / 2, pad + before.height() / 2),
+              before.pixelColor(side / 2, before.height() / 2));
+
+    // The byte limit in MB: a limit of the options kept to the byte while
+    // the box shows it, a new one in whole bytes.
+    auto* limit = find<QDoubleSpinBox>("图片大小上限");
+    ASSERT_NE(limit, nullptr);
+    EXPECT_EQ(limit->text(), QStringLiteral("3.00 MB"));
+    session->settings().update([](CopySettings& s) { s.pictures.max_bytes = 500000; });
+    window->settings_page().show_values();
+    EXPECT_EQ(limit->text(), QStringLiteral("0.48 MB"));
+    find<QCheckBox>("主图正方形")->setChecked(false);
+    EXPECT_EQ(session->settings().get().pictures.max_bytes, 500000);
+    limit->setValue(2.5);
+    EXPECT_EQ(session->settings().get().pictures.max_bytes, 2621440);
+    find<QCheckBox>("主图正方形")->setChecked(true);
 
     click("保存配置");
     EXPECT_EQ(read_ini_value(options_file(home.path()), "PICTURES", "watermark_place"),
