@@ -214,6 +214,7 @@ void MainWindow::switch_page(int n) {
     }
     if (n < 1 || n > 6) return;
     const PageChoice& choice = choices[n - 1];
+    if (pages_->currentIndex() == 2 && choice.page != 2) settings_->offer_to_save_on_leaving();
     header_->setPixmap(header_picture(choice.picture));
     explanation_->setText(QString::fromUtf8(choice.explanation));
     pages_->setCurrentIndex(choice.page);
@@ -230,6 +231,7 @@ void MainWindow::switch_page(int n) {
 }
 
 void MainWindow::request_exit() {
+    settings_->offer_to_save_before_exit();
     if (dialogs_.confirm_exit(this, collect_->running_job_warning())) dialogs_.exit_program(0);
 }
 

@@ -537,6 +537,42 @@ TEST_F(Window, SettingsPageSavesTheOptionsFile) {
     EXPECT_EQ(read_ini_value(options_file(home.path()), "CHECK", "auto_fix"), gbk("真"));
 }
 
+// Changes apply at once but are lost on exit unless saved: leaving the page
+// asks once, exiting asks whenever they are unsaved; 保存配置 is in view at
+// the window's first size.
+TEST_F(Window, UnsavedSettingsAreOfferedForSavingOnLeavingAndOnExit) {
+    start();
+    window->show();
+    window->navigation().click(5);
+    QApplication::processEvents();
+    auto* save = find<QPushButton>("保存配置");
+    const QRect in_window(save->mapTo(window.get(), QPoint(0, 0)), save->size());
+    EXPECT_TRUE(window->rect().contains(in_window)) << in_window.y() << " " << window->height();
+    EXPECT_FALSE(save->visibleRegion().isEmpty());
+
+    window->navigation().click(1);  // nothing changed: nothing asked
+    window->request_exit();
+    EXPECT_TRUE(recorded.questions.empty());
+
+    window->navigation().click(5);
+    find<QLineEdit>("编辑框4")->setText(QStringLiteral("85"));
+    window->navigation().click(1);  // answered no: the change stays for this run
+    ASSERT_EQ(recorded.questions.size(), 1u);
+    EXPECT_TRUE(
+        recorded.questions[0].startsWith(QStringLiteral("提示|配置已经修改，还没有保存。")));
+    EXPECT_EQ(session->settings().get().price_percent, "85");
+    window->navigation().click(5);
+    window->navigation().click(1);  // asked once until a further change
+    EXPECT_EQ(recorded.questions.size(), 1u);
+    window->request_exit();  // exiting asks again; yes saves
+    recorded.answer = true;
+    window->request_exit();
+    ASSERT_EQ(recorded.questions.size(), 3u);
+    EXPECT_EQ(read_ini_value(options_file(home.path()), "PR_INFO", "price"), "85");
+    window->request_exit();  // saved: nothing to ask
+    EXPECT_EQ(recorded.questions.size(), 3u);
+}
+
 TEST_F(Window, PictureGroupChoosesAndPreviewsTheWatermarkAndKeepsBannedWords) {
     start();
     // A red mark; the preview shows it in the chosen corner only.
