@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "util/system.h"
@@ -84,15 +86,24 @@ Dialogs desktop_dialogs() {
                                         : static_cast<int>(clicked - buttons.begin());
     };
     d.confirm_exit = ask_exit;
-    d.choose_file = [](QWidget* parent, bool save, const QString& filter, const QString& suffix) {
+    // Never the folder the program was started from: the save path's, then
+    // the one last chosen in.
+    auto last_folder = std::make_shared<QString>();
+    d.choose_file = [last_folder, start = d.start_folder](
+                        QWidget* parent, bool save, const QString& filter, const QString& suffix) {
         QFileDialog dialog(parent);
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setNameFilter(filter);
         dialog.setDefaultSuffix(suffix);
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-                   ? dialog.selectedFiles().first()
-                   : QString();
+        if (!last_folder->isEmpty())
+            dialog.setDirectory(*last_folder);
+        else if (*start && !(*start)().isEmpty())
+            dialog.setDirectory((*start)());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        *last_folder = QFileInfo(dialog.selectedFiles().first()).absolutePath();
+        return dialog.selectedFiles().first();
     };
     d.open_url = [](const QUrl& url) {
 #if defined(Q_OS_LINUX)

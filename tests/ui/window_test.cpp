@@ -254,6 +254,45 @@ TEST(DesktopDialogs, OpeningAFileFailsWhenNoProgramTakesIt) {
 #endif
 }
 
+// A file dialog opens in the save path's folder, then in the one last
+// chosen in; never in the folder the program was started from.
+TEST(DesktopDialogs, FileDialogsOpenInTheSavePathsFolderThenTheLastOneUsed) {
+    test::TempFolder home;
+    const std::string saves = home.file("packages");
+    const std::string lists = home.file("lists");
+    std::filesystem::create_directories(saves);
+    std::filesystem::create_directories(lists);
+    const ui::Dialogs dialogs = ui::desktop_dialogs();
+    *dialogs.start_folder = [&] { return QString::fromStdString(saves); };
+    // Notes the folder of the dialog once it shows, then chooses `file` in it
+    // (or cancels); past the limit it cancels, so that no dialog hangs the test.
+    const auto choose = [&](const std::string& file, QString& opened_in) {
+        QTimer poll;
+        int polls = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                if (!dialog || !dialog->isVisible()) continue;
+                if (++polls == 1) {
+                    opened_in = dialog->directory().absolutePath();
+                    dialog->selectFile(QString::fromStdString(file));
+                    static_cast<QDialog*>(dialog)->accept();  // its own accept checks the file
+                } else if (polls > 200) {
+                    dialog->reject();
+                }
+            }
+        });
+        poll.start(10);
+        return dialogs.choose_file(nullptr, true, QStringLiteral("宝贝列表文件(*.txt)"),
+                                   QStringLiteral("txt"));
+    };
+    QString first, second;
+    EXPECT_EQ(choose(lists + "/a.txt", first), QString::fromStdString(lists + "/a.txt"));
+    EXPECT_EQ(first, QString::fromStdString(saves));
+    choose(saves + "/b.txt", second);
+    EXPECT_EQ(second, QString::fromStdString(lists));
+}
+
 TEST(QtTranslations, DialogsSpeakTheLocalesLanguageAndChineseWithoutOne) {
     EXPECT_EQ(ui::translation_locale(QLocale::c()).name(), QStringLiteral("zh_CN"));
     EXPECT_EQ(ui::translation_locale(QLocale(QLocale::German, QLocale::Germany)).name(),
