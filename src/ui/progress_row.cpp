@@ -124,6 +124,12 @@ void ProgressRow::show_text(const QString& text) {
     set_line(text);
 }
 
+void ProgressRow::show_finished(const QString& text) {
+    bar_->setRange(0, 1);
+    bar_->setValue(1);
+    set_line(text);
+}
+
 void ProgressRow::clear() {
     bar_->setRange(0, 1);
     bar_->setValue(0);

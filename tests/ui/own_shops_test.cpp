@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTableWidget>
 #include <algorithm>
 #include <set>
@@ -287,6 +288,15 @@ TEST_F(OwnShopWindow, AnExpiredShopIsShownAsSuchAndARevokedOneStopsTheJobWithAMe
     const QString nick = ui::qt_text(market.own_shops().nick(0));
     page().shops_dialog().hide();
     list_shop(2, 20);  // the first shop's items
+    // The listing's start and end are in the log, and its bar ends full.
+    const std::string log = gbk_to_utf8(session->workspace().log.text());
+    EXPECT_NE(log.find("正在读取店铺的宝贝列表：" + nick.toStdString()), std::string::npos) << log;
+    EXPECT_NE(log.find("店铺 " + nick.toStdString() + " 的宝贝已添加到列表：20 个"),
+              std::string::npos)
+        << log;
+    auto* bar = find<QProgressBar>("进度条");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->maximum(), 0);
 
     // The owner withdraws the app after five items: the rest fail with that
     // reason, into the failed list, and the window says what to do.
