@@ -349,6 +349,21 @@ TEST_F(SandboxCollect, AFirstPageThatCannotBeReadNamesTheCause) {
     workspace.collection_mode = CollectionMode::shop;
     Collector collector(workspace, hosts());
     EXPECT_TRUE(collector.add_to_list(shop + "/").recognised);  // the same shop, read
+
+    // Both sides of the error statuses: 399 is a page that was read.
+    for (const int status : {399, 400}) {
+        RawHttpServer server([status](const test::RawRequest&) {
+            return RawHttpServer::reply(status, "<html></html>");
+        });
+        Collector reading(workspace, hosts());
+        const CollectOutcome refused = reading.add_to_list(server.base() + "/");
+        EXPECT_FALSE(refused.recognised);
+        EXPECT_EQ(gbk_to_utf8(refused.reason), status == 400
+                                                   ? "店铺页面没有读取到（HTTP 状态 400）：" +
+                                                         server.base() + "/search.htm?search=y"
+                                                   : std::string("该店铺未识别到宝贝！"))
+            << status;
+    }
 }
 
 TEST(ScriptedCollect, PageCountsThatAreNotRecognised) {

@@ -262,6 +262,7 @@ TEST(DesktopDialogs, FileDialogsOpenInTheSavePathsFolderThenTheLastOneUsed) {
     const std::string lists = home.file("lists");
     std::filesystem::create_directories(saves);
     std::filesystem::create_directories(lists);
+    ASSERT_TRUE(write_whole_file(lists + "/a.txt", ""));
     const ui::Dialogs dialogs = ui::desktop_dialogs();
     *dialogs.start_folder = [&] { return QString::fromStdString(saves); };
     // Notes the folder of the dialog once it shows, then chooses `file` in it
@@ -275,21 +276,25 @@ TEST(DesktopDialogs, FileDialogsOpenInTheSavePathsFolderThenTheLastOneUsed) {
                 if (!dialog || !dialog->isVisible()) continue;
                 if (++polls == 1) {
                     opened_in = dialog->directory().absolutePath();
-                    dialog->selectFile(QString::fromStdString(file));
-                    static_cast<QDialog*>(dialog)->accept();  // its own accept checks the file
-                } else if (polls > 200) {
+                    if (file.empty()) {
+                        dialog->reject();
+                    } else {
+                        dialog->selectFile(QString::fromStdString(file));
+                        static_cast<QDialog*>(dialog)->accept();  // its own accept checks the file
+                    }
+                } else if (polls * 10 > test::wait_limit.count()) {
                     dialog->reject();
                 }
             }
         });
         poll.start(10);
-        return dialogs.choose_file(nullptr, true, QStringLiteral("宝贝列表文件(*.txt)"),
+        return dialogs.choose_file(nullptr, false, QStringLiteral("宝贝列表文件(*.txt)"),
                                    QStringLiteral("txt"));
     };
     QString first, second;
     EXPECT_EQ(choose(lists + "/a.txt", first), QString::fromStdString(lists + "/a.txt"));
     EXPECT_EQ(first, QString::fromStdString(saves));
-    choose(saves + "/b.txt", second);
+    EXPECT_EQ(choose("", second), QString());  // cancelled
     EXPECT_EQ(second, QString::fromStdString(lists));
 }
 
@@ -662,6 +667,8 @@ TEST_F(Window, PictureGroupChoosesAndPreviewsTheWatermarkAndKeepsBannedWords) {
     EXPECT_EQ(session->settings().get().pictures.max_bytes, 500000);
     limit->setValue(2.5);
     EXPECT_EQ(session->settings().get().pictures.max_bytes, 2621440);
+    limit->stepUp();  // by half a MB
+    EXPECT_EQ(session->settings().get().pictures.max_bytes, 3145728);
     find<QCheckBox>("主图正方形")->setChecked(true);
 
     click("保存配置");
@@ -1202,6 +1209,8 @@ TEST_F(Window, AnUnfinishedJobIsOfferedAgainAfterARestart) {
         ui::qt_text(package)))
         << recorded.questions[0].toStdString();
     EXPECT_EQ(session->workspace().items.count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(home.file("options/unfinished-job.txt")));
+    EXPECT_FALSE(std::filesystem::exists(home.file("options/unfinished-job.path")));
     restart();
     EXPECT_EQ(recorded.questions.size(), 1u);
 
