@@ -21,6 +21,35 @@ void read_shop_host(const std::string& address, ListPlan& plan) {
     plan.shop_host = trim_text(page_text_between(address, plan.scheme, "/"));
 }
 
+// Why a first page gave nothing to read, in the refusal's words (GBK); ""
+// for a page that came.
+std::string unread_cause(const Reply& reply) {
+    switch (reply.error) {
+        case ReplyError::none:
+            return reply.status >= 400 ? gbk("HTTP 状态 ") + std::to_string(reply.status) : "";
+        case ReplyError::connection:
+            return gbk("无法连接");
+        case ReplyError::timed_out:
+            return gbk("连接超时");
+        case ReplyError::certificate:
+            return gbk("证书验证失败");
+        case ReplyError::too_large:
+            return gbk("页面太大");
+        case ReplyError::aborted:
+            return {};
+        case ReplyError::refused_method:
+        case ReplyError::other:
+            break;
+    }
+    return gbk("读取失败");
+}
+
+// The refusal of an address whose first page could not be read.
+std::string unread_refusal(const char* page_kind, const std::string& cause,
+                           const std::string& address) {
+    return gbk(page_kind) + gbk("没有读取到（") + cause + gbk("）：") + address;
+}
+
 }  // namespace
 
 Collector::Collector(Workspace& workspace, CollectHosts hosts, int page_timeout_seconds)
@@ -57,11 +86,12 @@ void Collector::join_ended_readers(bool all) {
     }
 }
 
-std::string Collector::read_page(const std::string& address) {
+std::string Collector::read_page(const std::string& address, std::string* unread) {
     PageOptions options;
     options.timeout_seconds = page_timeout_seconds_;
     options.cancel = stopped_;
     Reply reply = fetch_reply(address, options);
+    if (unread) *unread = unread_cause(reply);
     if (reply.error == ReplyError::certificate) {
         std::string line = gbk("  证书验证失败（") + std::string(reply_error_text(reply.error)) +
                            gbk("），没有读取：") + address;
@@ -92,7 +122,8 @@ CollectOutcome Collector::add_to_list(const std::string& address) {
 }
 
 CollectOutcome Collector::add_single_item(const std::string& address) {
-    const std::string page = page_text(read_page(address));
+    std::string unread;
+    const std::string page = page_text(read_page(address, &unread));
     if (*stopped_) return {};
     std::string number = page_text_between(page, "itemId:\"", "\",");
     if (trim_text(number).empty()) number = page_text_between(page, "itemId:'", "',");
@@ -107,6 +138,7 @@ CollectOutcome Collector::add_single_item(const std::string& address) {
             return {true, {}};
         }
     }
+    if (!unread.empty()) return refuse(unread_refusal("宝贝页面", unread, address));
     return refuse(gbk("地址输入不正确，未识别到宝贝！"));
 }
 
@@ -114,6 +146,8 @@ CollectOutcome Collector::add_plan(const std::string& address, CollectionMode mo
     auto plan = std::make_shared<ListPlan>();
     plan->mode = mode;
     std::string page;
+    std::string unread;
+    std::string first_page = address;
     if (mode == CollectionMode::category) {
         // Each later test that matches overrides an earlier one.
         if (contains_text(address, "scid=")) {
@@ -133,7 +167,7 @@ CollectOutcome Collector::add_plan(const std::string& address, CollectionMode mo
             plan->category = trim_text(address);
         }
         if (plan->category.empty()) return refuse(gbk("分类地址输入不正确，未识别到宝贝！"));
-        page = page_text(read_page(address));
+        page = page_text(read_page(address, &unread));
         if (*stopped_) return {};
         if (page.empty()) log(gbk("  店铺地址输入不正确，未识别到宝贝！1\r\n"));
         read_shop_host(address, *plan);
@@ -142,22 +176,30 @@ CollectOutcome Collector::add_plan(const std::string& address, CollectionMode mo
         if (plan->shop_host.empty() || plan->shop_host == hosts_.item_host ||
             plan->shop_host == hosts_.tmall_host)
             return refuse(gbk("店铺地址输入不正确，未识别到宝贝！"));
-        page = page_text(read_page(plan->scheme + plan->shop_host + "/search.htm?search=y"));
+        first_page = plan->scheme + plan->shop_host + "/search.htm?search=y";
+        page = page_text(read_page(first_page, &unread));
         if (*stopped_) return {};
         if (page.empty()) log(gbk("  店铺地址输入不正确，未识别到宝贝！\r\n"));
     }
-    return count_pages_and_start(page, std::move(plan));
+    return count_pages_and_start(page, std::move(plan), first_page, unread);
 }
 
 CollectOutcome Collector::count_pages_and_start(const std::string& page,
-                                                std::shared_ptr<ListPlan> plan) {
+                                                std::shared_ptr<ListPlan> plan,
+                                                const std::string& address,
+                                                const std::string& unread) {
     const std::string total =
         trim_text(page_text_between(page, gbk("共搜索到<span>"), gbk("</span>个符合条件的商品。")));
     log(gbk("  共搜索到：") + total + gbk(" 个商品\r\n"));
     std::string info = page_text_between(page, "<span class=\"page-info\">", "</span>");
     if (info.empty()) info = page_text_between(page, "<b class=\"ui-page-s-len\">", "</b>");
     const double pages = text_to_number(text_after_last(info, "/"));
-    if (pages == 0) return refuse(gbk("该分类未识别到宝贝！"));
+    // A page that could not be read is said as such, and a shop is never
+    // called a category.
+    const bool shop = plan->mode == CollectionMode::shop;
+    if (pages == 0 && !unread.empty())
+        return refuse(unread_refusal(shop ? "店铺页面" : "分类页面", unread, address));
+    if (pages == 0) return refuse(gbk(shop ? "该店铺未识别到宝贝！" : "该分类未识别到宝贝！"));
     const std::string pages_text = number_to_text(pages);
     log(gbk("  宝贝页码从第 1 页到第  ") + pages_text + gbk("  页下载，总页码数是 ") + pages_text +
         gbk(" 页！\r\n"));

@@ -62,13 +62,17 @@ class Collector {
   private:
     CollectOutcome add_single_item(const std::string& address);
     CollectOutcome add_plan(const std::string& address, CollectionMode mode);
-    CollectOutcome count_pages_and_start(const std::string& page, std::shared_ptr<ListPlan> plan);
+    // `unread` names why the first page could not be read ("" when it was).
+    CollectOutcome count_pages_and_start(const std::string& page, std::shared_ptr<ListPlan> plan,
+                                         const std::string& address, const std::string& unread);
     // Logs the reason and returns it as the outcome.
     CollectOutcome refuse(const std::string& reason);
     void run_list_reader(int reader_number);
     void log(const std::string& message);  // GBK, after the log time stamp
     // fetch_page's body; a certificate the read refused is said in the log.
-    std::string read_page(const std::string& address);
+    // `unread`, when given, names why no page came (GBK: "证书验证失败",
+    // "连接超时", "HTTP 状态 404"…), or is emptied.
+    std::string read_page(const std::string& address, std::string* unread = nullptr);
 
     struct Reader {
         std::thread thread;

@@ -500,6 +500,15 @@ void CopyCommands::keep_check_findings(const CopyJob& job, CopyReport& report) {
     std::vector<Finding> all = job.carried_findings;
     for (const std::vector<Finding>& found : job.findings)
         all.insert(all.end(), found.begin(), found.end());
+    // A merge checks the items it reads; the package's earlier rows are text
+    // already written, not items, and are not checked again: said plainly.
+    std::string merge_note;
+    // The earlier rows are not counted: the merge reads them only as it
+    // writes, once, after this.
+    if (job.merge_layout != PackageLayout::none)
+        merge_note = gbk("合并：导入前检查只包括这次合并的 ") + std::to_string(job.total) +
+                     gbk(" 个宝贝，数据包原有的宝贝没有重新检查");
+    if (!merge_note.empty()) workspace.log.append(log_time_stamp() + "  " + merge_note + "\r\n");
     if (all.empty()) {
         std::error_code ignored;
         std::filesystem::remove(file_system_path(native_path(path)), ignored);
@@ -508,7 +517,9 @@ void CopyCommands::keep_check_findings(const CopyJob& job, CopyReport& report) {
     report.check_findings = static_cast<int>(all.size());
     report.check_fixes = static_cast<int>(
         std::count_if(all.begin(), all.end(), [](const Finding& f) { return f.fixed; }));
-    if (replace_whole_file(native_path(path), check_file_text(all))) report.check_file = path;
+    const std::string text =
+        merge_note.empty() ? check_file_text(all) : merge_note + "\r\n" + check_file_text(all);
+    if (replace_whole_file(native_path(path), text)) report.check_file = path;
     workspace.log.append(log_time_stamp() + "  " +
                          check_summary_line(report.check_findings, report.check_fixes, path) +
                          "\r\n");

@@ -57,8 +57,10 @@ CredentialLoad::Failure failure_of(const Reply& reply) {
 
 CredentialPool load_credential_pool(const std::string& service_base, CredentialLoad* outcome) {
     Reply reply = fetch_document_reply(service_base + "/app3.xml");
+    // An error status's page is no credential document, however well formed
+    // (a 404 page of <html><body> would give one empty pair).
     XmlDocument document;
-    document.load(reply.ok() ? reply.body : std::string());
+    document.load(reply.ok() && reply.status < 400 ? reply.body : std::string());
     const int n = document.child_count_at("@1");
     std::vector<Credential> entries;
     entries.reserve(static_cast<std::size_t>(std::max(n, 0)));

@@ -1,6 +1,8 @@
 #include "collect_page.h"
 
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -10,11 +12,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "busy_cursor.h"
 #include "item_list_model.h"
@@ -23,6 +28,7 @@
 #include "qt_text.h"
 #include "session/job_progress.h"
 #include "session/package_paths.h"
+#include "unfinished_job.h"
 #include "util/xls_workbook.h"
 #include "workspace/list_file.h"
 
@@ -132,6 +138,11 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     list_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     list_->horizontalHeader()->setMinimumSectionSize(40);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Delete removes the selected rows, as 删除 does.
+    auto* delete_key = new QShortcut(QKeySequence::Delete, list_);
+    delete_key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(delete_key, &QShortcut::activated, this, [this] { remove_selected_items(); });
+    setAcceptDrops(true);
 
     count_ = new QLabel(QStringLiteral("0"));
     count_->setObjectName(QStringLiteral("透明标签4"));
@@ -352,8 +363,15 @@ void CollectPage::update_progress() {
 }
 
 QString CollectPage::running_job_warning() const {
-    if (copy_running_)
-        return QStringLiteral("正在生成数据包：现在退出，这次任务会丢失，数据包不会写入。");
+    if (copy_running_) {
+        const int kept = session_.copy_commands().progress().succeeded;
+        if (kept == 0)
+            return QStringLiteral("正在生成数据包：现在退出，这次任务会丢失，数据包不会写入。");
+        return QStringLiteral(
+                   "正在生成数据包：现在退出，数据包不会写入；已完成的 %1 个宝贝"
+                   "保存在断点文件中，下次启动后可以继续。")
+            .arg(kept);
+    }
     if (collecting_ || reading_address_)
         return QStringLiteral(
             "正在采集宝贝列表：现在退出，采集会中断，还没读取的宝贝不会加入列表。");
@@ -403,7 +421,10 @@ void CollectPage::start_copy_job() {
         options.merge = choice == 1;
     }
     // The finished items of an unfinished job are not thrown away unasked.
-    if (copy_commands().journal_exists())
+    const bool asked = std::exchange(resume_unasked_, false);
+    if (asked)
+        options.resume = copy_commands().journal_exists();
+    else if (copy_commands().journal_exists())
         options.resume = dialogs_.ask(
             this, QStringLiteral("提示"),
             QStringLiteral("继续上次未完成的任务？\n\n选“是”，上次已经完成的宝贝不再下载；"
@@ -411,7 +432,40 @@ void CollectPage::start_copy_job() {
     if (const std::string shop = copy_source(); !shop.empty())
         return start_copy_job_from_shop(options, shop);
     copy_shop_.clear();
-    say_refusal(session_.start_copy_job(options));
+    const CopyStart started = session_.start_copy_job(options);
+    // Until its package is written the job can be continued after a restart.
+    if (started.started())
+        remember_unfinished_job(session_.program_directory(), workspace_.items.rows(),
+                                workspace_.package.save_path());
+    say_refusal(started);
+}
+
+void CollectPage::offer_unfinished_job() {
+    const std::optional<UnfinishedJob> job =
+        remembered_unfinished_job(session_.program_directory());
+    if (!job) return;
+    // Its journal is the one at its save path: without one nothing was kept.
+    const std::string current = workspace_.package.save_path();
+    workspace_.package.set_save_path(job->save_path);
+    const bool kept = copy_commands().journal_exists();
+    workspace_.package.set_save_path(current);
+    if (!kept) return forget_unfinished_job(session_.program_directory());
+    if (!dialogs_.ask(this, QStringLiteral("提示"),
+                      QStringLiteral("继续上次未完成的任务？\n\n上次的宝贝列表（%1 个宝贝），"
+                                     "保存路径：%2\n\n选“是”，恢复列表和保存路径并继续，"
+                                     "上次已经完成的宝贝不再下载；选“否”，不再提示。")
+                          .arg(job->rows.size())
+                          .arg(qt_text(job->save_path)))) {
+        forget_unfinished_job(session_.program_directory());
+        return;
+    }
+    workspace_.items.clear();
+    workspace_.items.append_rows(job->rows);
+    model_->flush();
+    count_->setText(QString::number(workspace_.items.count()));
+    set_save_path(job->save_path);
+    resume_unasked_ = true;
+    start_copy_job();
 }
 
 void CollectPage::say_refusal(const CopyStart& start) {
@@ -494,12 +548,43 @@ void CollectPage::clear_list() {
     workspace_.items.clear();
     model_->flush();
     count_->setText(QStringLiteral("0"));
+    // A finished line would speak of items the list no longer holds.
+    if (!copy_running_ && !collecting_ && !reading_address_) progress_->clear();
 }
 
 void CollectPage::import_list() {
     const QString file = dialogs_.choose_file(this, false, QStringLiteral("宝贝列表文件(*.txt)"),
                                               QStringLiteral("txt"));
     if (file.isEmpty()) return;
+    import_list_file(file);
+}
+
+namespace {
+
+// The one local list file a drag carries, or "".
+QString dragged_list_file(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().constFirst();
+    if (!url.isLocalFile() ||
+        !url.toLocalFile().endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+        return {};
+    return url.toLocalFile();
+}
+
+}  // namespace
+
+void CollectPage::dragEnterEvent(QDragEnterEvent* event) {
+    if (!dragged_list_file(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CollectPage::dropEvent(QDropEvent* event) {
+    const QString file = dragged_list_file(event->mimeData());
+    if (file.isEmpty()) return;
+    event->acceptProposedAction();
+    import_list_file(file);
+}
+
+void CollectPage::import_list_file(const QString& file) {
     FileOutcome outcome;
     {
         BusyCursor busy;
@@ -651,7 +736,10 @@ void CollectPage::show_completion(const CopyReport& report) {
             update_progress();
             // The next job writes a package of its own, as at start-up; a
             // package that was not written keeps its path for a resume.
-            if (report.written) set_save_path(session_.fresh_save_path());
+            if (report.written) {
+                forget_unfinished_job(session_.program_directory());
+                set_save_path(session_.fresh_save_path());
+            }
             emit copy_completed(report);
             say_signed_out(report);
         },

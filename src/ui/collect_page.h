@@ -63,6 +63,8 @@ class CollectPage : public QWidget, private CopyObserver {
     void remove_selected_items();
     void clear_list();
     void import_list();
+    // A list file chosen or dropped on the page: its rows replace the list's.
+    void import_list_file(const QString& file);
     void export_list();
     void fill_sample_address();
     void copy_item_name();
@@ -73,6 +75,11 @@ class CollectPage : public QWidget, private CopyObserver {
     ItemListModel& model() { return *model_; }
     QMenu* list_menu() const { return menu_; }
     ProgressRow& progress() { return *progress_; }
+
+    // After a restart: a job that had not written its package (its list and
+    // save path remembered, its journal there) is offered to continue
+    // ("继续上次未完成的任务？"); yes restores both and goes on from the journal.
+    void offer_unfinished_job();
 
     // What ending the program now would lose, in the exit confirmation's
     // words; "" when no copy job or collection runs.
@@ -85,6 +92,9 @@ class CollectPage : public QWidget, private CopyObserver {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A list file (.txt) dragged from the file manager onto the page.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // The copy job's window effects, handed to the window thread.
@@ -159,6 +169,7 @@ class CollectPage : public QWidget, private CopyObserver {
     bool copy_stopped_ = false;
     JobClock copy_clock_;
     bool collecting_ = false;
+    bool resume_unasked_ = false;  // the next job goes on from its journal, already asked
     int items_before_collection_ = 0;
 };
 

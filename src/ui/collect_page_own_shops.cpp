@@ -149,6 +149,7 @@ void CollectPage::collect_own_shop() {
     add_button_->setEnabled(false);
     const QString shown = shop_choice_->currentText();
     progress_->show_reading(QStringLiteral("正在读取店铺的宝贝列表：") + shown);
+    workspace_.log.stamped(gbk("  正在读取店铺的宝贝列表：") + gbk_text(shown) + "\r\n");
     const std::string nick = gbk_text(shown);
     const auto status = static_cast<ShopStatus>(status_choice_->currentIndex());
     adding_ = std::thread([this, nick, status, shown] {
@@ -193,8 +194,10 @@ void CollectPage::own_shop_listed(const std::string& nick, const std::string& me
         return;
     }
     workspace_.items.append_rows(rows);
-    progress_->show_text(
-        QStringLiteral("店铺 %1 的宝贝已添加到列表：%2 个").arg(qt_text(nick)).arg(rows.size()));
+    const QString added =
+        QStringLiteral("店铺 %1 的宝贝已添加到列表：%2 个").arg(qt_text(nick)).arg(rows.size());
+    progress_->show_finished(added);
+    workspace_.log.stamped("  " + gbk_text(added) + "\r\n");
     // The items are read with the same shop's sign-in.
     choose_copy_source(nick);
 }

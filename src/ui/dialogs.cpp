@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -11,11 +12,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
+
+#include "util/system.h"
 
 namespace corvena::ui {
 
 namespace {
+
+// How long xdg-open is given to say that no program took a file; one still
+// running then has found its program.
+[[maybe_unused]] constexpr int open_wait_ms = 3000;
 
 // "退出程序？": the question beside an icon, "确 定" and "取 消"; what a
 // running job would lose below the question.
@@ -78,17 +86,39 @@ Dialogs desktop_dialogs() {
                                         : static_cast<int>(clicked - buttons.begin());
     };
     d.confirm_exit = ask_exit;
-    d.choose_file = [](QWidget* parent, bool save, const QString& filter, const QString& suffix) {
+    // Never the folder the program was started from: the save path's, then
+    // the one last chosen in.
+    auto last_folder = std::make_shared<QString>();
+    d.choose_file = [last_folder, start = d.start_folder](
+                        QWidget* parent, bool save, const QString& filter, const QString& suffix) {
         QFileDialog dialog(parent);
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setNameFilter(filter);
         dialog.setDefaultSuffix(suffix);
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-                   ? dialog.selectedFiles().first()
-                   : QString();
+        if (!last_folder->isEmpty())
+            dialog.setDirectory(*last_folder);
+        else if (*start && !(*start)().isEmpty())
+            dialog.setDirectory((*start)());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        *last_folder = QFileInfo(dialog.selectedFiles().first()).absolutePath();
+        return dialog.selectedFiles().first();
     };
-    d.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    d.open_url = [](const QUrl& url) {
+#if defined(Q_OS_LINUX)
+        // xdg-open is started whenever it is there, also when it then finds
+        // no program for the file (no file manager, no spreadsheet): its
+        // status says so, which Qt's own opening does not wait for.
+        QString target = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+        if (target.startsWith(QLatin1Char('-'))) target.prepend(QStringLiteral("./"));  // no option
+        const QByteArray bytes = target.toUtf8();
+        return sys::open_in_browser("xdg-open", std::string(bytes.constData(), bytes.size()),
+                                    open_wait_ms);
+#else
+        return QDesktopServices::openUrl(url);
+#endif
+    };
     d.exit_program = [](int code) { std::_Exit(code); };
     return d;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -30,6 +31,11 @@ struct Dialogs {
     // dialog's filter text ("宝贝列表文件(*.txt)"), `suffix` the default one.
     std::function<QString(QWidget* parent, bool save, const QString& filter, const QString& suffix)>
         choose_file;
+    // The folder a file dialog opens in before one has been chosen in: the
+    // save path's, set by the window; after that the folder last chosen in.
+    // Shared by every copy, so that the window sets it for all its pages.
+    std::shared_ptr<std::function<QString()>> start_folder =
+        std::make_shared<std::function<QString()>>();
     // The system's "open" action for an address or a file; false when no
     // handler took it.
     std::function<bool(const QUrl& url)> open_url;

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include "qt_text.h"
 #include "remote_page.h"
 #include "settings_page.h"
+#include "util/file_io.h"
 
 // The help pages live in a static library: their resources are registered
 // by hand, outside any namespace.
@@ -83,6 +85,12 @@ QString introduction_text() {
 MainWindow::MainWindow(Session& session, Dialogs dialogs, QWidget* parent)
     : QMainWindow(parent), session_(session), dialogs_(std::move(dialogs)) {
     load_help_pages();
+    // File dialogs open in the save path's folder until one has been used.
+    *dialogs_.start_folder = [this] {
+        const std::string path = session_.workspace().package.save_path();
+        return path.empty() ? QString()
+                            : QFileInfo(QString::fromStdString(native_path(path))).absolutePath();
+    };
     setObjectName(QStringLiteral("主窗口"));
     setWindowTitle(QStringLiteral("Corvena V" CORVENA_CAPTION_VERSION));
     setWindowIcon(program_icon());
@@ -155,6 +163,7 @@ MainWindow::MainWindow(Session& session, Dialogs dialogs, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    *dialogs_.start_folder = nullptr;  // it reads this window's session
     if (tray_) tray_->hide();
 }
 
@@ -214,6 +223,7 @@ void MainWindow::switch_page(int n) {
     }
     if (n < 1 || n > 6) return;
     const PageChoice& choice = choices[n - 1];
+    if (pages_->currentIndex() == 2 && choice.page != 2) settings_->offer_to_save_on_leaving();
     header_->setPixmap(header_picture(choice.picture));
     explanation_->setText(QString::fromUtf8(choice.explanation));
     pages_->setCurrentIndex(choice.page);
@@ -230,6 +240,7 @@ void MainWindow::switch_page(int n) {
 }
 
 void MainWindow::request_exit() {
+    settings_->offer_to_save_before_exit();
     if (dialogs_.confirm_exit(this, collect_->running_job_warning())) dialogs_.exit_program(0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
@@ -11,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <cmath>
 
+#include "imaging/compose.h"
 #include "imaging/decoders.h"
 #include "qt_text.h"
 #include "settings/banned_words.h"
@@ -36,17 +39,26 @@ QSpinBox* spin(int low, int high, const char* name) {
 }
 
 // The sample the preview marks: a soft gradient, as a product photo's
-// background often is.
+// background often is, wider than high, so that squaring shows its white
+// padding above and below.
+constexpr int sample_height = preview_side * 5 / 8;
 Raster sample_picture() {
-    Raster sample(preview_side, preview_side, 3);
-    for (int y = 0; y < preview_side; ++y)
+    Raster sample(preview_side, sample_height, 3);
+    for (int y = 0; y < sample_height; ++y)
         for (int x = 0; x < preview_side; ++x) {
             std::uint8_t* p = sample.row(y) + static_cast<std::size_t>(x) * 3;
-            p[0] = static_cast<std::uint8_t>(200 + x * 40 / preview_side);
-            p[1] = static_cast<std::uint8_t>(190 + y * 40 / preview_side);
-            p[2] = 210;
+            p[0] = static_cast<std::uint8_t>(170 + x * 60 / preview_side);
+            p[1] = static_cast<std::uint8_t>(160 + y * 60 / sample_height);
+            p[2] = 200;
         }
     return sample;
+}
+
+constexpr double bytes_per_mb = 1024.0 * 1024.0;
+
+// A byte limit as the MB box shows it: two decimals.
+double shown_mb(long long bytes) {
+    return std::round(static_cast<double>(bytes) / bytes_per_mb * 100.0) / 100.0;
 }
 
 }  // namespace
@@ -60,8 +72,13 @@ PictureGroup::PictureGroup(Session& session, Dialogs& dialogs, QWidget* parent)
     fit_->setToolTip(
         QStringLiteral("平台不收的格式转成 JPEG（透明的转成 PNG），超过大小上限的"
                        "逐步降低质量、缩小尺寸；平台收的图片原样保存"));
-    max_bytes_ = spin(10240, 1 << 30, "图片大小上限");
-    max_bytes_->setSuffix(QStringLiteral(" 字节"));
+    // Shown in MB; the options keep bytes (store_into keeps a value read
+    // from them exactly while the box still shows it).
+    max_bytes_ = named(new QDoubleSpinBox, "图片大小上限");
+    max_bytes_->setDecimals(2);
+    max_bytes_->setRange(0.01, 1024.0);
+    max_bytes_->setSingleStep(0.5);
+    max_bytes_->setSuffix(QStringLiteral(" MB"));
     square_ = named(new QCheckBox(QStringLiteral("主图补白成正方形")), "主图正方形");
     auto* fit_row = new QHBoxLayout;
     fit_row->addWidget(fit_);
@@ -116,12 +133,14 @@ PictureGroup::PictureGroup(Session& session, Dialogs& dialogs, QWidget* parent)
     preview_ = named(new QLabel, "水印预览");
     preview_->setFixedSize(preview_side, preview_side);
     preview_->setFrameShape(QFrame::StyledPanel);
+    preview_->setAlignment(Qt::AlignCenter);
     grid->addWidget(preview_, 1, 1);
 
     for (QCheckBox* box : {fit_, square_, remove_banned_})
         connect(box, &QCheckBox::toggled, this, &PictureGroup::changed);
-    for (QSpinBox* box : {max_bytes_, opacity_, scale_})
+    for (QSpinBox* box : {opacity_, scale_})
         connect(box, &QSpinBox::valueChanged, this, &PictureGroup::changed);
+    connect(max_bytes_, &QDoubleSpinBox::valueChanged, this, &PictureGroup::changed);
     connect(place_, &QComboBox::currentIndexChanged, this, &PictureGroup::changed);
     connect(watermark_, &QLineEdit::textChanged, this, &PictureGroup::changed);
     connect(this, &PictureGroup::changed, this, &PictureGroup::update_preview);
@@ -139,7 +158,8 @@ void PictureGroup::show_values(const CopySettings& settings) {
     const PictureSettings& s = settings.pictures;
     const QSignalBlocker block(this);  // `changed` would store the half-shown values
     fit_->setChecked(s.fit);
-    max_bytes_->setValue(static_cast<int>(std::min<long long>(s.max_bytes, max_bytes_->maximum())));
+    shown_bytes_ = s.max_bytes;
+    max_bytes_->setValue(shown_mb(shown_bytes_));
     square_->setChecked(s.square);
     watermark_->setText(qt_text(s.watermark));
     place_->setCurrentIndex(static_cast<int>(s.watermark_place));
@@ -152,7 +172,9 @@ void PictureGroup::show_values(const CopySettings& settings) {
 void PictureGroup::store_into(CopySettings& settings) const {
     PictureSettings& s = settings.pictures;
     s.fit = fit_->isChecked();
-    s.max_bytes = max_bytes_->value();
+    s.max_bytes = std::abs(max_bytes_->value() - shown_mb(shown_bytes_)) < 0.001
+                      ? shown_bytes_
+                      : std::llround(max_bytes_->value() * bytes_per_mb);
     s.square = square_->isChecked();
     s.watermark = gbk_text(watermark_->text());
     s.watermark_place = mark_places[std::clamp(place_->currentIndex(), 0, 4)];
@@ -195,6 +217,7 @@ void PictureGroup::update_preview() {
             mark_ = std::move(mark);
     }
     Raster sample = sample_picture();
+    if (square_->isChecked()) sample = squared_on_white(sample, 1u << 20);
     if (mark_) {
         Watermark watermark;
         watermark.mark = *mark_;

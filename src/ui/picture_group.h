@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QDoubleSpinBox;
 class QSpinBox;
 
 namespace corvena::ui {
@@ -43,7 +44,8 @@ class PictureGroup : public QWidget {
     Session& session_;
     Dialogs& dialogs_;
     QCheckBox* fit_ = nullptr;
-    QSpinBox* max_bytes_ = nullptr;
+    QDoubleSpinBox* max_bytes_ = nullptr;  // in MB
+    long long shown_bytes_ = 0;            // the byte limit the box was given
     QCheckBox* square_ = nullptr;
     QLineEdit* watermark_ = nullptr;
     QComboBox* place_ = nullptr;

@@ -47,6 +47,12 @@ QString copy_progress_text(const CopyCommands::Progress& p, qint64 elapsed_ms, C
             break;
         case CopyPhase::stopped:
             text += QStringLiteral("，数据包没有写入");
+            // Its finished items stay in the journal for the next start.
+            if (p.succeeded > 0)
+                text += QStringLiteral(
+                            "；已完成的 %1 个宝贝保存在断点文件中，"
+                            "再次生成数据包时可以继续")
+                            .arg(p.succeeded);
             break;
     }
     return text;
@@ -116,6 +122,18 @@ void ProgressRow::show_collection(int pages_done, int page_count, int items_foun
 void ProgressRow::show_text(const QString& text) {
     if (bar_->maximum() == 0) bar_->setRange(0, 1);  // no longer busy
     set_line(text);
+}
+
+void ProgressRow::show_finished(const QString& text) {
+    bar_->setRange(0, 1);
+    bar_->setValue(1);
+    set_line(text);
+}
+
+void ProgressRow::clear() {
+    bar_->setRange(0, 1);
+    bar_->setValue(0);
+    set_line({});
 }
 
 void ProgressRow::set_line(const QString& line) {

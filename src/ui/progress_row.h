@@ -54,6 +54,10 @@ class ProgressRow : public QWidget {
     void show_collection(int pages_done, int page_count, int items_found);
     // A word of the window's own, the bar left as it is.
     void show_text(const QString& text);
+    // A line with a full bar: a step that ended whole (a shop's list read).
+    void show_finished(const QString& text);
+    // An empty line and bar: nothing to follow (the list was emptied).
+    void clear();
     QString line() const { return line_; }
 
   signals:

@@ -164,7 +164,6 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     generation->addWidget(split_);
     generation->addWidget(new QLabel(QStringLiteral("个宝贝")));
     generation->addStretch();
-    generation->addWidget(save_button);
     column->addLayout(generation);
     column->addStretch();
 
@@ -173,9 +172,15 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(frame);
+    // 保存配置 stays in view below the scrolling part, whatever the size.
+    auto* save_row = new QHBoxLayout;
+    save_row->setContentsMargins(8, 4, 8, 4);
+    save_row->addStretch();
+    save_row->addWidget(save_button);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->addWidget(scroll, 1);
+    outer->addLayout(save_row);
 
     // "只下载淘宝空间图片" applies only to description pictures: it is
     // available exactly while "下载描述图片" is ticked (linked first, so that
@@ -228,6 +233,7 @@ void SettingsPage::show_values() {
     picture_group_->show_values(s);
     price_rules_group_->show_values(s);
     storing_ = was;
+    unsaved_ = false;  // the values as they were loaded
 }
 
 void SettingsPage::store() {
@@ -254,12 +260,32 @@ void SettingsPage::store() {
         price_rules_group_->store_into(s);
     });
     storing_ = false;
+    unsaved_ = true;
+    asked_on_leaving_ = false;
 }
 
 void SettingsPage::save() {
     store();
     const SaveOutcome outcome = session_.save_options();
+    if (outcome.saved) unsaved_ = false;
     dialogs_.message(this, qt_text(outcome.title), qt_text(outcome.message));
+}
+
+void SettingsPage::ask_to_save() {
+    if (dialogs_.ask(this, QStringLiteral("提示"),
+                     QStringLiteral("配置已经修改，还没有保存。现在保存配置吗？\n\n"
+                                    "选“否”，修改只用于这次运行，下次启动时不再有效。")))
+        save();
+}
+
+void SettingsPage::offer_to_save_on_leaving() {
+    if (!unsaved_ || asked_on_leaving_) return;
+    asked_on_leaving_ = true;
+    ask_to_save();
+}
+
+void SettingsPage::offer_to_save_before_exit() {
+    if (unsaved_) ask_to_save();
 }
 
 }  // namespace corvena::ui

@@ -31,14 +31,23 @@ class SettingsPage : public QWidget {
     void show_values();
     // "保存配置": writes the options file and says how it went.
     void save();
+    // Changes that apply to this run but are not in the options file yet.
+    bool has_unsaved_changes() const { return unsaved_; }
+    // Leaving the page with unsaved changes asks once whether to save them
+    // (again only after a further change); exiting asks whenever they are.
+    void offer_to_save_on_leaving();
+    void offer_to_save_before_exit();
 
   private:
     void store();  // the controls into the values
+    void ask_to_save();
 
     Session& session_;
     SettingsValues& values_;
     Dialogs& dialogs_;
     bool storing_ = false;
+    bool unsaved_ = false;
+    bool asked_on_leaving_ = false;  // since the last change
     QCheckBox* download_ = nullptr;
     QCheckBox* taobao_only_ = nullptr;
     QComboBox* failure_ = nullptr;

@@ -1,10 +1,13 @@
 #include "shops_dialog.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -72,9 +75,22 @@ ShopsDialog::ShopsDialog(Session& session, Dialogs& dialogs, QWidget* parent)
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("授权状态"));
     status_->setWordWrap(true);
-    address_ = new QLineEdit;
+    // The address whole (a line box would show only its end), to select or
+    // copy with 复制 when no browser came up.
+    address_ = new QPlainTextEdit;
     address_->setObjectName(QStringLiteral("授权地址"));
     address_->setReadOnly(true);
+    address_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    address_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    address_->setWordWrapMode(QTextOption::WrapAnywhere);
+    address_->setFixedHeight(address_->fontMetrics().lineSpacing() * 3 + 12);
+    copy_address_ = button(QStringLiteral("复制"), "复制授权地址");
+    copy_address_->setToolTip(QStringLiteral("把授权地址复制到剪贴板，再粘贴到浏览器中打开"));
+    connect(copy_address_, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(address_->toPlainText()); });
+    auto* address_row = new QHBoxLayout;
+    address_row->addWidget(address_, 1);
+    address_row->addWidget(copy_address_, 0, Qt::AlignTop);
     pasted_ = new QLineEdit;
     pasted_->setObjectName(QStringLiteral("授权码"));
     pasted_->setPlaceholderText(QStringLiteral("在这里粘贴授权码，或浏览器最后显示的地址"));
@@ -87,7 +103,7 @@ ShopsDialog::ShopsDialog(Session& session, Dialogs& dialogs, QWidget* parent)
     auto* box = new QVBoxLayout(sign_in_box_);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(status_);
-    box->addWidget(address_);
+    box->addLayout(address_row);
     box->addLayout(paste_row);
 
     auto* page = new QVBoxLayout(this);
@@ -169,8 +185,9 @@ void ShopsDialog::begin_sign_in(const std::string& renewing) {
     cancel_ = std::make_shared<std::atomic<bool>>(false);
 
     const QString address = QString::fromStdString(sign_in_->address());
-    address_->setText(address);
+    address_->setPlainText(address);
     address_->setVisible(true);
+    copy_address_->setVisible(true);
     pasted_->clear();
     // The browser of the host settings when one is set, else the desktop's.
     const bool opened = session_.hosts().browser.empty()
@@ -186,6 +203,8 @@ void ShopsDialog::begin_sign_in(const std::string& renewing) {
                   : QStringLiteral(
                         "授权后把页面显示的授权码（或浏览器最后的地址）粘贴到下面，点“确定”。");
     status_->setText(status);
+    // The address stays out of the log: it carries the sign-in's state.
+    say_in_log(status.left(status.indexOf(QStringLiteral("。")) + 1));
     sign_in_box_->show();
     submit_->setEnabled(true);
     pasted_->setEnabled(true);
@@ -267,7 +286,12 @@ void ShopsDialog::cancel_sign_in() {
     end_sign_in(QStringLiteral("授权已取消。"));
 }
 
+void ShopsDialog::say_in_log(const QString& text) {
+    session_.workspace().log.stamped("  " + gbk_text(text) + "\r\n");
+}
+
 void ShopsDialog::end_sign_in(const QString& status) {
+    if (!status.isEmpty()) say_in_log(status);
     sign_in_.reset();
     renewing_.clear();
     ++attempt_;
@@ -281,6 +305,7 @@ void ShopsDialog::end_sign_in(const QString& status) {
     pasted_->setEnabled(false);
     cancel_button_->setEnabled(false);
     address_->setVisible(false);
+    copy_address_->setVisible(false);
     sign_in_box_->setVisible(!status.isEmpty());
 }
 
@@ -295,10 +320,14 @@ void ShopsDialog::remove_selected_shop() {
                       QStringLiteral("删除店铺 ") + qt_text(nick) +
                           QStringLiteral(" 吗？它的授权会从本机删除，以后要使用需重新授权。")))
         return;
-    if (!session_.shop_accounts().remove(nick))
-        dialogs_.message(this, QStringLiteral("提示"),
-                         QStringLiteral("店铺没有删除：无法写入 ") +
-                             QString::fromStdString(shops_file(session_.program_directory())));
+    if (!session_.shop_accounts().remove(nick)) {
+        const QString failure = QStringLiteral("店铺没有删除：无法写入 ") +
+                                QString::fromStdString(shops_file(session_.program_directory()));
+        say_in_log(failure);
+        dialogs_.message(this, QStringLiteral("提示"), failure);
+    } else {
+        say_in_log(QStringLiteral("店铺 ") + qt_text(nick) + QStringLiteral(" 已删除"));
+    }
     reload();
     emit shops_changed();
 }

@@ -15,6 +15,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QWidget;
@@ -54,6 +55,8 @@ class ShopsDialog : public QDialog {
     void finish_off_thread(const SignInReturn& back);
     void finished(unsigned attempt, const ShopAccounts::Added& added);
     void end_sign_in(const QString& status);
+    // A line of the sign-in in the log, time-stamped.
+    void say_in_log(const QString& text);
     // The thread of an earlier sign-in, cancelled or done, is collected.
     void join_worker();
     std::string selected_nick() const;
@@ -66,10 +69,11 @@ class ShopsDialog : public QDialog {
     QPushButton* remove_ = nullptr;
     QWidget* sign_in_box_ = nullptr;
     QLabel* status_ = nullptr;
-    QLineEdit* address_ = nullptr;
+    QPlainTextEdit* address_ = nullptr;  // whole, wrapped and selectable
     QLineEdit* pasted_ = nullptr;
     QPushButton* submit_ = nullptr;
     QPushButton* cancel_button_ = nullptr;
+    QPushButton* copy_address_ = nullptr;  // 复制: the address to the clipboard
 
     // The sign-in under way, or null; its waiting thread holds it too, so
     // that a cancelled one lives until that thread has left.

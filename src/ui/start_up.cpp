@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "artwork.h"
+#include "collect_page.h"
 #include "qt_text.h"
 #include "settings_page.h"
 #include "util/system.h"
@@ -43,9 +44,40 @@ class SplashWindow : public QWidget {
     QProgressBar* progress_;
 };
 
+// The pool read off the window thread, so that the splash is drawn and its
+// bar moves on however slow the server is. Nothing else happens meanwhile:
+// there is no main window yet, and the steps after it wait.
+CredentialLoad load_while_drawing(Session& session, SplashWindow& splash) {
+    CredentialLoad loaded;
+    QEventLoop waiting;
+    QTimer advance;
+    QObject::connect(&advance, &QTimer::timeout, [&splash] {
+        if (splash.progress() < 84) splash.progress(splash.progress() + 1);
+    });
+    advance.start(200);
+    std::thread loader([&] {
+        loaded = session.load_credentials();
+        QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    waiting.exec();
+    loader.join();
+    return loaded;
+}
+
 }  // namespace
 
-std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs) {
+QString credential_failure_message(const Session& session, const CredentialLoad& loaded) {
+    return qt_text(credential_failure_text() + gbk("（") + loaded.reason_text() + gbk("）")) +
+           QStringLiteral("\n\n读取的地址：") +
+           QString::fromStdString(session.hosts().service_base + "/app3.xml") +
+           QStringLiteral(
+               "\n软件需要连接网络才能读取预定信息。\n\n"
+               "选“重试”，再读取一次；选“演示模式”，不联网试用全部功能"
+               "（模拟的店铺和宝贝）；选“退出”，结束程序。");
+}
+
+std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs, bool* demo_chosen) {
+    if (demo_chosen) *demo_chosen = false;
     SplashWindow splash;
     splash.show();
     splash.status(QStringLiteral("正在连接服务器--"));
@@ -61,29 +93,21 @@ std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs) {
     splash.progress(65);
     QApplication::processEvents();
 
-    // The pool is read off the window thread, so that the splash is drawn and
-    // its bar moves on however slow the server is. Nothing else happens
-    // meanwhile: there is no main window yet, and the steps below wait.
-    CredentialLoad loaded;
-    {
-        QEventLoop waiting;
-        QTimer advance;
-        QObject::connect(&advance, &QTimer::timeout, [&splash] {
-            if (splash.progress() < 84) splash.progress(splash.progress() + 1);
-        });
-        advance.start(200);
-        std::thread loader([&] {
-            loaded = session.load_credentials();
-            QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        waiting.exec();
-        loader.join();
-    }
-    if (!loaded) {
-        const QString failure =
-            qt_text(credential_failure_text() + gbk("（") + loaded.reason_text() + gbk("）"));
-        splash.status(failure);
-        dialogs.message(&splash, QStringLiteral("提示"), failure);
+    // Without a pool nothing works: the cause is said, and the operator
+    // reads again (the network may be back), tries the demo or ends.
+    for (;;) {
+        const CredentialLoad loaded = load_while_drawing(session, splash);
+        if (loaded) break;
+        splash.status(qt_text(credential_failure_text()));
+        const int choice = dialogs.choose(
+            &splash, QStringLiteral("提示"), credential_failure_message(session, loaded),
+            {QStringLiteral("重试"), QStringLiteral("演示模式"), QStringLiteral("退出")});
+        if (choice == 0) {
+            splash.status(QStringLiteral("正在加载预定信息--"));
+            splash.progress(65);
+            continue;
+        }
+        if (choice == 1 && demo_chosen) *demo_chosen = true;
         return nullptr;
     }
 
@@ -106,6 +130,7 @@ std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs) {
     QThread::msleep(300);
     splash.close();
     window->show();
+    window->collect_page().offer_unfinished_job();
 
     // Memory back to the system every three seconds, as long as the window lives.
     auto* trim = new QTimer(window.get());

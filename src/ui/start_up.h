@@ -12,7 +12,15 @@
 namespace corvena::ui {
 
 // Runs the start-up on the window thread. Null when no credential pair could
-// be loaded: the failure has been shown and the program should end (code 0).
-std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs);
+// be loaded: the failure and its cause have been shown with 重试 (read the
+// pool again), 演示模式 and 退出. Then `demo_chosen`, when given, says whether
+// the operator chose the demo (the caller starts it, as --demo would);
+// otherwise the program should end (code 0).
+std::unique_ptr<MainWindow> start_up(Session& session, Dialogs dialogs,
+                                     bool* demo_chosen = nullptr);
+
+// The start-up's failure message: the pool's failure with its cause, the
+// address read, and what each of the three buttons does.
+QString credential_failure_message(const Session& session, const CredentialLoad& loaded);
 
 }  // namespace corvena::ui

@@ -76,8 +76,10 @@ void use_every_processor();
 // program with its arguments, split at blanks (no shell reads it), given
 // the address as its last argument; an empty command opens the system's
 // browser (xdg-open; the shell's "open" on Windows). False when nothing
-// could be started.
-bool open_in_browser(const std::string& command, const std::string& address);
+// could be started. With `wait_ms`, a program that ends within that time
+// with a failure status is a failure too (xdg-open finding no program for a
+// file); one still running then is taken as started.
+bool open_in_browser(const std::string& command, const std::string& address, int wait_ms = 0);
 
 // Hands freed heap memory back to the system.
 void return_free_memory();

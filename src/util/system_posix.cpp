@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <malloc.h>
 #include <openssl/rand.h>
 #include <sched.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -121,7 +123,7 @@ void return_free_memory() {
     ::malloc_trim(0);
 }
 
-bool open_in_browser(const std::string& command, const std::string& address) {
+bool open_in_browser(const std::string& command, const std::string& address, int wait_ms) {
     std::vector<std::string> words;
     std::size_t from = 0;
     const std::string line = command.empty() ? std::string("xdg-open") : command;
@@ -135,21 +137,47 @@ bool open_in_browser(const std::string& command, const std::string& address) {
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    // A program that cannot be started is said at once: the pipe's writing
+    // end closes with a successful exec, and carries a byte when it fails.
+    int failed[2];
+    if (::pipe2(failed, O_CLOEXEC) != 0) return false;
     // Started by a child that ends at once, so the browser is never this
     // program's child (no zombie) and outlives it if it must.
     const pid_t child = ::fork();
-    if (child < 0) return false;
+    if (child < 0) {
+        ::close(failed[0]);
+        ::close(failed[1]);
+        return false;
+    }
     if (child == 0) {
-        if (::fork() == 0) {
+        const pid_t browser = ::fork();
+        if (browser == 0) {
             ::setsid();
             ::execvp(argv[0], argv.data());
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t said = ::write(failed[1], &byte, 1);
             ::_exit(127);
+        }
+        if (browser < 0) ::_exit(1);
+        // A program that ends at once says by its status whether it worked.
+        for (int waited = 0; waited < wait_ms; waited += 20) {
+            int ended = 0;
+            if (::waitpid(browser, &ended, WNOHANG) == browser)
+                ::_exit(WIFEXITED(ended) && WEXITSTATUS(ended) == 0 ? 0 : 1);
+            ::usleep(20000);
         }
         ::_exit(0);
     }
+    ::close(failed[1]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    char byte = 0;
+    ssize_t got;
+    do {
+        got = ::read(failed[0], &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    ::close(failed[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
 bool secure_random_bytes(unsigned char* bytes, std::size_t size) {

@@ -174,7 +174,9 @@ void return_free_memory() {
                                static_cast<SIZE_T>(-1));
 }
 
-bool open_in_browser(const std::string& command, const std::string& address) {
+bool open_in_browser(const std::string& command, const std::string& address,
+                     [[maybe_unused]] int wait_ms) {
+    // The shell's "open" says itself whether a program took the file.
     const std::wstring wide_address = utf8_to_wide(address);
     if (command.empty())
         return reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", wide_address.c_str(),

@@ -124,7 +124,10 @@ TEST_F(SandboxCollect, SingleItemsAndRefusedAddresses) {
     ASSERT_NE(first.title.find("&"), std::string::npos);
     EXPECT_EQ(workspace.items.row(0),
               (ItemRow{first.title + gbk("-淘宝网"), "", market.item_address(0), first.num_iid}));
-    const CollectOutcome refused = collector.add_to_list(market.shop_address(0));
+    // A page that is read but is no item page (an error status is said as
+    // such: AFirstPageThatCannotBeReadNamesTheCause).
+    const CollectOutcome refused =
+        collector.add_to_list("http://" + market.catalog().shops()[0].host + "/search.htm");
     EXPECT_FALSE(refused.recognised);
     EXPECT_EQ(refused.reason, gbk("地址输入不正确，未识别到宝贝！"));
     EXPECT_EQ(count_lines(workspace, gbk("  地址输入不正确，未识别到宝贝！\r\n")), 1);
@@ -304,6 +307,65 @@ TEST(ScriptedCollect, AStopEndsTheReadersPageReadsAtOnce) {
     EXPECT_EQ(count_lines(workspace, gbk("  宝贝下载完成")), 0);
 }
 
+// A first page that could not be read is refused with its cause and the
+// address read, in each mode; never as an address with no items.
+TEST_F(SandboxCollect, AFirstPageThatCannotBeReadNamesTheCause) {
+    const std::string shop = "http://" + market.catalog().shops()[0].host;
+    const std::string category = shop + "/search.htm?search=y&scid=1&viewType=grid";
+    const struct {
+        const char* fault;
+        const char* cause;
+        std::string base;  // the shop's address; "" for the sandbox's own
+    } faults[] = {
+        {"status", "（HTTP 状态 404）", ""},
+        {"time-out", "（连接超时）", ""},
+        {"no connection", "（无法连接）", "http://127.0.0.1:1"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.fault);
+        market.faults().not_found_percent = std::string(f.fault) == "status" ? 100 : 0;
+        market.faults().latency_ms = std::string(f.fault) == "time-out" ? 1500 : 0;
+        const std::string base = f.base.empty() ? shop : f.base;
+        const struct {
+            CollectionMode mode;
+            std::string address, read, kind;
+        } modes[] = {
+            {CollectionMode::shop, base + "/", base + "/search.htm?search=y", "店铺页面"},
+            {CollectionMode::category, base + category.substr(shop.size()),
+             base + category.substr(shop.size()), "分类页面"},
+            {CollectionMode::single_item, base + "/item.htm?id=1", base + "/item.htm?id=1",
+             "宝贝页面"},
+        };
+        for (const auto& m : modes) {
+            workspace.collection_mode = m.mode;
+            Collector collector(workspace, hosts(), 1);
+            const CollectOutcome refused = collector.add_to_list(m.address);
+            EXPECT_FALSE(refused.recognised);
+            EXPECT_EQ(gbk_to_utf8(refused.reason), m.kind + "没有读取到" + f.cause + "：" + m.read);
+        }
+    }
+    market.faults().not_found_percent = 0;
+    market.faults().latency_ms = 0;
+    workspace.collection_mode = CollectionMode::shop;
+    Collector collector(workspace, hosts());
+    EXPECT_TRUE(collector.add_to_list(shop + "/").recognised);  // the same shop, read
+
+    // Both sides of the error statuses: 399 is a page that was read.
+    for (const int status : {399, 400}) {
+        RawHttpServer server([status](const test::RawRequest&) {
+            return RawHttpServer::reply(status, "<html></html>");
+        });
+        Collector reading(workspace, hosts());
+        const CollectOutcome refused = reading.add_to_list(server.base() + "/");
+        EXPECT_FALSE(refused.recognised);
+        EXPECT_EQ(gbk_to_utf8(refused.reason), status == 400
+                                                   ? "店铺页面没有读取到（HTTP 状态 400）：" +
+                                                         server.base() + "/search.htm?search=y"
+                                                   : std::string("该店铺未识别到宝贝！"))
+            << status;
+    }
+}
+
 TEST(ScriptedCollect, PageCountsThatAreNotRecognised) {
     for (const std::string& info : {std::string("12"), std::string("1/x"), std::string("")}) {
         ScriptedShop shop({{0, gbk("<span class=\"page-info\">") + info + "</span>"}});
@@ -311,7 +373,8 @@ TEST(ScriptedCollect, PageCountsThatAreNotRecognised) {
         workspace.collection_mode = CollectionMode::shop;
         Collector collector(workspace, {"item.example", "detail.example"});
         EXPECT_FALSE(collector.add_to_list(shop.address()).recognised) << info;
-        EXPECT_EQ(count_lines(workspace, gbk("  该分类未识别到宝贝！\r\n")), 1);
+        // A shop is never called a category.
+        EXPECT_EQ(count_lines(workspace, gbk("  该店铺未识别到宝贝！\r\n")), 1);
     }
     {
         // A page count no int holds is read as the largest int; the readers

@@ -42,7 +42,8 @@ TEST(Security, AppSecretsAppearNowhere) {
 TEST(Security, TheProductStartsNoProcessAndCallsNoShell) {
     // Addresses reach the system's handler only through QDesktopServices,
     // which the window checks for http and https, and the sign-in's browser
-    // (`sys::open_in_browser`: an argument vector, no shell); nothing else
+    // and the Linux desktop's xdg-open (`sys::open_in_browser`: an argument
+    // vector, no shell); nothing else
     // may start a process, so no outside text can reach a command line.
     const std::regex process_call(
         R"(\b(system|popen|fork|vfork|posix_spawnp?|exec[lv]p?e?)\s*\(|QProcess)");

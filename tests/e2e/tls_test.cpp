@@ -177,7 +177,10 @@ TEST(TlsRefusals, EachCertificateFaultFailsTheReadsAndIsSaidInTheLog) {
             3);
 
         session.workspace().collection_mode = CollectionMode::shop;
-        EXPECT_FALSE(session.collector().add_to_list(market.shop_address(0)).recognised);
+        const CollectOutcome shop = session.collector().add_to_list(market.shop_address(0));
+        EXPECT_FALSE(shop.recognised);
+        EXPECT_EQ(shop.reason, gbk("店铺页面没有读取到（证书验证失败）：https://") +
+                                   market.catalog().shop_host(0, true) + "/search.htm?search=y");
         EXPECT_EQ(count_lines(session.workspace(),
                               {gbk("  证书验证失败（certificate），没有读取：https://") +
                                    market.catalog().shop_host(0, true),
@@ -185,6 +188,27 @@ TEST(TlsRefusals, EachCertificateFaultFailsTheReadsAndIsSaidInTheLog) {
                   1);
         EXPECT_TRUE(market.requests().empty());
     }
+}
+
+// The command line names a refused certificate: a shop address is never
+// called a category with no items.
+TEST(TlsCollect, TheCommandLineSaysAShopsCertificateWasRefused) {
+    sandbox::Marketplace market(tls_sandbox(3));
+    test::TempFolder home;
+    ASSERT_TRUE(market.write_hosts(home.path()));
+    std::string hosts;
+    ASSERT_TRUE(read_whole_file(home.file("options/hosts.ini"), hosts));
+    const std::size_t ca = hosts.find("ca_file=");
+    ASSERT_NE(ca, std::string::npos);
+    hosts.erase(ca, hosts.find('\n', ca) - ca);  // the authority is not trusted
+    ASSERT_TRUE(write_whole_file(home.file("options/hosts.ini"), hosts));
+    const test::CommandResult run =
+        test::run_command(std::string(CORVENA_CLI) + " collect --shop " + market.shop_address(0) +
+                          " --home " + home.path());
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("店铺页面没有读取到（证书验证失败）：https://"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("该分类"), std::string::npos) << run.output;
 }
 
 TEST(TlsDemo, TheDemoRunsOverTls) {

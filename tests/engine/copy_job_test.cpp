@@ -614,8 +614,18 @@ TEST_F(CopyJobTest, MergeKeepsOldRowsAndTakesNewOnes) {
     add_items(3, 1);  // items 1, 2 (already there) and 3, 4 (new)
     add_items(1, 4);
     ASSERT_TRUE(commands.start_copy_job({false, true}).started);
-    EXPECT_TRUE(observer.wait_for_completion(2).written);
+    const CopyReport report = observer.wait_for_completion(2);
+    EXPECT_TRUE(report.written);
     commands.wait_for_workers();
+    // The check covers the merged items, and the log and check file say so.
+    const std::string note =
+        gbk("合并：导入前检查只包括这次合并的 4 个宝贝，数据包原有的宝贝没有重新检查");
+    EXPECT_EQ(count_lines(note), 1);
+    if (!report.check_file.empty()) {  // only when the merged items gave findings
+        std::string check;
+        ASSERT_TRUE(read_whole_file(report.check_file, check));
+        EXPECT_TRUE(check.starts_with(note + "\r\n")) << check;
+    }
     const std::string merged = package();
     std::vector<std::string> items = package_items(merged);
     ASSERT_EQ(items.size(), 5u);

@@ -49,10 +49,12 @@ TEST(CredentialPool, EmptyWhenTheDocumentYieldsNoPairAndSaysWhy) {
         EXPECT_EQ(outcome.failure, c.failure);
         EXPECT_EQ(gbk_to_utf8(outcome.reason_text()), c.reason);
     }
-    // Both sides of the error statuses: a 399 reply is read as a document.
+    // Both sides of the error statuses: a 399 reply is read as a document,
+    // a 400 one never, though its page were well formed with a child.
     for (const long status : {399L, 400L}) {
         test::RawHttpServer server([status](const test::RawRequest&) {
-            return test::RawHttpServer::reply(static_cast<int>(status), "");
+            return test::RawHttpServer::reply(static_cast<int>(status),
+                                              status == 400 ? "<html><body>Bad</body></html>" : "");
         });
         CredentialLoad outcome;
         EXPECT_TRUE(load_credential_pool(server.base() + "/service", &outcome).empty());

@@ -3,9 +3,13 @@
 // 我的店铺 mode listing a shop into the item list, and copying with the
 // source chosen beside the start button.
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTableWidget>
 #include <algorithm>
 #include <set>
@@ -191,6 +195,36 @@ TEST_F(OwnShopWindow, ACancelledLoopbackSignInStoresNothing) {
     EXPECT_TRUE(recorded.messages.empty());
 }
 
+// A browser that cannot be started is said at once, with the address whole
+// to select or copy; the sign-in's steps, never its address, go to the log.
+TEST_F(OwnShopWindow, ABrowserThatCannotStartIsSaidWithTheAddressToCopy) {
+    start([&](HostSettings& hosts) {
+        hosts.oauth_redirect = "urn:ietf:wg:oauth:2.0:oob";
+        hosts.browser = home.file("no-such-browser");
+    });
+    ui::ShopsDialog& dialog = open_shops();
+    ASSERT_TRUE(dialog_click("添加店铺"));
+    EXPECT_TRUE(text_of("授权状态").contains(QStringLiteral("浏览器没有打开")))
+        << text_of("授权状态").toStdString();
+    auto* address = dialog.findChild<QPlainTextEdit*>(QStringLiteral("授权地址"));
+    ASSERT_NE(address, nullptr);
+    EXPECT_TRUE(address->isVisibleTo(&dialog));
+    const QString whole = address->toPlainText();
+    EXPECT_TRUE(whole.startsWith(QStringLiteral("http"))) << whole.toStdString();
+    EXPECT_TRUE(whole.contains(QStringLiteral("state="))) << whole.toStdString();
+    EXPECT_TRUE(address->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(dialog_click("复制授权地址"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
+
+    const std::string log = gbk_to_utf8(session->workspace().log.text());
+    EXPECT_NE(log.find("添加店铺：浏览器没有打开"), std::string::npos) << log;
+    EXPECT_EQ(log.find("state="), std::string::npos) << log;
+    ASSERT_TRUE(dialog_click("取消授权"));
+    EXPECT_NE(gbk_to_utf8(session->workspace().log.text()).find("授权已取消。"), std::string::npos);
+    EXPECT_FALSE(address->isVisibleTo(&dialog));
+}
+
 TEST_F(OwnShopWindow, APastedCodeSignsInAndARemovedShopLeavesTheChoices) {
     start([](HostSettings& hosts) { hosts.oauth_redirect = "urn:ietf:wg:oauth:2.0:oob"; });
     sign_in_by_pasted_code();
@@ -208,6 +242,11 @@ TEST_F(OwnShopWindow, APastedCodeSignsInAndARemovedShopLeavesTheChoices) {
     EXPECT_TRUE(load_shops(home.path()).empty());
     EXPECT_EQ(combo("数据来源")->count(), 1);
     EXPECT_EQ(recorded.questions.size(), 1u);
+    const std::string log = gbk_to_utf8(session->workspace().log.text());
+    EXPECT_NE(log.find(" 已授权，有效期到 "), std::string::npos) << log;
+    EXPECT_NE(log.find("店铺 " + gbk_to_utf8(market.own_shops().nick(0)) + " 已删除"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(OwnShopWindow, AListingShortOfTheShopsCountAddsNothingAndSaysSoInTheLog) {
@@ -249,6 +288,15 @@ TEST_F(OwnShopWindow, AnExpiredShopIsShownAsSuchAndARevokedOneStopsTheJobWithAMe
     const QString nick = ui::qt_text(market.own_shops().nick(0));
     page().shops_dialog().hide();
     list_shop(2, 20);  // the first shop's items
+    // The listing's start and end are in the log, and its bar ends full.
+    const std::string log = gbk_to_utf8(session->workspace().log.text());
+    EXPECT_NE(log.find("正在读取店铺的宝贝列表：" + nick.toStdString()), std::string::npos) << log;
+    EXPECT_NE(log.find("店铺 " + nick.toStdString() + " 的宝贝已添加到列表：20 个"),
+              std::string::npos)
+        << log;
+    auto* bar = find<QProgressBar>("进度条");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->maximum(), 0);
 
     // The owner withdraws the app after five items: the rest fail with that
     // reason, into the failed list, and the window says what to do.

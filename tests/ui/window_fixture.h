@@ -21,11 +21,12 @@
 namespace corvena::test {
 
 struct RecordedDialogs {
-    std::vector<QString> messages;   // "title|text"
-    std::vector<QString> questions;  // "title|text"
-    bool answer = false;             // to every question
-    std::vector<QString> choices;    // "title|text" of the questions with buttons of their own
-    int choice = 0;                  // the button clicked in each (0: the first)
+    std::vector<QString> messages;     // "title|text"
+    std::vector<QString> questions;    // "title|text"
+    bool answer = false;               // to every question
+    std::vector<QString> choices;      // "title|text" of the questions with buttons of their own
+    int choice = 0;                    // the button clicked in each (0: the first)
+    std::function<int()> choose_next;  // when set, the button clicked instead of `choice`
     bool confirm = false;
     int confirmations = 0;
     std::vector<QString> exit_warnings;
@@ -45,7 +46,7 @@ struct RecordedDialogs {
         };
         d.choose = [this](QWidget*, const QString& title, const QString& text, const QStringList&) {
             choices.push_back(title + "|" + text);
-            return choice;
+            return choose_next ? choose_next() : choice;
         };
         d.confirm_exit = [this](QWidget*, const QString& warning) {
             ++confirmations;

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -19,6 +21,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <atomic>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -36,9 +39,11 @@
 #include "ui/qt_text.h"
 #include "ui/qt_translations.h"
 #include "ui/remote_page.h"
+#include "ui/settings_page.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "window_fixture.h"
+#include "workspace/list_file.h"
 #include "workspace/package_location.h"
 
 namespace corvena {
@@ -88,17 +93,62 @@ class PaintCounter : public QObject {
     std::function<bool()> counting_;
 };
 
-TEST(WindowStartUp, AnEmptyCredentialPoolEndsTheProgram) {
+// A pool that cannot be loaded is said with its cause and address, and
+// answered by 重试 (read again), 演示模式 (the caller starts the demo) or 退出.
+TEST(WindowStartUp, APoolThatCannotBeLoadedSaysWhyAndOffersRetryDemoAndExit) {
     sandbox::SandboxOptions options;
     options.catalog.items = 4;
     options.credential_variant = "empty-root";
     sandbox::Marketplace market(options);
     test::TempFolder home;
-    Session session({home.path(), market.host_settings(), {}});
+    const QString address =
+        QString::fromStdString(market.host_settings().service_base) + QStringLiteral("/app3.xml");
+    for (const int button : {1, 2}) {
+        Session session({home.path(), market.host_settings(), {}});
+        test::RecordedDialogs recorded;
+        recorded.choice = button;
+        bool demo_chosen = true;
+        EXPECT_EQ(ui::start_up(session, recorded.dialogs(), &demo_chosen), nullptr);
+        EXPECT_EQ(demo_chosen, button == 1);
+        ASSERT_EQ(recorded.choices.size(), 1u);
+        const QString& said = recorded.choices[0];
+        EXPECT_TRUE(said.startsWith(
+            QStringLiteral("提示|预定信息 加载失败，请重新启动--（不是预定信息文件）")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("读取的地址：") + address)) << said.toStdString();
+    }
+
+    // Each cause in its own words: an HTTP status, no connection.
+    sandbox::SandboxOptions served;
+    served.catalog.items = 4;
+    sandbox::Marketplace failing(served);
+    failing.faults().not_found_percent = 100;
+    HostSettings closed = failing.host_settings();
+    closed.service_base = "http://127.0.0.1:1";
+    for (const auto& [hosts, cause] :
+         {std::pair{failing.host_settings(), QStringLiteral("（HTTP 状态 404）")},
+          std::pair{closed, QStringLiteral("（无法连接")}}) {
+        Session session({home.path(), hosts, {}});
+        test::RecordedDialogs recorded;
+        recorded.choice = 2;
+        EXPECT_EQ(ui::start_up(session, recorded.dialogs()), nullptr) << cause.toStdString();
+        ASSERT_EQ(recorded.choices.size(), 1u);
+        EXPECT_TRUE(recorded.choices[0].contains(cause)) << recorded.choices[0].toStdString();
+    }
+
+    // 重试 reads the pool again: once the server answers, the window comes up.
+    Session session({home.path(), failing.host_settings(), {}});
     test::RecordedDialogs recorded;
-    EXPECT_EQ(ui::start_up(session, recorded.dialogs()), nullptr);
-    EXPECT_EQ(recorded.messages, std::vector<QString>{QStringLiteral(
-                                     "提示|预定信息 加载失败，请重新启动--（不是预定信息文件）")});
+    recorded.choose_next = [&] {
+        failing.faults().not_found_percent = 0;
+        return 0;
+    };
+    bool demo_chosen = true;
+    auto window = ui::start_up(session, recorded.dialogs(), &demo_chosen);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(demo_chosen);
+    EXPECT_EQ(recorded.choices.size(), 1u);
+    EXPECT_FALSE(session.credentials().empty());
 }
 
 TEST(WindowStartUp, TheSplashIsDrawnAndMovesOnWhileTheCredentialsLoad) {
@@ -175,6 +225,79 @@ TEST(DesktopDialogs, AChoiceGivesTheButtonClickedAndEscapeTheLast) {
     EXPECT_EQ(answer([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }), 2);
 }
 
+// On Linux the desktop's opening says whether a program took the file:
+// xdg-open finding none (status 3) or missing is a failure, and the file
+// reaches it whole as one argument.
+TEST(DesktopDialogs, OpeningAFileFailsWhenNoProgramTakesIt) {
+#if !defined(Q_OS_LINUX)
+    GTEST_SKIP() << "xdg-open is the Linux desktop's";
+#else
+    test::TempFolder bin;
+    const std::string folder = bin.file("一个 文件夹");
+    std::filesystem::create_directories(folder);
+    const QByteArray path_before = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin.path()));
+    const ui::Dialogs dialogs = ui::desktop_dialogs();
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(folder));
+    EXPECT_FALSE(dialogs.open_url(url));  // no xdg-open at all
+    const std::string opener = bin.file("xdg-open");
+    for (const int status : {3, 0}) {
+        ASSERT_TRUE(write_whole_file(opener, "#!/bin/sh\nprintf %s \"$1\" > \"$0.arg\"\nexit " +
+                                                 std::to_string(status) + "\n"));
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        EXPECT_EQ(dialogs.open_url(url), status == 0) << status;
+        std::string argument;
+        EXPECT_TRUE(read_whole_file(opener + ".arg", argument));
+        EXPECT_EQ(argument, folder);
+    }
+    qputenv("PATH", path_before);
+#endif
+}
+
+// A file dialog opens in the save path's folder, then in the one last
+// chosen in; never in the folder the program was started from.
+TEST(DesktopDialogs, FileDialogsOpenInTheSavePathsFolderThenTheLastOneUsed) {
+    test::TempFolder home;
+    const std::string saves = home.file("packages");
+    const std::string lists = home.file("lists");
+    std::filesystem::create_directories(saves);
+    std::filesystem::create_directories(lists);
+    ASSERT_TRUE(write_whole_file(lists + "/a.txt", ""));
+    const ui::Dialogs dialogs = ui::desktop_dialogs();
+    *dialogs.start_folder = [&] { return QString::fromStdString(saves); };
+    // Notes the folder of the dialog once it shows, then chooses `file` in it
+    // (or cancels); past the limit it cancels, so that no dialog hangs the test.
+    const auto choose = [&](const std::string& file, QString& opened_in) {
+        QTimer poll;
+        int polls = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                if (!dialog || !dialog->isVisible()) continue;
+                if (++polls == 1) {
+                    opened_in = dialog->directory().absolutePath();
+                    if (file.empty()) {
+                        dialog->reject();
+                    } else {
+                        dialog->selectFile(QString::fromStdString(file));
+                        static_cast<QDialog*>(dialog)->accept();  // its own accept checks the file
+                    }
+                } else if (polls * 10 > test::wait_limit.count()) {
+                    dialog->reject();
+                }
+            }
+        });
+        poll.start(10);
+        return dialogs.choose_file(nullptr, false, QStringLiteral("宝贝列表文件(*.txt)"),
+                                   QStringLiteral("txt"));
+    };
+    QString first, second;
+    EXPECT_EQ(choose(lists + "/a.txt", first), QString::fromStdString(lists + "/a.txt"));
+    EXPECT_EQ(first, QString::fromStdString(saves));
+    EXPECT_EQ(choose("", second), QString());  // cancelled
+    EXPECT_EQ(second, QString::fromStdString(lists));
+}
+
 TEST(QtTranslations, DialogsSpeakTheLocalesLanguageAndChineseWithoutOne) {
     EXPECT_EQ(ui::translation_locale(QLocale::c()).name(), QStringLiteral("zh_CN"));
     EXPECT_EQ(ui::translation_locale(QLocale(QLocale::German, QLocale::Germany)).name(),
@@ -232,7 +355,12 @@ TEST(ProgressText, CopyJobLines) {
         {{120, 30, 28},
          60000,
          ui::CopyPhase::stopped,
-         "生成数据包已停止：已完成 30/120，成功 28，失败 2，数据包没有写入"},
+         "生成数据包已停止：已完成 30/120，成功 28，失败 2，数据包没有写入；已完成的 28 "
+         "个宝贝保存在断点文件中，再次生成数据包时可以继续"},
+        {{120, 1, 0},
+         60000,
+         ui::CopyPhase::stopped,
+         "生成数据包已停止：已完成 1/120，成功 0，失败 1，数据包没有写入"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ui::copy_progress_text(c.progress, c.elapsed_ms, c.phase),
@@ -453,6 +581,42 @@ TEST_F(Window, SettingsPageSavesTheOptionsFile) {
     EXPECT_EQ(read_ini_value(options_file(home.path()), "CHECK", "auto_fix"), gbk("真"));
 }
 
+// Changes apply at once but are lost on exit unless saved: leaving the page
+// asks once, exiting asks whenever they are unsaved; 保存配置 is in view at
+// the window's first size.
+TEST_F(Window, UnsavedSettingsAreOfferedForSavingOnLeavingAndOnExit) {
+    start();
+    window->show();
+    window->navigation().click(5);
+    QApplication::processEvents();
+    auto* save = find<QPushButton>("保存配置");
+    const QRect in_window(save->mapTo(window.get(), QPoint(0, 0)), save->size());
+    EXPECT_TRUE(window->rect().contains(in_window)) << in_window.y() << " " << window->height();
+    EXPECT_FALSE(save->visibleRegion().isEmpty());
+
+    window->navigation().click(1);  // nothing changed: nothing asked
+    window->request_exit();
+    EXPECT_TRUE(recorded.questions.empty());
+
+    window->navigation().click(5);
+    find<QLineEdit>("编辑框4")->setText(QStringLiteral("85"));
+    window->navigation().click(1);  // answered no: the change stays for this run
+    ASSERT_EQ(recorded.questions.size(), 1u);
+    EXPECT_TRUE(
+        recorded.questions[0].startsWith(QStringLiteral("提示|配置已经修改，还没有保存。")));
+    EXPECT_EQ(session->settings().get().price_percent, "85");
+    window->navigation().click(5);
+    window->navigation().click(1);  // asked once until a further change
+    EXPECT_EQ(recorded.questions.size(), 1u);
+    window->request_exit();  // exiting asks again; yes saves
+    recorded.answer = true;
+    window->request_exit();
+    ASSERT_EQ(recorded.questions.size(), 3u);
+    EXPECT_EQ(read_ini_value(options_file(home.path()), "PR_INFO", "price"), "85");
+    window->request_exit();  // saved: nothing to ask
+    EXPECT_EQ(recorded.questions.size(), 3u);
+}
+
 TEST_F(Window, PictureGroupChoosesAndPreviewsTheWatermarkAndKeepsBannedWords) {
     start();
     // A red mark; the preview shows it in the chosen corner only.
@@ -480,12 +644,32 @@ TEST_F(Window, PictureGroupChoosesAndPreviewsTheWatermarkAndKeepsBannedWords) {
     EXPECT_EQ(now.pictures.watermark_opacity, 100);
     EXPECT_TRUE(now.pictures.square && now.remove_banned);
 
+    // Squared: the wide sample centred on white, the mark in the corner.
     const QImage after = preview->pixmap().toImage();
-    ASSERT_EQ(after.size(), before.size());
+    ASSERT_LT(before.height(), before.width());
+    ASSERT_EQ(after.size(), QSize(before.width(), before.width()));
     const int side = after.width();
+    const int pad = (side - before.height()) / 2;
     EXPECT_EQ(after.pixelColor(side / 10, side / 10), QColor(255, 0, 0));
-    EXPECT_EQ(after.pixelColor(side - 5, side - 5), before.pixelColor(side - 5, side - 5));
-    EXPECT_EQ(after.pixelColor(side / 2, side - 5), before.pixelColor(side / 2, side - 5));
+    EXPECT_EQ(after.pixelColor(side - 5, side - 5), QColor(255, 255, 255));
+    EXPECT_EQ(after.pixelColor(side / 2, pad + before.height() / 2),
+              before.pixelColor(side / 2, before.height() / 2));
+
+    // The byte limit in MB: a limit of the options kept to the byte while
+    // the box shows it, a new one in whole bytes.
+    auto* limit = find<QDoubleSpinBox>("图片大小上限");
+    ASSERT_NE(limit, nullptr);
+    EXPECT_EQ(limit->text(), QStringLiteral("3.00 MB"));
+    session->settings().update([](CopySettings& s) { s.pictures.max_bytes = 500000; });
+    window->settings_page().show_values();
+    EXPECT_EQ(limit->text(), QStringLiteral("0.48 MB"));
+    find<QCheckBox>("主图正方形")->setChecked(false);
+    EXPECT_EQ(session->settings().get().pictures.max_bytes, 500000);
+    limit->setValue(2.5);
+    EXPECT_EQ(session->settings().get().pictures.max_bytes, 2621440);
+    limit->stepUp();  // by half a MB
+    EXPECT_EQ(session->settings().get().pictures.max_bytes, 3145728);
+    find<QCheckBox>("主图正方形")->setChecked(true);
 
     click("保存配置");
     EXPECT_EQ(read_ini_value(options_file(home.path()), "PICTURES", "watermark_place"),
@@ -691,15 +875,22 @@ TEST_F(Window, PauseContinueAndStop) {
     QLabel* progress = find<QLabel>("进度说明");
     ASSERT_TRUE(wait_until([&] { return pause->isEnabled(); }));
     EXPECT_FALSE(find<QPushButton>("开始")->isEnabled());
+    CopyCommands& commands = window->collect_page().copy_commands();
+    ASSERT_TRUE(wait_until([&] { return commands.progress().succeeded >= 1; }));
     pause->click();
     ASSERT_TRUE(wait_until([&] { return pause->text() == QStringLiteral("继续"); }));
     EXPECT_TRUE(progress->text().startsWith(QStringLiteral("生成数据包（已暂停）：")));
 
-    // "退出系统" while the job runs says that it would be lost; cancelled, it goes on.
+    // "退出系统" while the job runs says what would be lost and what is kept;
+    // cancelled, it goes on.
     window->navigation().click(7);
     ASSERT_EQ(recorded.exit_warnings.size(), 1u);
-    EXPECT_EQ(recorded.exit_warnings[0],
-              QStringLiteral("正在生成数据包：现在退出，这次任务会丢失，数据包不会写入。"));
+    const QRegularExpressionMatch kept =
+        QRegularExpression(QStringLiteral("^正在生成数据包：现在退出，数据包不会写入；已完成的 "
+                                          "(\\d+) 个宝贝保存在断点文件中，下次启动后可以继续。$"))
+            .match(recorded.exit_warnings[0]);
+    ASSERT_TRUE(kept.hasMatch()) << recorded.exit_warnings[0].toStdString();
+    EXPECT_GE(kept.captured(1).toInt(), 1);
     EXPECT_TRUE(recorded.exits.empty());
 
     pause->click();
@@ -721,7 +912,12 @@ TEST_F(Window, PauseContinueAndStop) {
         return log->toPlainText().contains(QStringLiteral(" 任务已停止，数据包没有写入！"));
     }));
     EXPECT_TRUE(progress->text().startsWith(QStringLiteral("生成数据包已停止：")));
-    EXPECT_TRUE(progress->text().endsWith(QStringLiteral("，数据包没有写入")));
+    const QRegularExpressionMatch stopped =
+        QRegularExpression(
+            QStringLiteral("成功 (\\d+)，.*，数据包没有写入；已完成的 (\\d+) 个宝贝"))
+            .match(progress->text());
+    ASSERT_TRUE(stopped.hasMatch()) << progress->text().toStdString();
+    EXPECT_EQ(stopped.captured(1), stopped.captured(2));
     window->request_exit();  // nothing runs now: no warning
     EXPECT_EQ(recorded.exit_warnings.back(), QString());
 }
@@ -983,6 +1179,68 @@ TEST_F(Window, AnUnfinishedJobIsOfferedToContinue) {
     EXPECT_FALSE(commands.journal_exists());
 }
 
+// A job stopped (or ended by an exit) is remembered with its list and save
+// path: after a restart it is offered, and yes goes on from its journal; no
+// forgets it; a written package forgets it too.
+TEST_F(Window, AnUnfinishedJobIsOfferedAgainAfterARestart) {
+    start();
+    market.faults().latency_ms = 20;
+    add_sandbox_items(40);
+    const std::string package = session->workspace().package.save_path();
+    const std::vector<ItemRow> rows = session->workspace().items.rows();
+    click("开始");
+    CopyCommands& commands = window->collect_page().copy_commands();
+    ASSERT_TRUE(wait_until([&] { return commands.progress().succeeded >= 3; }));
+    click("停止按钮");
+    ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
+    commands.wait_for_workers();
+
+    // 否: nothing is restored, and the next start asks no more.
+    const auto restart = [&] {
+        window.reset();
+        session.reset();
+        start();
+    };
+    recorded.answer = false;
+    restart();
+    ASSERT_EQ(recorded.questions.size(), 1u);
+    EXPECT_TRUE(recorded.questions[0].startsWith(
+        QStringLiteral("提示|继续上次未完成的任务？\n\n上次的宝贝列表（40 个宝贝），保存路径：") +
+        ui::qt_text(package)))
+        << recorded.questions[0].toStdString();
+    EXPECT_EQ(session->workspace().items.count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(home.file("options/unfinished-job.txt")));
+    EXPECT_FALSE(std::filesystem::exists(home.file("options/unfinished-job.path")));
+    restart();
+    EXPECT_EQ(recorded.questions.size(), 1u);
+
+    // Remembered again by a new start of the same job, then 是 after a restart.
+    session->workspace().items.append_rows(rows);
+    session->workspace().package.set_save_path(package);
+    find<QLineEdit>("编辑框3")->setText(ui::qt_text(package));
+    recorded.answer = true;  // the journal's own question: go on
+    click("开始");
+    ASSERT_TRUE(wait_until(
+        [&] { return window->collect_page().copy_commands().progress().succeeded >= 5; }));
+    click("停止按钮");
+    ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
+    window->collect_page().copy_commands().wait_for_workers();
+    ASSERT_TRUE(window->collect_page().copy_commands().journal_exists());
+    market.faults().latency_ms = 0;
+    const std::size_t asked = recorded.questions.size();
+    restart();
+    ASSERT_EQ(recorded.questions.size(), asked + 1);  // asked once, not twice
+    EXPECT_EQ(session->workspace().items.rows(), rows);
+    EXPECT_EQ(find<QLineEdit>("编辑框3")->text(), ui::qt_text(package));
+    ASSERT_TRUE(wait_until([&] { return completion_window() != nullptr; }));
+    completion_window()->close();
+    EXPECT_NE(session->workspace().log.text().find(gbk(" 个宝贝 上次已经完成，没有重新下载")),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(native_path(package)));
+    restart();
+    EXPECT_EQ(recorded.questions.size(), asked + 1);  // a written package is forgotten
+}
+
 TEST_F(Window, APackageThatCouldNotBeWrittenIsSaidSo) {
     start();
     market.faults().latency_ms = 30;
@@ -1035,7 +1293,7 @@ TEST_F(Window, SilentNoOpsGetAWord) {
     click("添加到列表");  // the placeholder is no address
     EXPECT_TRUE(said(QStringLiteral("地址栏中还没有地址。单个采集需要宝贝页面的地址")));
     const std::size_t before = recorded.messages.size();
-    address->setText(QString::fromStdString(market.shop_address(0)));
+    address->setText(QString::fromStdString(market.category_address(0, 1)));
     QTest::keyClick(address, Qt::Key_Return);
     ASSERT_TRUE(wait_until([&] { return recorded.messages.size() > before; }));
     EXPECT_EQ(
@@ -1125,6 +1383,57 @@ TEST_F(Window, ClearAsksOnceAndTheButtonsSayWhatTheyDo) {
     EXPECT_EQ(named, (QStringList{"添加到列表", "生成数据包"}));
     for (const QString& name : named)
         EXPECT_TRUE(captions.contains(name)) << name.toStdString();
+}
+
+// The list's keyboard and mouse ways: Delete removes the selected rows, a
+// list file dropped on the page is imported (nothing else is taken), and
+// 清空 after a collection leaves no line about items that are gone.
+TEST_F(Window, DeleteKeyDroppedListFilesAndAClearedProgressLine) {
+    start();
+    window->show();
+    ItemList& items = session->workspace().items;
+    window->navigation().click(4);
+    find<QLineEdit>("编辑框1")->setText(QString::fromStdString(market.shop_address(0)));
+    click("添加到列表");
+    QLabel* line = find<QLabel>("进度说明");
+    ASSERT_TRUE(wait_until([&] { return line->text().startsWith(QStringLiteral("采集完成")); }));
+    ASSERT_GE(items.count(), 4);
+    const int collected = items.count();
+
+    auto* list = find<QTableView>("超级列表框1");
+    list->setFocus();
+    list->selectionModel()->select(QItemSelection(window->collect_page().model().index(1, 0),
+                                                  window->collect_page().model().index(2, 0)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(items.count(), collected - 2);
+    EXPECT_EQ(find<QLabel>("透明标签4")->text(), QString::number(collected - 2));
+
+    recorded.answer = true;
+    click("清空");
+    EXPECT_EQ(items.count(), 0);
+    EXPECT_EQ(line->text(), QString());
+    EXPECT_EQ(find<QProgressBar>("进度条")->value(), 0);
+
+    // Dropped files: a list file is imported, another file is refused.
+    const std::string file = home.file("dropped.txt");
+    ASSERT_TRUE(write_whole_file(
+        file, list_text({{"a", "1", "http://x/1", "1"}, {"b", "2", "http://x/2", "2"}})));
+    const auto drop = [&](const std::string& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window->collect_page(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window->collect_page(), &dropped);
+        return dropped.isAccepted();
+    };
+    EXPECT_FALSE(drop(home.file("package.csv")));
+    EXPECT_EQ(items.count(), 0);
+    EXPECT_TRUE(drop(file));
+    EXPECT_EQ(items.count(), 2);
+    EXPECT_EQ(find<QLabel>("透明标签4")->text(), QStringLiteral("2"));
 }
 
 TEST_F(Window, TaobaoOnlyIsAvailableExactlyWhileDescriptionPicturesAreTicked) {
