@@ -48,11 +48,10 @@ PublishControls::PublishControls(Session& session, Dialogs& dialogs, Page page, 
     check_->setEnabled(false);
     row->addWidget(check_);
     connect(check_, &QPushButton::clicked, this, [this] { start(true); });
-    connect(choice_, &QComboBox::currentIndexChanged, this,
-            [this](int) {
-                check_->setEnabled(!running_ && !destination().empty());
-                emit destination_changed(!destination().empty());
-            });
+    connect(choice_, &QComboBox::currentIndexChanged, this, [this](int) {
+        check_->setEnabled(!running_ && !destination().empty());
+        emit destination_changed(!destination().empty());
+    });
     timer_.setInterval(200);
     connect(&timer_, &QTimer::timeout, this, [this] { show_progress(false); });
 }
@@ -133,7 +132,8 @@ void PublishControls::stop() {
 
 QString PublishControls::running_job_warning() const {
     if (!running_) return {};
-    return QStringLiteral("正在发布宝贝到店铺：现在退出，发布会中断，已发布的宝贝记录在断点文件中。");
+    return QStringLiteral(
+        "正在发布宝贝到店铺：现在退出，发布会中断，已发布的宝贝记录在断点文件中。");
 }
 
 void PublishControls::show_progress(bool done) {
@@ -153,7 +153,8 @@ void PublishControls::finished(const PublishReport& report, bool dry_run) {
     emit running_changed(false);
     if (!report.refusal.empty()) {
         if (page_.progress)
-            page_.progress->show_text(dry_run ? QStringLiteral("没有检查") : QStringLiteral("没有发布"));
+            page_.progress->show_text(dry_run ? QStringLiteral("没有检查")
+                                              : QStringLiteral("没有发布"));
         dialogs_.message(this, QStringLiteral("提示"), qt_text(report.refusal));
         return;
     }

@@ -20,7 +20,8 @@ namespace corvena::ui {
 namespace {
 
 QString title_of(const PublishReport& report, bool dry_run) {
-    if (report.budget_spent || report.day_banned) return QStringLiteral("发布暂停：今天的调用已用完");
+    if (report.budget_spent || report.day_banned)
+        return QStringLiteral("发布暂停：今天的调用已用完");
     if (report.stopped) return QStringLiteral("发布已停止");
     return dry_run ? QStringLiteral("检查完成！") : QStringLiteral("发布完成！");
 }
@@ -62,11 +63,9 @@ PublishCompletion::PublishCompletion(const PublishReport& report, bool dry_run, 
              "上传图片");
     if (report.budget_spent || report.day_banned || report.stopped) {
         QLabel* rest = line(
-            (report.budget_spent
-                 ? QStringLiteral("今天的调用次数（[LIMITS] daily_calls）已用完")
-                 : report.day_banned
-                       ? QStringLiteral("平台限制了今天的调用，到北京时间零点为止")
-                       : QStringLiteral("任务被停止")) +
+            (report.budget_spent ? QStringLiteral("今天的调用次数（[LIMITS] daily_calls）已用完")
+             : report.day_banned ? QStringLiteral("平台限制了今天的调用，到北京时间零点为止")
+                                 : QStringLiteral("任务被停止")) +
                 QStringLiteral("：%1 个宝贝没有发布，再次发布时选“继续”接着发布。")
                     .arg(report.not_done),
             "没有发布");
