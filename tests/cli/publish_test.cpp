@@ -238,5 +238,32 @@ TEST_F(PublishCli, TheDaysBudgetStopsTheJobCleanlyAndResumeGoesOn) {
     EXPECT_FALSE(std::filesystem::exists(home.file("items.journal")));
 }
 
+// The platform's own daily cap: past it the app is banned until midnight
+// Beijing time, longer than the job may wait, so the day's calls are spent:
+// the same clean stop, said so, and the ledger keeps the day spent.
+TEST_F(PublishCli, ABanUntilBeijingMidnightIsTheDaysBudgetSpent) {
+    start(10);
+    ASSERT_TRUE(
+        write_ini_value(home.file("options/options.ini"), "LIMITS", "ban_wait_seconds", "0"));
+    market->faults().daily_calls = 15;
+    const test::CommandResult stopped = publish("");
+    EXPECT_EQ(stopped.status, 5) << stopped.output;
+    EXPECT_NE(stopped.output.find("banned the app's calls until midnight Beijing time"),
+              std::string::npos)
+        << stopped.output;
+    EXPECT_TRUE(std::filesystem::exists(home.file("items.journal")));
+    const long made = market->publishing().items_made();
+    EXPECT_LT(made, static_cast<long>(listed_items()));
+
+    // The same day, with the platform's cap lifted: the ledger knows the
+    // day is spent and the job stops before it writes anything.
+    market->faults().daily_calls = 0;
+    const long uploads = market->publishing().upload_calls();
+    const test::CommandResult again = publish("--resume");
+    EXPECT_EQ(again.status, 5) << again.output;
+    EXPECT_EQ(market->publishing().items_made(), made);
+    EXPECT_EQ(market->publishing().upload_calls(), uploads);
+}
+
 }  // namespace
 }  // namespace corvena
