@@ -33,9 +33,9 @@ test::CommandResult run_cli(const std::string& arguments) {
 
 class PublishCli : public ::testing::Test {
   protected:
-    void start(int items) {
+    void start(int items, int main_pictures = 2) {
         sandbox::SandboxOptions options = test::own_shop_catalog(items, 1);
-        options.catalog.main_pictures = 2;
+        options.catalog.main_pictures = main_pictures;
         options.target_sellers = 1;
         market = std::make_unique<sandbox::Marketplace>(options);
         ASSERT_TRUE(market->write_hosts(home.path()));
@@ -236,6 +236,64 @@ TEST_F(PublishCli, TheDaysBudgetStopsTheJobCleanlyAndResumeGoesOn) {
     for (const auto& [title, count] : target_titles())
         EXPECT_EQ(count, 1) << title;
     EXPECT_FALSE(std::filesystem::exists(home.file("items.journal")));
+}
+
+// Each rule kind of the schema, broken by an item of the list, is found
+// here in a dry run with the field named: the field map points a record
+// part at a field whose rule it breaks, or the price and stock rules make
+// a value the field refuses. What a case sets is undone before the next.
+TEST_F(PublishCli, EachRuleKindIsRefusedLocallyWithTheFieldNamed) {
+    start(3, 3);
+    const std::string fields = home.file("options/publish_fields.ini");
+    const std::string options = home.file("options/options.ini");
+    const struct {
+        const char* file;  // "fields" or "options"
+        const char* section;
+        std::vector<std::pair<const char*, const char*>> values;
+        const char* field;  // as the finding names it
+        const char* rule;
+    } cases[] = {
+        {"fields", "FIELDS", {{"main_images", "noSuchField"}}, "（mainImages）", "requiredRule"},
+        {"fields", "FIELDS", {{"description", "title"}}, "（title）", "maxLengthRule"},
+        {"fields", "FIELDS", {{"stuff_status", "description"}}, "（description）", "minLengthRule"},
+        {"fields", "FIELDS", {{"description", "quantity"}}, "（quantity）", "valueTypeRule"},
+        {"fields", "FIELDS", {{"description", "outerId"}}, "（outerId）", "regexRule"},
+        // Three pictures as a choice of at most two services, none of them one.
+        {"fields", "FIELDS", {{"main_images", "services"}}, "（services）", "maxInputNumRule"},
+        {"fields", "FIELDS", {{"main_images", "services"}}, "（services）", "不在可选项中"},
+        {"options",
+         "PR_INFO",
+         {{"n_type", "真"}, {"num", "999999"}},
+         "（quantity）",
+         "maxValueRule"},
+        {"options", "PR_INFO", {{"p_type", "真"}, {"price", "0"}}, "（price）", "minValueRule"},
+        {"options",
+         "PR_INFO",
+         {{"p_type", "真"}, {"price", "100"}, {"price_num", "3"}},
+         "（price）",
+         "maxDecimalDigitsRule"},
+        // The item's own rules, without 自动修正's fixes (the catalog's
+        // second item has a stock that is not its SKUs' sum); last, as the
+        // fixture's 自动修正 is not set back.
+        {"options", "CHECK", {{"auto_fix", ""}}, "（quantity）", "skuQuantitySumRule"},
+    };
+    for (const auto& c : cases) {
+        const std::string& file = std::string(c.file) == "fields" ? fields : options;
+        for (const auto& [key, value] : c.values)
+            ASSERT_TRUE(write_ini_value(file, c.section, key, gbk(value)));
+        const test::CommandResult checked = publish("--dry-run");
+        EXPECT_EQ(checked.status, 0) << checked.output;
+        bool named = false;
+        std::istringstream lines(report());
+        for (std::string line; std::getline(lines, line);)
+            named = named || (line.find("\tfailed\t") != std::string::npos &&
+                              line.find(c.field) != std::string::npos &&
+                              line.find(c.rule) != std::string::npos);
+        EXPECT_TRUE(named) << c.field << " " << c.rule << "\n" << report().substr(0, 2000);
+        for (const auto& [key, value] : c.values)
+            ASSERT_TRUE(write_ini_value(file, c.section, key, ""));
+    }
+    EXPECT_EQ(market->publishing().items_made(), 0);
 }
 
 // The platform's own daily cap: past it the app is banned until midnight
