@@ -52,18 +52,22 @@ int sign_in_demo_shop(const std::string& folder, std::string& nick) {
     return 0;
 }
 
+// Every item of a signed-in demo shop; a failure said on standard error.
+OwnShopCollect list_demo_shop(const std::string& folder, const std::string& nick, bool verbose) {
+    OwnShopCollect listed =
+        run_collect_own_shop(folder, gbk_to_utf8(nick), ShopStatus::all, verbose);
+    if (listed.exit_code != 0) std::fprintf(stderr, "corvena-cli: %s\n", listed.reason.c_str());
+    return listed;
+}
+
 // The first seller's shop listed and published into the target seller's
 // empty one, both signed in as a browser would.
 int publish_demo_shop(const std::string& folder, const std::string& save_path, bool verbose) {
     std::string source, target;
     if (const int signed_in = sign_in_demo_shop(folder, source); signed_in != 0) return signed_in;
     if (const int signed_in = sign_in_demo_shop(folder, target); signed_in != 0) return signed_in;
-    const OwnShopCollect listed =
-        run_collect_own_shop(folder, gbk_to_utf8(source), ShopStatus::all, verbose);
-    if (listed.exit_code != 0) {
-        std::fprintf(stderr, "corvena-cli: %s\n", listed.reason.c_str());
-        return listed.exit_code;
-    }
+    const OwnShopCollect listed = list_demo_shop(folder, source, verbose);
+    if (listed.exit_code != 0) return listed.exit_code;
     std::printf("Listed %zu items of the shop; publishing them into %s.\n", listed.rows.size(),
                 gbk_to_utf8(target).c_str());
     // The demo's items whose price or stock lies outside their SKUs' are
@@ -128,12 +132,8 @@ int run_demo(int items, const std::string& home, bool verbose, bool own_shop, bo
     if (own_shop) {
         std::string nick;
         if (const int signed_in = sign_in_demo_shop(folder, nick); signed_in != 0) return signed_in;
-        const OwnShopCollect listed =
-            run_collect_own_shop(folder, gbk_to_utf8(nick), ShopStatus::all, verbose);
-        if (listed.exit_code != 0) {
-            std::fprintf(stderr, "corvena-cli: %s\n", listed.reason.c_str());
-            return listed.exit_code;
-        }
+        const OwnShopCollect listed = list_demo_shop(folder, nick, verbose);
+        if (listed.exit_code != 0) return listed.exit_code;
         std::printf("Listed %zu items of the shop.\n", listed.rows.size());
         run.rows = listed.rows;
         run.from_shop = gbk_to_utf8(nick);

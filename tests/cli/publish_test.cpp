@@ -18,6 +18,7 @@
 #include "settings/ini_file.h"
 #include "support/own_shop_packages.h"
 #include "support/run_command.h"
+#include "support/sandbox_sign_in.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
@@ -43,27 +44,14 @@ class PublishCli : public ::testing::Test {
         // fixed as the pre-import check fixes them.
         ASSERT_TRUE(
             write_ini_value(home.file("options/options.ini"), "CHECK", "auto_fix", gbk("真")));
-        for (int seller = 1; seller <= 2; ++seller) {
-            const test::CommandResult added =
-                test::run_command("echo " + code_for(seller) + " | " + CORVENA_CLI +
-                                  " shop add --no-browser --home " + home.path());
-            ASSERT_EQ(added.status, 0) << added.output;
-        }
+        test::add_sellers_by_command_line(*market, home.path(), 2);
+        if (HasFatalFailure()) return;
         source = gbk_to_utf8(market->own_shops().nick(0));
         target = gbk_to_utf8(market->own_shops().nick(1));
         const test::CommandResult listed =
             run_cli("collect --own-shop " + source + " --status all --out " + list() + " --home " +
                     home.path());
         ASSERT_EQ(listed.status, 0) << listed.output;
-    }
-    std::string code_for(int seller) const {
-        const std::string page =
-            fetch_page(authorize_address(market->host_settings().oauth_host, "10001",
-                                         "urn:ietf:wg:oauth:2.0:oob", "any") +
-                       "&sandbox_agree=" + std::to_string(seller));
-        const std::size_t at = page.find("<code id=\"code\">");
-        if (at == std::string::npos) return {};
-        return page.substr(at + 16, page.find('<', at + 16) - at - 16);
     }
     std::string list() const { return home.file("items.txt"); }
     test::CommandResult publish(const std::string& flags) {

@@ -12,6 +12,7 @@
 #include "settings/ini_file.h"
 #include "settings/options_file.h"
 #include "support/own_shop_packages.h"
+#include "support/sandbox_sign_in.h"
 #include "ui/collect_page.h"
 #include "ui/collect_page_destination.h"
 #include "ui/navigation_bar.h"
@@ -73,15 +74,8 @@ class PublishWindow : public test::WindowTest {
         auto* add = dialog.findChild<QPushButton*>(QStringLiteral("添加店铺"));
         ASSERT_TRUE(add && add->isEnabled());
         add->click();
-        const std::string page =
-            fetch_page(authorize_address(market.host_settings().oauth_host, "10001",
-                                         "urn:ietf:wg:oauth:2.0:oob", "any") +
-                       "&sandbox_agree=" + std::to_string(n));
-        const std::size_t at = page.find("<code id=\"code\">");
-        ASSERT_NE(at, std::string::npos);
         dialog.findChild<QLineEdit*>(QStringLiteral("授权码"))
-            ->setText(
-                QString::fromStdString(page.substr(at + 16, page.find('<', at + 16) - at - 16)));
+            ->setText(QString::fromStdString(test::out_of_band_code(market, n)));
         dialog.findChild<QPushButton*>(QStringLiteral("提交授权码"))->click();
         ASSERT_TRUE(wait_until([&] { return dialog.findChild<QTableWidget*>()->rowCount() == n; }));
         dialog.hide();
