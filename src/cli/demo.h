@@ -12,7 +12,6 @@ namespace corvena::cli {
 // shop's own item list is copied with item.seller.get. With `publish` a
 // second seller, whose shop starts empty, signs in too, and the first shop's
 // items are published into it (package/demo.publish.txt, the ledger).
-int run_demo(int items, const std::string& home, bool verbose, bool own_shop = false,
-             bool publish = false);
+int run_demo(int items, const std::string& home, bool verbose, bool own_shop, bool publish);
 
 }  // namespace corvena::cli
