@@ -115,6 +115,11 @@ void SandboxCommandLine::apply_own_shop_knobs(OwnShopKnobs& knobs) const {
         apply(knobs);
 }
 
+void SandboxCommandLine::apply_publishing_knobs(PublishingKnobs& knobs) const {
+    for (const auto& apply : publishing_settings)
+        apply(knobs);
+}
+
 std::optional<int> parse_command_line(int argc, const char* const* argv, SandboxCommandLine& line,
                                       std::ostream& out, std::ostream& err) {
     CLI::App app("The stand-in marketplace: everything the program talks to, on 127.0.0.1.",
@@ -172,15 +177,21 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
         {"--slow-rate", &FaultKnobs::slow_body_percent, "Bodies that trickle out slowly"},
         {"--not-found-rate", &FaultKnobs::not_found_percent, "Requests answered with 404"},
         {"--missing-rate", &FaultKnobs::missing_picture_percent, "Pictures that are missing"},
+        {"--daily-calls", &FaultKnobs::daily_calls,
+         "Calls each app may make per Beijing day; past them it is banned until midnight "
+         "there (0: no cap)"},
     };
     for (const GlobalKnob& global : global_knobs) {
         auto set = [&line, knob = global.knob](const int& value) {
             line.fault_settings.push_back([knob, value](FaultKnobs& f) { (f.*knob) = value; });
         };
-        const bool latency = std::string_view(global.flag) == "--latency-ms";
+        const std::string_view flag = global.flag;
+        const bool rate = flag != "--latency-ms" && flag != "--daily-calls";
         app.add_option_function<int>(global.flag, set, global.help)
-            ->type_name(latency ? "MS" : "R")
-            ->check(latency ? whole_number(0) : whole_number(0, 100));
+            ->type_name(flag == "--latency-ms" ? "MS"
+                        : rate                 ? "R"
+                                               : "N")
+            ->check(rate ? whole_number(0, 100) : whole_number(0));
     }
 
     app.add_option_function<std::vector<std::string>>(
@@ -263,6 +274,28 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
             ->type_name(seller.form)
             ->check(whole_number(seller.low));
     }
+    app.add_option("--target-sellers", options.target_sellers,
+                   "Sellers beyond the shops', whose shops start empty: targets to publish into "
+                   "(the first is seller shops + 1)")
+        ->type_name("N")
+        ->check(whole_number(0))
+        ->capture_default_str();
+    app.add_flag_function(
+        "--refuse-publishing",
+        [&line](std::int64_t) {
+            line.publishing_settings.push_back(
+                [](PublishingKnobs& k) { k.refuse_publishing = true; });
+        },
+        "Every publishing method answers code 11 (isv.permission-api-package-limit)");
+    app.add_option_function<int>(
+           "--drop-submit-reply",
+           [&line](const int& value) {
+               line.publishing_settings.push_back(
+                   [value](PublishingKnobs& k) { k.drop_submit_reply = value; });
+           },
+           "The reply of the N-th item submit is dropped once its item is made (0: never)")
+        ->type_name("N")
+        ->check(whole_number(0));
     app.add_option("--warehouse-rate", options.catalog.warehouse_percent,
                    "Items kept in the warehouse (the seller's inventory listing)")
         ->type_name("R")

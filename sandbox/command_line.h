@@ -20,9 +20,12 @@ struct SandboxCommandLine {
     std::vector<std::function<void(FaultKnobs&)>> fault_settings;
     // The same for the sign-in and the sellers' methods.
     std::vector<std::function<void(OwnShopKnobs&)>> own_shop_settings;
+    // And for the publishing methods.
+    std::vector<std::function<void(PublishingKnobs&)>> publishing_settings;
 
     void apply_faults(FaultKnobs& knobs) const;
     void apply_own_shop_knobs(OwnShopKnobs& knobs) const;
+    void apply_publishing_knobs(PublishingKnobs& knobs) const;
 };
 
 // Reads the flags into `line`. Returns an exit code when the program ends

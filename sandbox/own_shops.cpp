@@ -107,6 +107,10 @@ OAuthAnswer OwnShops::authorize(const Params& params) {
     const int shops = sellers();
     int agree = static_cast<int>(text_to_number(value_of(params, "sandbox_agree")));
     if (agree == 0) agree = knobs_.agree_at_once.load();
+    if (agree == 0 && knobs_.agree_in_turn) {
+        const int turn = turns_++ % (1 + extra_sellers_);
+        agree = turn == 0 ? 1 : static_cast<int>(catalog_.shops().size()) + turn;
+    }
     if (agree >= 1 && agree <= shops)
         return redirect_with_code(app_key, redirect_uri, state, agree - 1);
 

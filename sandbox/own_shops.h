@@ -32,6 +32,10 @@ struct OwnShopKnobs {
     // A seller number (1 for the first shop's) whose owner agrees at once
     // when the authorize page is asked; 0 shows the page.
     std::atomic<int> agree_at_once{0};
+    // With agree_at_once 0: the sign-ins agree at once in turn for the
+    // first seller and for each seller beyond the catalog's shops (the
+    // demo's source and publishing targets), then the first again.
+    std::atomic<bool> agree_in_turn{false};
     // After this many answered item.seller.get calls every token is revoked
     // (the owner withdrew the app meanwhile); 0: never.
     std::atomic<int> revoke_after_item_calls{0};
@@ -126,6 +130,7 @@ class OwnShops {
     const Catalog& catalog_;
     const std::vector<AppPair>& apps_;
     const int extra_sellers_;
+    std::atomic<int> turns_{0};  // sign-ins agreed in turn so far
     Publishing* publishing_ = nullptr;
     const SourceMoves* source_moves_ = nullptr;
     OwnShopKnobs knobs_;

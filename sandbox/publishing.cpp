@@ -1,5 +1,6 @@
 #include "publishing.h"
 
+#include <algorithm>
 #include <ctime>
 #include <set>
 
@@ -163,6 +164,7 @@ Publishing::Answer Publishing::answer(int shop, const std::string& user_id, cons
         {
             std::lock_guard lock(mutex_);
             pictures_[path] = file->bytes;
+            ++upload_calls_;
             picture_owner_[picture_base_ + path] = shop;
             id = static_cast<long>(pictures_.size());
         }
@@ -268,21 +270,34 @@ SandboxItem Publishing::item_of(int shop, const std::string& cid, const Submitte
         list += (list.empty() ? "" : separator) + part;
     };
     if (const auto props = values.find("catProp");
-        props != values.end() && !props->second.rows.empty())
-        for (const auto& [id, field] : props->second.rows.front()) {
+        props != values.end() && !props->second.rows.empty()) {
+        // In the order of the category's fields, as the platform lists an
+        // item's properties (the catalog's leaf for a check without one).
+        const std::string schema = category_schema(cid.empty() ? "50000671" : cid);
+        std::vector<std::pair<std::size_t, const std::string*>> order;
+        for (const auto& entry : props->second.rows.front())
+            order.emplace_back(schema.find("id=\"" + entry.first + "\""), &entry.first);
+        std::sort(order.begin(), order.end());
+        for (const auto& [at, id_of] : order) {
+            const std::string& id = *id_of;
+            const SubmittedField& field = props->second.rows.front().at(id);
             if (!id.starts_with("p-")) continue;
             const std::string pid = id.substr(2);
             for (const SubmittedValue& v : field.values) {
-                const bool by_id = !v.text.empty() && !v.input_value &&
-                                   v.text.find_first_not_of("0123456789") == std::string::npos;
+                const bool by_id =
+                    !v.text.empty() && v.text.find_first_not_of("0123456789") == std::string::npos;
                 if (by_id) {
                     add(item.props, pid + ":" + v.text, ";");
+                    // A value of the platform's under the owner's own name for it.
+                    if (v.input_value && !v.input_value->empty())
+                        add(item.property_alias, pid + ":" + v.text + ":" + *v.input_value, ";");
                 } else {
                     add(item.input_pids, pid, ",");
                     add(item.input_str, v.input_value ? *v.input_value : v.text, ",");
                 }
             }
         }
+    }
     if (const auto table = values.find("sku"); table != values.end())
         for (const SubmittedFields& row : table->second.rows) {
             SandboxSku sku;
@@ -386,6 +401,11 @@ std::optional<std::string> Publishing::picture(const std::string& path) const {
 long Publishing::uploads() const {
     std::lock_guard lock(mutex_);
     return static_cast<long>(pictures_.size());
+}
+
+long Publishing::upload_calls() const {
+    std::lock_guard lock(mutex_);
+    return upload_calls_;
 }
 
 long Publishing::items_made() const {

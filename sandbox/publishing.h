@@ -66,9 +66,12 @@ class Publishing {
 
     // For tests: pictures stored and items made so far.
     long uploads() const;
+    // Pictures taken, the same bytes again counted each time.
+    long upload_calls() const;
     long items_made() const;
 
   private:
+    long upload_calls_ = 0;  // guarded by mutex_
     struct Entry {
         SandboxItem item;
         SubmittedFields values;

@@ -8,9 +8,11 @@
 #include "collect_run.h"
 #include "copy_run.h"
 #include "credential_load.h"
+#include "publish_run.h"
 #include "session/demo_marketplace.h"
 #include "session/session.h"
 #include "settings/ini_file.h"
+#include "settings/options_file.h"
 #include "shop_run.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
@@ -50,9 +52,43 @@ int sign_in_demo_shop(const std::string& folder, std::string& nick) {
     return 0;
 }
 
+// Every item of a signed-in demo shop; a failure said on standard error.
+OwnShopCollect list_demo_shop(const std::string& folder, const std::string& nick, bool verbose) {
+    OwnShopCollect listed =
+        run_collect_own_shop(folder, gbk_to_utf8(nick), ShopStatus::all, verbose);
+    if (listed.exit_code != 0) std::fprintf(stderr, "corvena-cli: %s\n", listed.reason.c_str());
+    return listed;
+}
+
+// The first seller's shop listed and published into the target seller's
+// empty one, both signed in as a browser would.
+int publish_demo_shop(const std::string& folder, const std::string& save_path, bool verbose) {
+    std::string source, target;
+    if (const int signed_in = sign_in_demo_shop(folder, source); signed_in != 0) return signed_in;
+    if (const int signed_in = sign_in_demo_shop(folder, target); signed_in != 0) return signed_in;
+    const OwnShopCollect listed = list_demo_shop(folder, source, verbose);
+    if (listed.exit_code != 0) return listed.exit_code;
+    std::printf("Listed %zu items of the shop; publishing them into %s.\n", listed.rows.size(),
+                gbk_to_utf8(target).c_str());
+    // The demo's items whose price or stock lies outside their SKUs' are
+    // fixed as the pre-import check fixes them (自动修正).
+    if (!write_ini_value(options_file(folder), "CHECK", "auto_fix", gbk("真"))) {
+        std::fprintf(stderr, "corvena-cli: cannot write %s\n", options_file(folder).c_str());
+        return 1;
+    }
+    PublishRun run;
+    run.program_directory = folder;
+    run.rows = listed.rows;
+    run.save_path = save_path;
+    run.verbose = verbose;
+    run.to_shop = gbk_to_utf8(target);
+    run.from_shop = gbk_to_utf8(source);
+    return run_publish(run);
+}
+
 }  // namespace
 
-int run_demo(int items, const std::string& home, bool verbose, bool own_shop) {
+int run_demo(int items, const std::string& home, bool verbose, bool own_shop, bool publish) {
     std::string folder = home;
     if (folder.empty()) {
         folder = sys::make_unique_folder("corvena-demo-");
@@ -72,11 +108,15 @@ int run_demo(int items, const std::string& home, bool verbose, bool own_shop) {
 
     // Every shop gets `items` items, so that collecting the first shop
     // gives exactly that many rows.
-    DemoMarketplace market(items);
-    if (own_shop) market.agree_sign_ins_at_once();
+    DemoMarketplace market(items, publish ? 1 : 0);
+    if (publish)
+        market.agree_sign_ins_in_turn();
+    else if (own_shop)
+        market.agree_sign_ins_at_once();
     if (!market.write_hosts(folder) ||
-        (own_shop && !write_ini_value(host_settings_file(folder), "hosts", "oauth_redirect",
-                                      "http://127.0.0.1/callback"))) {
+        ((own_shop || publish) &&
+         !write_ini_value(host_settings_file(folder), "hosts", "oauth_redirect",
+                          "http://127.0.0.1/callback"))) {
         std::fprintf(stderr, "corvena-cli: cannot write %s/options/hosts.ini\n", folder.c_str());
         return 1;
     }
@@ -88,15 +128,12 @@ int run_demo(int items, const std::string& home, bool verbose, bool own_shop) {
     run.verbose = verbose;
     run.download_description = true;
     run.save_path = utf8_to_gbk(folder + path_separator + "package" + path_separator + "demo.csv");
+    if (publish) return publish_demo_shop(folder, run.save_path, verbose);
     if (own_shop) {
         std::string nick;
         if (const int signed_in = sign_in_demo_shop(folder, nick); signed_in != 0) return signed_in;
-        const OwnShopCollect listed =
-            run_collect_own_shop(folder, gbk_to_utf8(nick), ShopStatus::all, verbose);
-        if (listed.exit_code != 0) {
-            std::fprintf(stderr, "corvena-cli: %s\n", listed.reason.c_str());
-            return listed.exit_code;
-        }
+        const OwnShopCollect listed = list_demo_shop(folder, nick, verbose);
+        if (listed.exit_code != 0) return listed.exit_code;
         std::printf("Listed %zu items of the shop.\n", listed.rows.size());
         run.rows = listed.rows;
         run.from_shop = gbk_to_utf8(nick);

@@ -6,7 +6,7 @@
 //   corvena-cli publish LIST.txt --to-shop NICK [--from-shop NICK] [--dry-run] [--on-shelf]
 //               [--update] [--resume] [--out NAME] [--home DIR] [--verbose]
 //   corvena-cli shop add [--no-browser] | shop list | shop remove NICK
-//   corvena-cli demo [--items N] [--own-shop] [--home DIR] [--verbose]
+//   corvena-cli demo [--items N] [--own-shop | --publish] [--home DIR] [--verbose]
 // Exit codes: 0 done, 2 bad arguments or list, 3 no credentials or a shop
 // that must sign in again, 4 the package could not be written, 130 stopped.
 #include <CLI/CLI.hpp>
@@ -198,6 +198,11 @@ int main(int argc, char** argv) {
     demo->add_flag("--own-shop", demo_own_shop,
                    "sign the sandbox's first seller in, list that shop's own items and copy "
                    "them with item.seller.get");
+    bool demo_publish = false;
+    demo->add_flag("--publish", demo_publish,
+                   "sign the sandbox's first seller and a second one, whose shop is empty, in, "
+                   "and publish the first shop's items into the second")
+        ->excludes("--own-shop");
     common(demo);
 
     CLI::App* shop_command =
@@ -231,7 +236,7 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? 0 : 2;
     }
 
-    if (demo->parsed()) return cli::run_demo(items, home, verbose, demo_own_shop);
+    if (demo->parsed()) return cli::run_demo(items, home, verbose, demo_own_shop, demo_publish);
     if (shop_add->parsed()) return cli::run_shop_add(home, no_browser);
     if (shop_list->parsed()) return cli::run_shop_list(home);
     if (shop_remove->parsed()) return cli::run_shop_remove(home, remove_nick);

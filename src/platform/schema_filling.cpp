@@ -81,8 +81,8 @@ class Filler {
                 value.text = p.custom_text.empty() ? p.vid : p.custom_text;
             else if (p.vid.empty())
                 value.input_value = p.custom_text;
-            else
-                value.text = p.vid;
+            else if (value.text = p.vid; !p.custom_text.empty())
+                value.input_value = p.custom_text;  // the owner's name for the value
             // One value for single fields: the last property given wins.
             if (f->type == FieldType::input || f->type == FieldType::single_check)
                 f->values.clear();

@@ -13,7 +13,8 @@
 namespace corvena {
 
 // A property value: by the platform's value id, or the owner's own words
-// when `vid` is empty (sent as <value inputValue="...">).
+// when `vid` is empty (sent as <value inputValue="...">); both: the value
+// by its id under the owner's name for it (an alias, inputValue as well).
 struct ItemPropertyValue {
     std::string pid;
     std::string vid;

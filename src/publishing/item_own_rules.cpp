@@ -54,14 +54,14 @@ std::vector<std::string> fix_item_own_rules(PublishItemParts& parts) {
     if (parts.skus.empty()) return fixes;
     const SkuFigures f = figures_of(parts.skus);
     if (!parts.quantity.empty() && std::atoll(parts.quantity.c_str()) != f.sum) {
-        fixes.push_back(gbk("数量改为销售规格之和：") + parts.quantity + " → " +
+        fixes.push_back(gbk("数量改为销售规格之和：") + parts.quantity + gbk(" → ") +
                         std::to_string(f.sum));
         parts.quantity = std::to_string(f.sum);
     }
     if (f.in_stock && !parts.price.empty()) {
         const long long price = cents(parts.price);
         if (price < f.low || price > f.high) {
-            fixes.push_back(gbk("价格改为有货规格的最低价：") + parts.price + " → " +
+            fixes.push_back(gbk("价格改为有货规格的最低价：") + parts.price + gbk(" → ") +
                             cents_text(f.low));
             parts.price = cents_text(f.low);
         }

@@ -61,11 +61,9 @@ PublishItemParts parts_of_record(const ItemRecord& record) {
     for (const std::string& pair : split(record.props, ';')) {
         std::string pid, vid;
         if (!split_pair(pair, pid, vid)) continue;
-        if (is_custom_vid(vid))
-            parts.category_properties.push_back(
-                {pid, "", alias_of(record.property_alias, pid, vid)});
-        else
-            parts.category_properties.push_back({pid, vid, ""});
+        // A value of the platform's keeps the owner's name for it (an alias).
+        parts.category_properties.push_back(
+            {pid, is_custom_vid(vid) ? "" : vid, alias_of(record.property_alias, pid, vid)});
     }
     const std::vector<std::string> custom_pids = split(record.input_pids, ',');
     const std::vector<std::string> custom_texts = split(record.input_str, ',');

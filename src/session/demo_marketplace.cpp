@@ -10,13 +10,14 @@ namespace corvena {
 
 namespace {
 
-sandbox::SandboxOptions demo_options(int items_per_shop) {
+sandbox::SandboxOptions demo_options(int items_per_shop, int publish_targets) {
     sandbox::SandboxOptions options;
     // Not in the Windows build, whose sandbox serves http only (README, "Windows").
     if (sandbox::tls_supported()) options = sandbox::over_tls();
     if (items_per_shop > 0) options.catalog.items = items_per_shop * options.catalog.shops;
     // Pictures that squaring and the watermark visibly change.
     options.picture_formats = sandbox::PictureFormats::demo;
+    options.target_sellers = publish_targets;
     return options;
 }
 
@@ -29,8 +30,9 @@ int demo_latency_ms(const std::string& text) {
     return static_cast<int>(std::min(value, static_cast<long>(max_demo_latency_ms)));
 }
 
-DemoMarketplace::DemoMarketplace(int items_per_shop)
-    : market_(std::make_unique<sandbox::Marketplace>(demo_options(items_per_shop))) {
+DemoMarketplace::DemoMarketplace(int items_per_shop, int publish_targets)
+    : market_(
+          std::make_unique<sandbox::Marketplace>(demo_options(items_per_shop, publish_targets))) {
     market_->faults().latency_ms = demo_latency_ms(sys::environment("CORVENA_DEMO_LATENCY_MS"));
 }
 
@@ -58,6 +60,11 @@ std::string DemoMarketplace::shop_address(int shop) const {
 
 void DemoMarketplace::agree_sign_ins_at_once() {
     market_->own_shops().knobs().agree_at_once = 1;
+}
+
+void DemoMarketplace::agree_sign_ins_in_turn() {
+    market_->own_shops().knobs().agree_at_once = 0;
+    market_->own_shops().knobs().agree_in_turn = true;
 }
 
 }  // namespace corvena

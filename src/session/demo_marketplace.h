@@ -25,8 +25,9 @@ class DemoMarketplace {
   public:
     // `items_per_shop` 0: the marketplace's own catalogue; otherwise every
     // shop holds that many items, so that collecting a shop gives as many rows.
+    // `publish_targets` sellers more have empty shops to publish into.
     // Its answers wait as CORVENA_DEMO_LATENCY_MS asks.
-    explicit DemoMarketplace(int items_per_shop = 0);
+    explicit DemoMarketplace(int items_per_shop = 0, int publish_targets = 0);
     ~DemoMarketplace();
     DemoMarketplace(const DemoMarketplace&) = delete;
     DemoMarketplace& operator=(const DemoMarketplace&) = delete;
@@ -42,6 +43,10 @@ class DemoMarketplace {
     // The sign-in of the first shop's seller agrees at once, as a test or
     // the demo needs it (nobody clicks the authorize page).
     void agree_sign_ins_at_once();
+    // Sign-ins agree at once in turn: the first shop's seller, then each
+    // publishing target's, then the first again (the window's demo, where
+    // 添加店铺 twice signs in a source and a target).
+    void agree_sign_ins_in_turn();
 
   private:
     std::unique_ptr<sandbox::Marketplace> market_;

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "busy_cursor.h"
+#include "collect_page_destination.h"
 #include "item_list_model.h"
 #include "log_view.h"
 #include "named_button.h"
@@ -117,6 +118,11 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     save_row->addWidget(new QLabel(QStringLiteral("保存路径：")));
     save_row->addWidget(save_path_, 1);
     save_row->addWidget(change);
+    // The progress row is made below: the controls are given it then.
+    publish_ = new PublishControls(
+        session_, dialogs_,
+        {nullptr, [this] { return copy_source(); }, [this] { return copy_running_; }});
+    save_row->addWidget(publish_);
 
     // The item list and its buttons.
     model_ = new ItemListModel(workspace_.items, this);
@@ -194,6 +200,15 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     log_layout->addWidget(log_);
 
     progress_ = new ProgressRow;
+    publish_->set_progress_row(progress_);
+    // A publish job has the start and stop buttons while it runs.
+    connect(publish_, &PublishControls::running_changed, this, [this](bool on) {
+        start_->setEnabled(!on);
+        stop_->setEnabled(on);
+    });
+    connect(publish_, &PublishControls::destination_changed, this, [this](bool shop) {
+        start_->setText(shop ? QStringLiteral("发布到店铺") : QStringLiteral("生成数据包"));
+    });
 
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(6, 6, 6, 6);
@@ -363,6 +378,7 @@ void CollectPage::update_progress() {
 }
 
 QString CollectPage::running_job_warning() const {
+    if (publish_->running()) return publish_->running_job_warning();
     if (copy_running_) {
         const int kept = session_.copy_commands().progress().succeeded;
         if (kept == 0)
@@ -403,6 +419,8 @@ bool CollectPage::save_path_fits(const QString& path) {
 }
 
 void CollectPage::start_copy_job() {
+    // A shop as 去向: the list is published into it, no package is written.
+    if (!publish_->destination().empty()) return publish_->start(false);
     const CopyStart checked = session_.check_copy_job();
     if (checked.refusal == CopyStart::Refusal::empty_list) return say_refusal(checked);
     if (!save_path_fits(save_path_->text())) return;
@@ -510,6 +528,7 @@ void CollectPage::set_save_path(const std::string& path) {
 }
 
 void CollectPage::stop_copy_job() {
+    if (publish_->running()) return publish_->stop();
     // The counts go with the job: read them first.
     const CopyCommands::Progress last = copy_commands().progress();
     // A job whose last worker is writing its package is not stopped: its

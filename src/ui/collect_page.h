@@ -24,6 +24,7 @@ namespace corvena::ui {
 
 class ItemListModel;
 class LogView;
+class PublishControls;
 class ShopsDialog;
 
 class CollectPage : public QWidget, private CopyObserver {
@@ -75,6 +76,8 @@ class CollectPage : public QWidget, private CopyObserver {
     ItemListModel& model() { return *model_; }
     QMenu* list_menu() const { return menu_; }
     ProgressRow& progress() { return *progress_; }
+    // The 去向 choice and the publish job (collect_page_destination.h).
+    PublishControls& publishing() { return *publish_; }
 
     // After a restart: a job that had not written its package (its list and
     // save path remembered, its journal there) is offered to continue
@@ -161,6 +164,7 @@ class CollectPage : public QWidget, private CopyObserver {
     QMenu* menu_ = nullptr;
     LogView* log_ = nullptr;
     ProgressRow* progress_ = nullptr;
+    PublishControls* publish_ = nullptr;
 
     // What the progress row follows, read on the window thread by a timer.
     QTimer progress_timer_;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "collect_page.h"
+#include "collect_page_destination.h"
 #include "qt_text.h"
 #include "shops_dialog.h"
 
@@ -110,6 +111,7 @@ void CollectPage::reload_shops() {
     const int at = source.empty() ? 0 : source_->findData(qt_text(source));
     source_->setCurrentIndex(at < 0 ? 0 : at);
     filling_source_ = false;
+    publish_->reload(shops);
 }
 
 std::string CollectPage::copy_source() const {

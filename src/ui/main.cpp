@@ -41,11 +41,13 @@ int main(int argc, char** argv) {
         corvena::SessionSetup setup;
         setup.program_directory = program_directory;
         if (demo_asked) {
-            demo = std::make_unique<corvena::DemoMarketplace>();
+            // One seller more, whose empty shop the demo publishes into.
+            demo = std::make_unique<corvena::DemoMarketplace>(0, 1);
             setup.hosts = demo->host_settings();
             // 我的店铺 offline: the sandbox's first seller agrees as soon as the
-            // browser opens the sign-in, which returns to the window's listener.
-            demo->agree_sign_ins_at_once();
+            // browser opens the sign-in, which returns to the window's listener;
+            // the next sign-in is the publishing target's.
+            demo->agree_sign_ins_in_turn();
             setup.hosts->oauth_redirect = "http://127.0.0.1/callback";
         }
         session = std::make_unique<corvena::Session>(std::move(setup));

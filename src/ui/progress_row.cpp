@@ -119,6 +119,12 @@ void ProgressRow::show_collection(int pages_done, int page_count, int items_foun
     set_line(collection_progress_text(pages_done, page_count, items_found));
 }
 
+void ProgressRow::show_count(const QString& line, int done, int total) {
+    bar_->setRange(0, std::max(total, 1));
+    bar_->setValue(std::clamp(done, 0, std::max(total, 1)));
+    set_line(line);
+}
+
 void ProgressRow::show_text(const QString& text) {
     if (bar_->maximum() == 0) bar_->setRange(0, 1);  // no longer busy
     set_line(text);

@@ -52,6 +52,8 @@ class ProgressRow : public QWidget {
     void show_reading(const QString& what);
     void show_copy(const CopyCommands::Progress& progress, qint64 elapsed_ms, CopyPhase phase);
     void show_collection(int pages_done, int page_count, int items_found);
+    // A job's own line with the bar at `done` of `total` (the publish job).
+    void show_count(const QString& line, int done, int total);
     // A word of the window's own, the bar left as it is.
     void show_text(const QString& text);
     // A line with a full bar: a step that ended whole (a shop's list read).

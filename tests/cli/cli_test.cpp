@@ -217,6 +217,7 @@ TEST(Cli, HelpVersionAndMistakesFollowTheConventions) {
         {"copy", 2, "LIST"},
         {"copy a.txt --frobnicate", 2, "--frobnicate"},
         {"demo --items 0", 2, "--items"},
+        {"demo --publish --own-shop", 2, "--own-shop"},
         {"collect --item a --shop b", 2, "--shop"},
         {"collect", 2, "--item"},
         {"", 2, "subcommand"},
@@ -553,6 +554,22 @@ TEST(Cli, DemoCopiesASandboxShop) {
     }
     EXPECT_GT(pictures, 12);
     EXPECT_GT(not_square, 0);
+}
+
+// The same shop published into a second seller's empty one: the two items
+// the catalog spoils for the package's check break the schema's rules too.
+TEST(Cli, DemoPublishesTheFirstShopIntoASecondSellersShop) {
+    test::TempFolder home;
+    const CliRun run = run_cli("demo --publish --items 8 --home " + home.file("demo"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Signed in: 沙盒卖家1"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Published 6 of 8 items (0 updated, 0 skipped, 2 failed)"),
+              std::string::npos)
+        << run.output;
+    std::string report;
+    ASSERT_TRUE(read_whole_file(home.file("demo/package/demo.publish.txt"), report));
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 8) << report;
+    EXPECT_TRUE(std::filesystem::exists(home.file("demo/options/ledger.sqlite")));
 }
 
 TEST(Cli, TheDemoWaitsAsAskedSoThatPauseCanBeTried) {

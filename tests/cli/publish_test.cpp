@@ -18,6 +18,7 @@
 #include "settings/ini_file.h"
 #include "support/own_shop_packages.h"
 #include "support/run_command.h"
+#include "support/sandbox_sign_in.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
@@ -33,9 +34,9 @@ test::CommandResult run_cli(const std::string& arguments) {
 
 class PublishCli : public ::testing::Test {
   protected:
-    void start(int items) {
+    void start(int items, int main_pictures = 2) {
         sandbox::SandboxOptions options = test::own_shop_catalog(items, 1);
-        options.catalog.main_pictures = 2;
+        options.catalog.main_pictures = main_pictures;
         options.target_sellers = 1;
         market = std::make_unique<sandbox::Marketplace>(options);
         ASSERT_TRUE(market->write_hosts(home.path()));
@@ -43,27 +44,14 @@ class PublishCli : public ::testing::Test {
         // fixed as the pre-import check fixes them.
         ASSERT_TRUE(
             write_ini_value(home.file("options/options.ini"), "CHECK", "auto_fix", gbk("真")));
-        for (int seller = 1; seller <= 2; ++seller) {
-            const test::CommandResult added =
-                test::run_command("echo " + code_for(seller) + " | " + CORVENA_CLI +
-                                  " shop add --no-browser --home " + home.path());
-            ASSERT_EQ(added.status, 0) << added.output;
-        }
+        test::add_sellers_by_command_line(*market, home.path(), 2);
+        if (HasFatalFailure()) return;
         source = gbk_to_utf8(market->own_shops().nick(0));
         target = gbk_to_utf8(market->own_shops().nick(1));
         const test::CommandResult listed =
             run_cli("collect --own-shop " + source + " --status all --out " + list() + " --home " +
                     home.path());
         ASSERT_EQ(listed.status, 0) << listed.output;
-    }
-    std::string code_for(int seller) const {
-        const std::string page =
-            fetch_page(authorize_address(market->host_settings().oauth_host, "10001",
-                                         "urn:ietf:wg:oauth:2.0:oob", "any") +
-                       "&sandbox_agree=" + std::to_string(seller));
-        const std::size_t at = page.find("<code id=\"code\">");
-        if (at == std::string::npos) return {};
-        return page.substr(at + 16, page.find('<', at + 16) - at - 16);
     }
     std::string list() const { return home.file("items.txt"); }
     test::CommandResult publish(const std::string& flags) {
@@ -236,6 +224,91 @@ TEST_F(PublishCli, TheDaysBudgetStopsTheJobCleanlyAndResumeGoesOn) {
     for (const auto& [title, count] : target_titles())
         EXPECT_EQ(count, 1) << title;
     EXPECT_FALSE(std::filesystem::exists(home.file("items.journal")));
+}
+
+// Each rule kind of the schema, broken by an item of the list, is found
+// here in a dry run with the field named: the field map points a record
+// part at a field whose rule it breaks, or the price and stock rules make
+// a value the field refuses. What a case sets is undone before the next.
+TEST_F(PublishCli, EachRuleKindIsRefusedLocallyWithTheFieldNamed) {
+    start(3, 3);
+    const std::string fields = home.file("options/publish_fields.ini");
+    const std::string options = home.file("options/options.ini");
+    const struct {
+        const char* file;  // "fields" or "options"
+        const char* section;
+        std::vector<std::pair<const char*, const char*>> values;
+        const char* field;  // as the finding names it
+        const char* rule;
+    } cases[] = {
+        {"fields", "FIELDS", {{"main_images", "noSuchField"}}, "（mainImages）", "requiredRule"},
+        {"fields", "FIELDS", {{"description", "title"}}, "（title）", "maxLengthRule"},
+        {"fields", "FIELDS", {{"stuff_status", "description"}}, "（description）", "minLengthRule"},
+        {"fields", "FIELDS", {{"description", "quantity"}}, "（quantity）", "valueTypeRule"},
+        {"fields", "FIELDS", {{"description", "outerId"}}, "（outerId）", "regexRule"},
+        // Three pictures as a choice of at most two services, none of them one.
+        {"fields", "FIELDS", {{"main_images", "services"}}, "（services）", "maxInputNumRule"},
+        {"fields", "FIELDS", {{"main_images", "services"}}, "（services）", "不在可选项中"},
+        {"options",
+         "PR_INFO",
+         {{"n_type", "真"}, {"num", "999999"}},
+         "（quantity）",
+         "maxValueRule"},
+        {"options", "PR_INFO", {{"p_type", "真"}, {"price", "0"}}, "（price）", "minValueRule"},
+        {"options",
+         "PR_INFO",
+         {{"p_type", "真"}, {"price", "100"}, {"price_num", "3"}},
+         "（price）",
+         "maxDecimalDigitsRule"},
+        // The item's own rules, without 自动修正's fixes (the catalog's
+        // second item has a stock that is not its SKUs' sum); last, as the
+        // fixture's 自动修正 is not set back.
+        {"options", "CHECK", {{"auto_fix", ""}}, "（quantity）", "skuQuantitySumRule"},
+    };
+    for (const auto& c : cases) {
+        const std::string& file = std::string(c.file) == "fields" ? fields : options;
+        for (const auto& [key, value] : c.values)
+            ASSERT_TRUE(write_ini_value(file, c.section, key, gbk(value)));
+        const test::CommandResult checked = publish("--dry-run");
+        EXPECT_EQ(checked.status, 0) << checked.output;
+        bool named = false;
+        std::istringstream lines(report());
+        for (std::string line; std::getline(lines, line);)
+            named = named || (line.find("\tfailed\t") != std::string::npos &&
+                              line.find(c.field) != std::string::npos &&
+                              line.find(c.rule) != std::string::npos);
+        EXPECT_TRUE(named) << c.field << " " << c.rule << "\n" << report().substr(0, 2000);
+        for (const auto& [key, value] : c.values)
+            ASSERT_TRUE(write_ini_value(file, c.section, key, ""));
+    }
+    EXPECT_EQ(market->publishing().items_made(), 0);
+}
+
+// The platform's own daily cap: past it the app is banned until midnight
+// Beijing time, longer than the job may wait, so the day's calls are spent:
+// the same clean stop, said so, and the ledger keeps the day spent.
+TEST_F(PublishCli, ABanUntilBeijingMidnightIsTheDaysBudgetSpent) {
+    start(10);
+    ASSERT_TRUE(
+        write_ini_value(home.file("options/options.ini"), "LIMITS", "ban_wait_seconds", "0"));
+    market->faults().daily_calls = 15;
+    const test::CommandResult stopped = publish("");
+    EXPECT_EQ(stopped.status, 5) << stopped.output;
+    EXPECT_NE(stopped.output.find("banned the app's calls until midnight Beijing time"),
+              std::string::npos)
+        << stopped.output;
+    EXPECT_TRUE(std::filesystem::exists(home.file("items.journal")));
+    const long made = market->publishing().items_made();
+    EXPECT_LT(made, static_cast<long>(listed_items()));
+
+    // The same day, with the platform's cap lifted: the ledger knows the
+    // day is spent and the job stops before it writes anything.
+    market->faults().daily_calls = 0;
+    const long uploads = market->publishing().upload_calls();
+    const test::CommandResult again = publish("--resume");
+    EXPECT_EQ(again.status, 5) << again.output;
+    EXPECT_EQ(market->publishing().items_made(), made);
+    EXPECT_EQ(market->publishing().upload_calls(), uploads);
 }
 
 // The price and stock rules reach the shop as they reach the package: every

@@ -225,7 +225,8 @@ TEST_F(PublishingCalls, SubmittedItemsBecomeTheTargetShopsOwnAndAreNeverMadeTwic
     const std::string at = "item_seller_get_response/item/";
     EXPECT_EQ(item.text_at(at + "outer_id"), "HH-1");
     EXPECT_EQ(item.text_at(at + "cid"), "50000671");
-    EXPECT_EQ(item.text_at(at + "input_str"), gbk("A-1,自家牌"));
+    // In the order of the category's fields: the brand before the item number.
+    EXPECT_EQ(item.text_at(at + "input_str"), gbk("自家牌,A-1"));
     EXPECT_EQ(item.text_at(at + "skus/@2/properties"), "1627207:-1001;20509:28315");
     EXPECT_EQ(item.text_at(at + "property_alias"), gbk("1627207:-1001:雾霾蓝"));
     EXPECT_EQ(item.text_at(at + "item_imgs/@1/url"), p.main_images[0]);

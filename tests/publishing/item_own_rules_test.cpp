@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "publishing/item_own_rules.h"
+#include "util/gbk_text.h"
 
 namespace corvena {
 namespace {
@@ -50,7 +51,10 @@ TEST(ItemOwnRules, EachRuleOnBothSidesOfItsLimit) {
 
 TEST(ItemOwnRules, TheSafeFixesMakeTheItemKeepTheRules) {
     PublishItemParts parts = item("30.00", "9", {sku("1", "10.00", "2"), sku("2", "20.00", "3")});
-    EXPECT_EQ(fix_item_own_rules(parts).size(), 2u);
+    // Said in GBK, as the check file is written: the arrow too.
+    EXPECT_EQ(fix_item_own_rules(parts),
+              (std::vector<std::string>{gbk("数量改为销售规格之和：9 → 5"),
+                                        gbk("价格改为有货规格的最低价：30.00 → 10.00")}));
     EXPECT_EQ(parts.price, "10.00");
     EXPECT_EQ(parts.quantity, "5");
     EXPECT_TRUE(rules_broken(parts).empty());

@@ -58,6 +58,13 @@ TEST(SandboxCommandLine, FlagsSetTheCatalogAndTheKnobs) {
                             "picture.not-found-rate=30",
                             "--write-hosts",
                             "/tmp/h",
+                            "--target-sellers",
+                            "2",
+                            "--daily-calls",
+                            "500",
+                            "--refuse-publishing",
+                            "--drop-submit-reply",
+                            "3",
                             "--items",
                             "11"});
     ASSERT_FALSE(p.exit_code) << p.err;
@@ -68,12 +75,18 @@ TEST(SandboxCommandLine, FlagsSetTheCatalogAndTheKnobs) {
     EXPECT_EQ(p.line.options.catalog.main_pictures, -1);  // untouched: at random
     EXPECT_EQ(p.line.options.catalog.property_pictures, 3);
     EXPECT_EQ(p.line.write_hosts, "/tmp/h");
+    EXPECT_EQ(p.line.options.target_sellers, 2);
+    PublishingKnobs publishing;
+    p.line.apply_publishing_knobs(publishing);
+    EXPECT_TRUE(publishing.refuse_publishing);
+    EXPECT_EQ(publishing.drop_submit_reply, 3);
 
     FaultKnobs knobs;
     p.line.apply_faults(knobs);
     EXPECT_EQ(knobs.latency_ms, 20);
     EXPECT_EQ(knobs.refuse_percent, 5);
     EXPECT_EQ(knobs.missing_picture_percent, 100);
+    EXPECT_EQ(knobs.daily_calls, 500);
     EXPECT_EQ(knobs.stall_percent, 0);
     EXPECT_EQ(knobs.pair_refuse_percent("10002"), 50);
     EXPECT_EQ(knobs.pair_refuse_percent("10001"), 0);
@@ -102,6 +115,9 @@ TEST(SandboxCommandLine, ABadFlagOrValueIsNamedAndEndsWithTwo) {
         {{"--items", "many"}, "--items"},
         {{"--items", "-3"}, "--items"},
         {{"--refuse-rate", "150"}, "--refuse-rate"},
+        {{"--daily-calls", "-1"}, "--daily-calls"},
+        {{"--target-sellers", "two"}, "--target-sellers"},
+        {{"--drop-submit-reply", "-2"}, "--drop-submit-reply"},
         {{"--port", "70000"}, "--port"},
         {{"--port"}, "--port"},
         {{"--fault", "nowhere.latency-ms=5"}, "nowhere.latency-ms=5"},
