@@ -185,6 +185,7 @@ Publishing::Answer Publishing::answer(int shop, const std::string& user_id, cons
     if (is_item_update(method)) {
         const std::string number = item_id.empty() ? gbk_param(params, "num_iid") : item_id;
         std::lock_guard lock(mutex_);
+        ++item_updates_;
         const auto found = items_.find(number);
         if (found == items_.end() || found->second.item.shop != shop)
             return {error_response(15, "Remote service error", "isv.item-not-exist:invalid-numIid",
@@ -386,6 +387,11 @@ std::optional<std::string> Publishing::picture(const std::string& path) const {
 long Publishing::uploads() const {
     std::lock_guard lock(mutex_);
     return static_cast<long>(pictures_.size());
+}
+
+long Publishing::item_updates() const {
+    std::lock_guard lock(mutex_);
+    return item_updates_;
 }
 
 long Publishing::items_made() const {

@@ -67,6 +67,8 @@ class Publishing {
     // For tests: pictures stored and items made so far.
     long uploads() const;
     long items_made() const;
+    // Stock, price and listing calls received (taken or refused).
+    long item_updates() const;
 
   private:
     struct Entry {
@@ -89,6 +91,7 @@ class Publishing {
     std::map<int, int> folders_;                   // guarded by mutex_; shop → folders made
     long next_item_ = 0;                           // guarded by mutex_
     long submits_ = 0;                             // guarded by mutex_
+    long item_updates_ = 0;                        // guarded by mutex_
 };
 
 // A shop's freight templates: (id, name GBK).
