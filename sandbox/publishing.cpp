@@ -185,7 +185,7 @@ Publishing::Answer Publishing::answer(int shop, const std::string& user_id, cons
     if (is_item_update(method)) {
         const std::string number = item_id.empty() ? gbk_param(params, "num_iid") : item_id;
         std::lock_guard lock(mutex_);
-        ++item_updates_;
+        ++item_updates_[method + " " + number];
         const auto found = items_.find(number);
         if (found == items_.end() || found->second.item.shop != shop)
             return {error_response(15, "Remote service error", "isv.item-not-exist:invalid-numIid",
@@ -390,6 +390,14 @@ long Publishing::uploads() const {
 }
 
 long Publishing::item_updates() const {
+    std::lock_guard lock(mutex_);
+    long sum = 0;
+    for (const auto& [call, count] : item_updates_)
+        sum += count;
+    return sum;
+}
+
+std::map<std::string, long> Publishing::item_updates_by_call() const {
     std::lock_guard lock(mutex_);
     return item_updates_;
 }

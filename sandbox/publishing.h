@@ -69,6 +69,8 @@ class Publishing {
     long items_made() const;
     // Stock, price and listing calls received (taken or refused).
     long item_updates() const;
+    // The same by "method num_iid".
+    std::map<std::string, long> item_updates_by_call() const;
 
   private:
     struct Entry {
@@ -91,7 +93,7 @@ class Publishing {
     std::map<int, int> folders_;                   // guarded by mutex_; shop → folders made
     long next_item_ = 0;                           // guarded by mutex_
     long submits_ = 0;                             // guarded by mutex_
-    long item_updates_ = 0;                        // guarded by mutex_
+    std::map<std::string, long> item_updates_;     // guarded by mutex_; by "method num_iid"
 };
 
 // A shop's freight templates: (id, name GBK).
