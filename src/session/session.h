@@ -149,6 +149,17 @@ class Session {
     SyncReport sync(const SyncRequest& request, const std::atomic<bool>* stop = nullptr,
                     PublishProgress* progress = nullptr);
 
+    // What a shop (its user id) holds from each of its sources, as the
+    // ledger says: for the shops window. Empty when the ledger holds
+    // nothing for it or cannot be read.
+    struct ShopHolding {
+        SourceKind kind = SourceKind::pooled_item_get;
+        std::string source_nick;  // GBK; the user id when the ledger knows no nick
+        int items = 0;
+        std::int64_t last_in_step = 0;  // seconds since 1970 (UTC); 0: never
+    };
+    std::vector<ShopHolding> shop_holdings(const std::string& user_id) const;
+
     // What the copy workers are given: the workspace, settings and pool of
     // this session with its hosts and limits.
     CopyServices copy_services();

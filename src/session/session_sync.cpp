@@ -1,6 +1,7 @@
 // The sync job as both front ends start it: the target and its sources
 // from the signed-in shops, the ledger of the program directory, the job's
 // log beside its files.
+#include <algorithm>
 #include <memory>
 
 #include "ledger/ledger.h"
@@ -54,19 +55,48 @@ SyncReport Session::sync(const SyncRequest& request, const std::atomic<bool>* st
             ? request.out
             : utf8_to_gbk(program_directory_) + path_separator + "sync" + path_separator +
                   (sync_target.user_id.empty() ? std::string("shop") : sync_target.user_id);
+    // The job's files are named through the save path; the window's own
+    // save path is put back once the job has ended.
+    const std::string save_path = workspace_.package.save_path();
     workspace_.package.set_save_path(name + ".csv");
     if (job_log_) job_log_->close();
     job_log_.reset();
     auto log = std::make_shared<JobLog>();
     const std::string directory = native_path(workspace_.package.package_directory());
     if ((!directory.empty() && !make_folder(directory)) ||
-        !log->prepare(workspace_.log, job_log_path()))
+        !log->prepare(workspace_.log, job_log_path())) {
+        workspace_.package.set_save_path(save_path);
         return refused(gbk("无法写入日志文件，任务没有开始：") +
                        workspace_.package.package_folder() + ".log");
+    }
     log->begin();
     SyncReport report = run_sync_job(services, sync_target, request.options, stop, progress);
     log->close();
+    workspace_.package.set_save_path(save_path);
     return report;
+}
+
+std::vector<Session::ShopHolding> Session::shop_holdings(const std::string& user_id) const {
+    std::vector<ShopHolding> holdings;
+    auto ledger = Ledger::open(ledger_file(options_folder(program_directory_)));
+    if (!ledger.ok() || user_id.empty()) return holdings;
+    const auto items = ledger.value()->published_items(user_id);
+    if (!items.ok()) return holdings;
+    for (const PublishedItem& item : items.value()) {
+        std::string nick = item.source.shop;
+        if (item.source.kind == SourceKind::own_shop) {
+            const auto known = ledger.value()->nick_of(item.source.shop);
+            if (known.ok() && known.value()) nick = *known.value();
+        }
+        auto held = std::find_if(holdings.begin(), holdings.end(), [&](const ShopHolding& h) {
+            return h.kind == item.source.kind && h.source_nick == nick;
+        });
+        if (held == holdings.end())
+            held = holdings.insert(holdings.end(), {item.source.kind, nick});
+        ++held->items;
+        held->last_in_step = std::max(held->last_in_step, item.in_step_at);
+    }
+    return holdings;
 }
 
 }  // namespace corvena
