@@ -190,7 +190,11 @@ Publishing::Answer Publishing::answer(int shop, const std::string& user_id, cons
         if (found == items_.end() || found->second.item.shop != shop)
             return {error_response(15, "Remote service error", "isv.item-not-exist:invalid-numIid",
                                    "the item does not exist or belongs to another seller")};
-        return {answer_item_update(method, params, found->second.item, found->second.values)};
+        long calls = 0;
+        for (const auto& [call, count] : item_updates_)
+            calls += count;
+        const bool drop = knobs_.drop_update_reply.load() == calls;
+        return {answer_item_update(method, params, found->second.item, found->second.values), drop};
     }
     if (method == "alibaba.item.operate.downshelf" || method == "alibaba.item.edit.schema.get") {
         std::lock_guard lock(mutex_);

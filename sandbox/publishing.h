@@ -33,6 +33,8 @@ struct PublishingKnobs {
     // The reply of this submit (counted from 1) is dropped once its item is
     // made, as when the connection breaks after the request went out; 0: never.
     std::atomic<int> drop_submit_reply{0};
+    // The same for the stock, price and listing calls (counted from 1 over all of them).
+    std::atomic<int> drop_update_reply{0};
 };
 
 // The largest picture the picture space takes.

@@ -77,6 +77,8 @@ int run_sync(const SyncRun& run) {
     Session::SyncRequest request{utf8_to_gbk(run.to_shop), utf8_to_gbk(run.from_shop), run.options,
                                  utf8_to_gbk(run.out)};
     request.options.quiet = watching;
+    // Unattended rounds always go on from a journal an earlier one left.
+    request.options.resume = request.options.resume || watching;
     int status = 0;
     for (int round = 1;; ++round) {
         const SyncReport report = session.sync(request, &interrupted);
@@ -123,8 +125,6 @@ int run_sync(const SyncRun& run) {
             break;
         }
         if (!watching) break;
-        // A round left unfinished (the day's budget) goes on where it stopped.
-        request.options.resume = true;
         if (!wait_between_rounds(run.watch_minutes)) break;
     }
     std::signal(SIGINT, SIG_DFL);

@@ -140,6 +140,7 @@ class SyncRun {
     std::vector<char> changed_;                   // by position: the copy differed
     std::map<std::string, SyncLine> carried_;     // by target number; read-only once started
     std::set<std::string> pending_;               // targets with a write of unknown result
+    std::atomic<bool> unresolved_{false};         // this run left such a write
     std::mutex journal_mutex_;
     AppendFile journal_;  // guarded by journal_mutex_
 };
@@ -352,8 +353,16 @@ std::optional<SyncLine> SyncRun::sync_item(WorkerContext& worker, int position) 
         if (error->outcome_unknown()) {
             // Looked up before anything is sent again.
             const std::optional<SentState> copy = read_copy(worker, item);
-            if (!copy || !copy_holds(*copy, step.after))
+            if (!copy) {
+                // Its journal mark stays: the next run reads the copy first.
+                unresolved_ = true;
                 return failed(gbk("写入的结果无法确认：") + error->describe());
+            }
+            if (!copy_holds(*copy, step.after)) {
+                // Not made: the copy as it stands is what the next sync starts from.
+                adopt(*copy);
+                return failed(gbk("写入没有生效：") + error->describe());
+            }
         } else if (!error->ok()) {
             return failed(steps_text(made, "已") + (made.empty() ? "" : gbk("；")) +
                           gbk(step_word(step.kind)) + gbk("失败：") + error->describe());
@@ -512,9 +521,11 @@ SyncReport SyncRun::run() {
     report.stopped = report.not_done > 0;
     write_files(report);
     const std::string journal = base_ + ".journal";
-    if (report.stopped) {
+    if (report.stopped || unresolved_) {
         report.journal = journal;
-        if (report.budget_spent)
+        if (!report.stopped)
+            log(gbk("有写入的结果无法确认；下次用 --resume 同步会先在店铺中查看这些宝贝"));
+        else if (report.budget_spent)
             log(gbk("今日调用次数已达上限，任务已停止；明天用 --resume 继续"));
         else if (report.day_banned)
             log(gbk("平台限制今日调用直到北京时间零点，任务已停止；明天用 --resume 继续"));

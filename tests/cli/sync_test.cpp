@@ -212,6 +212,11 @@ TEST_F(SyncCli, StockAloneLeavesPricesAndADryRunWritesNothing) {
     EXPECT_EQ(market->publishing().item_updates(), 0);
     const int would = outcomes()["would sync"];
     EXPECT_GT(would, 0) << report();
+    std::istringstream lines(report());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("\twould sync\t") != std::string::npos) {
+            EXPECT_TRUE(line.ends_with("\t将改价格\r")) << line;
+        }
     EXPECT_NE(report().find("价格"), std::string::npos) << report();
     EXPECT_NE(report().find(" → "), std::string::npos) << report();
 
@@ -290,6 +295,24 @@ TEST_F(SyncCli, ASyncKilledMidWayAndResumedWritesNothingTwice) {
         EXPECT_EQ(count, 1) << call;
     expect_in_step();
     EXPECT_FALSE(std::filesystem::exists(home.file("s.journal")));
+}
+
+// A write whose reply was lost is looked up in the shop (the copy read),
+// recorded, and never sent again.
+TEST_F(SyncCli, AWriteWhoseReplyWasLostIsLookedUpAndNotSentAgain) {
+    start(6);
+    ASSERT_EQ(sync().status, 0);
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::stock);
+    market->publishing().knobs().drop_update_reply = 2;
+    const test::CommandResult synced = sync();
+    ASSERT_EQ(synced.status, 0) << synced.output;
+    EXPECT_EQ(outcomes()["failed"], 0) << report();
+    expect_in_step();
+    for (const auto& [call, count] : market->publishing().item_updates_by_call())
+        EXPECT_EQ(count, 1) << call;
+    const long writes = market->publishing().item_updates();
+    ASSERT_EQ(sync().status, 0);
+    EXPECT_EQ(market->publishing().item_updates(), writes);
 }
 
 // Unattended: a round after each interval follows what moved meanwhile;
