@@ -514,7 +514,6 @@ SyncReport SyncRun::run() {
             case SyncOutcome::would_sync:
                 break;
         }
-        report.lines.push_back(*line);
     }
     report.budget_spent = budget_.stop() == BudgetStop::budget_spent;
     report.day_banned = budget_.stop() == BudgetStop::day_banned;

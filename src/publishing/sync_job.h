@@ -83,7 +83,6 @@ struct SyncReport {
     std::string report_file;  // NAME.sync.txt
     std::string failed_list;  // NAME.failed.txt, "" when nothing failed
     std::string journal;      // NAME.journal, when a stop left one
-    std::vector<SyncLine> lines;
 };
 
 // Checks the target (its token's user id the one the ledger knows for its

@@ -295,6 +295,22 @@ TEST_F(SyncCli, ASyncKilledMidWayAndResumedWritesNothingTwice) {
         EXPECT_EQ(count, 1) << call;
     expect_in_step();
     EXPECT_FALSE(std::filesystem::exists(home.file("s.journal")));
+    EXPECT_NE(resumed.output.find("Resumed: "), std::string::npos) << resumed.output;
+    // The write the kill cut off is looked up and recorded, not failed.
+    EXPECT_EQ(outcomes()["failed"], 0) << report();
+    // The lines the journal carried over read as the others do.
+    EXPECT_GT(outcomes()["updated"] + outcomes()["delisted"], 0) << report();
+    EXPECT_EQ(report().find("\r\r"), std::string::npos);
+
+    // A write mark without its item's end (the kill fell between the two):
+    // the copy is read and recorded as it stands, and nothing is written.
+    const std::string marked = copies().begin()->second.num_iid;
+    ASSERT_TRUE(replace_whole_file(home.file("s.journal"), "W\t" + marked + "\r\n"));
+    const long writes = market->publishing().item_updates();
+    const test::CommandResult looked_up = sync("--resume");
+    ASSERT_EQ(looked_up.status, 0) << looked_up.output;
+    EXPECT_EQ(outcomes()["unchanged"], static_cast<int>(copies().size())) << report();
+    EXPECT_EQ(market->publishing().item_updates(), writes);
 }
 
 // A write whose reply was lost is looked up in the shop (the copy read),
