@@ -187,11 +187,16 @@ Publishing::Answer Publishing::answer(int shop, const std::string& user_id, cons
     if (is_item_update(method)) {
         const std::string number = item_id.empty() ? gbk_param(params, "num_iid") : item_id;
         std::lock_guard lock(mutex_);
+        ++item_updates_[method + " " + number];
         const auto found = items_.find(number);
         if (found == items_.end() || found->second.item.shop != shop)
             return {error_response(15, "Remote service error", "isv.item-not-exist:invalid-numIid",
                                    "the item does not exist or belongs to another seller")};
-        return {answer_item_update(method, params, found->second.item, found->second.values)};
+        long calls = 0;
+        for (const auto& [call, count] : item_updates_)
+            calls += count;
+        const bool drop = knobs_.drop_update_reply.load() == calls;
+        return {answer_item_update(method, params, found->second.item, found->second.values), drop};
     }
     if (method == "alibaba.item.operate.downshelf" || method == "alibaba.item.edit.schema.get") {
         std::lock_guard lock(mutex_);
@@ -406,6 +411,19 @@ long Publishing::uploads() const {
 long Publishing::upload_calls() const {
     std::lock_guard lock(mutex_);
     return upload_calls_;
+}
+
+long Publishing::item_updates() const {
+    std::lock_guard lock(mutex_);
+    long sum = 0;
+    for (const auto& [call, count] : item_updates_)
+        sum += count;
+    return sum;
+}
+
+std::map<std::string, long> Publishing::item_updates_by_call() const {
+    std::lock_guard lock(mutex_);
+    return item_updates_;
 }
 
 long Publishing::items_made() const {

@@ -33,6 +33,8 @@ struct PublishingKnobs {
     // The reply of this submit (counted from 1) is dropped once its item is
     // made, as when the connection breaks after the request went out; 0: never.
     std::atomic<int> drop_submit_reply{0};
+    // The same for the stock, price and listing calls (counted from 1 over all of them).
+    std::atomic<int> drop_update_reply{0};
 };
 
 // The largest picture the picture space takes.
@@ -69,6 +71,10 @@ class Publishing {
     // Pictures taken, the same bytes again counted each time.
     long upload_calls() const;
     long items_made() const;
+    // Stock, price and listing calls received (taken or refused).
+    long item_updates() const;
+    // The same by "method num_iid".
+    std::map<std::string, long> item_updates_by_call() const;
 
   private:
     long upload_calls_ = 0;  // guarded by mutex_
@@ -92,6 +98,7 @@ class Publishing {
     std::map<int, int> folders_;                   // guarded by mutex_; shop → folders made
     long next_item_ = 0;                           // guarded by mutex_
     long submits_ = 0;                             // guarded by mutex_
+    std::map<std::string, long> item_updates_;     // guarded by mutex_; by "method num_iid"
 };
 
 // A shop's freight templates: (id, name GBK).

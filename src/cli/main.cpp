@@ -5,6 +5,8 @@
 //   corvena-cli copy LIST.txt --from-shop NICK [...]
 //   corvena-cli publish LIST.txt --to-shop NICK [--from-shop NICK] [--dry-run] [--on-shelf]
 //               [--update] [--resume] [--out NAME] [--home DIR] [--verbose]
+//   corvena-cli sync --to-shop NICK [--from-shop NICK] [--dry-run] [--fields stock|price|all]
+//               [--watch MINUTES] [--resume] [--out NAME] [--home DIR] [--verbose]
 //   corvena-cli shop add [--no-browser] | shop list | shop remove NICK
 //   corvena-cli demo [--items N] [--own-shop | --publish] [--home DIR] [--verbose]
 // Exit codes: 0 done, 2 bad arguments or list, 3 no credentials or a shop
@@ -22,6 +24,7 @@
 #include "publish_run.h"
 #include "session/package_paths.h"
 #include "shop_run.h"
+#include "sync_run.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
@@ -188,6 +191,30 @@ int main(int argc, char** argv) {
                         "NAME of the job files (default: the list's folder and name)");
     common(publish);
 
+    CLI::App* sync = app.add_subcommand(
+        "sync",
+        "bring a signed-in shop's published items in step with their sources (stock, sale "
+        "state, prices); files beside NAME: NAME.sync.txt, NAME.log, NAME.failed.txt, "
+        "NAME.journal");
+    cli::SyncRun sync_run;
+    std::string sync_fields = "stock";
+    sync->add_option("--to-shop", sync_run.to_shop, "the signed-in shop (nick) to keep in step")
+        ->required();
+    sync->add_option("--from-shop", sync_run.from_shop,
+                     "only the items published from this signed-in shop");
+    sync->add_flag("--dry-run", sync_run.options.dry_run,
+                   "read and compare only: say what would be written");
+    sync->add_option("--fields", sync_fields, "stock (and the sale state), price, or all")
+        ->check(CLI::IsMember({"stock", "price", "all"}))
+        ->capture_default_str();
+    sync->add_option("--watch", sync_run.watch_minutes,
+                     "run again every MINUTES until Ctrl-C or SIGTERM")
+        ->check(CLI::PositiveNumber);
+    sync->add_flag("--resume", sync_run.options.resume,
+                   "continue the sync of the journal beside NAME");
+    sync->add_option("--out", sync_run.out, "NAME of the job files (default: HOME/sync/USER_ID)");
+    common(sync);
+
     CLI::App* demo = app.add_subcommand(
         "demo", "start the sandbox marketplace in this process and copy one of its shops");
     int items = 20;
@@ -260,6 +287,14 @@ int main(int argc, char** argv) {
                                      : list_option->count() ? list_address
                                                             : shop;
         return collect_into_file({home, mode, utf8_to_gbk(address), verbose}, collect_out);
+    }
+    if (sync->parsed()) {
+        sync_run.program_directory = home;
+        sync_run.verbose = verbose;
+        sync_run.options.fields = sync_fields == "all"     ? SyncFields::all
+                                  : sync_fields == "price" ? SyncFields::price
+                                                           : SyncFields::stock;
+        return cli::run_sync(sync_run);
     }
     if (publish->parsed()) {
         cli::PublishRun run;

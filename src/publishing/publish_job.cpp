@@ -23,6 +23,7 @@
 #include "settings/ini_file.h"
 #include "settings/options_file.h"
 #include "settings/publish_fields.h"
+#include "target_shop_check.h"
 #include "util/append_file.h"
 #include "util/clock_text.h"
 #include "util/file_io.h"
@@ -171,18 +172,17 @@ std::string PublishRun::refuse_target() {
     if (target_.source_kind == SourceKind::own_shop && target_.source_shop == target_.user_id)
         return gbk("目标店铺与来源店铺相同，没有发布：") + target_.shop.nick;
     // A dry run writes nothing, not even the first sight of a nick.
-    if (options_.dry_run) {
-        const auto known = services_.ledger.user_id_of(target_.shop.nick);
-        if (!known.ok()) return ledger_error_text(known.error());
-        if (known.value() && *known.value() != target_.user_id)
+    std::string problem;
+    switch (check_target_shop(services_.ledger, target_.shop.nick, target_.user_id,
+                              !options_.dry_run, problem)) {
+        case TargetShopCheck::ok:
+        case TargetShopCheck::no_user_id:
+            return {};
+        case TargetShopCheck::other_user:
             return gbk("店铺的授权已属于另一个用户，没有发布：") + target_.shop.nick;
-        return {};
+        case TargetShopCheck::ledger_failed:
+            return problem;
     }
-    const LedgerResult<ShopIdentity> identity =
-        services_.ledger.check_shop(target_.shop.nick, target_.user_id);
-    if (!identity.ok()) return ledger_error_text(identity.error());
-    if (identity.value() == ShopIdentity::other_user)
-        return gbk("店铺的授权已属于另一个用户，没有发布：") + target_.shop.nick;
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include "job_log.h"
 #include "platform/credential_pool.h"
 #include "publishing/publish_job.h"
+#include "publishing/sync_job.h"
 #include "session/shop_accounts.h"
 #include "settings/copy_settings.h"
 #include "settings/host_settings.h"
@@ -132,6 +133,32 @@ class Session {
     };
     PublishReport publish(const PublishRequest& request, const std::atomic<bool>* stop = nullptr,
                           PublishProgress* progress = nullptr);
+
+    // A sync of a signed-in shop's published items with their sources, its
+    // files beside NAME (NAME.sync.txt, NAME.log, ...): `out` (GBK, without
+    // an ending), or when empty "<program directory>/sync/<user id>".
+    // `from_shop` (a nick, GBK) keeps to the items read from that shop;
+    // empty: every source. Blocks until the job ends or `stop` is set. Load
+    // the credentials first.
+    struct SyncRequest {
+        std::string to_shop;
+        std::string from_shop;
+        SyncOptions options;
+        std::string out;
+    };
+    SyncReport sync(const SyncRequest& request, const std::atomic<bool>* stop = nullptr,
+                    PublishProgress* progress = nullptr);
+
+    // What a shop (its user id) holds from each of its sources, as the
+    // ledger says: for the shops window. Empty when the ledger holds
+    // nothing for it or cannot be read.
+    struct ShopHolding {
+        SourceKind kind = SourceKind::pooled_item_get;
+        std::string source_nick;  // GBK; the user id when the ledger knows no nick
+        int items = 0;
+        std::int64_t last_in_step = 0;  // seconds since 1970 (UTC); 0: never
+    };
+    std::vector<ShopHolding> shop_holdings(const std::string& user_id) const;
 
     // What the copy workers are given: the workspace, settings and pool of
     // this session with its hosts and limits.

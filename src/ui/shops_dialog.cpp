@@ -14,7 +14,9 @@
 #include <chrono>
 
 #include "named_button.h"
+#include "progress_row.h"
 #include "qt_text.h"
+#include "sync_completion_window.h"
 
 namespace corvena::ui {
 
@@ -22,6 +24,26 @@ namespace {
 
 // How long the window waits for the browser's return before it gives up.
 constexpr std::chrono::minutes redirect_wait(10);
+
+// "宝贝搬家店 10 件（上次同步 01-05 09:30）；item.get 2 件（未同步）".
+QString holdings_text(const std::vector<Session::ShopHolding>& holdings,
+                      const std::vector<ShopRecord>& shops) {
+    QStringList parts;
+    for (const Session::ShopHolding& h : holdings) {
+        QString from = h.kind == SourceKind::pooled_item_get ? QStringLiteral("item.get")
+                                                             : qt_text(h.source_nick);
+        for (const ShopRecord& shop : shops)
+            if (h.kind == SourceKind::own_shop && shop.user_id == h.source_nick)
+                from = qt_text(shop.nick);
+        const QString when = h.last_in_step > 0 ? QDateTime::fromSecsSinceEpoch(h.last_in_step)
+                                                      .toLocalTime()
+                                                      .toString(QStringLiteral("MM-dd HH:mm"))
+                                                : QStringLiteral("—");
+        parts << from + QStringLiteral(" ") + QString::number(h.items) +
+                     QStringLiteral(" 件（上次同步 ") + when + QStringLiteral("）");
+    }
+    return parts.join(QStringLiteral("；"));
+}
 
 }  // namespace
 
@@ -44,10 +66,11 @@ ShopsDialog::ShopsDialog(Session& session, Dialogs& dialogs, QWidget* parent)
     setObjectName(QStringLiteral("店铺"));
     setWindowTitle(QStringLiteral("我的店铺"));
 
-    table_ = new QTableWidget(0, 3);
+    table_ = new QTableWidget(0, 4);
     table_->setObjectName(QStringLiteral("店铺列表"));
-    table_->setHorizontalHeaderLabels(
-        {QStringLiteral("店铺"), QStringLiteral("用户ID"), QStringLiteral("授权到期")});
+    table_->setHorizontalHeaderLabels({QStringLiteral("店铺"), QStringLiteral("用户ID"),
+                                       QStringLiteral("授权到期"),
+                                       QStringLiteral("已发布的宝贝（来源）")});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -58,9 +81,11 @@ ShopsDialog::ShopsDialog(Session& session, Dialogs& dialogs, QWidget* parent)
     add_ = button(QStringLiteral("添加店铺"), "添加店铺");
     renew_ = button(QStringLiteral("重新授权"), "重新授权");
     remove_ = button(QStringLiteral("删除"), "删除店铺");
+    sync_ = button(QStringLiteral("同步"), "同步店铺");
+    sync_->setToolTip(QStringLiteral("按来源宝贝更新这个店铺中已发布宝贝的库存、价格和上下架"));
     auto* close = button(QStringLiteral("关闭"), "关闭店铺");
     auto* commands = new QVBoxLayout;
-    for (QPushButton* b : {add_, renew_, remove_})
+    for (QPushButton* b : {add_, renew_, remove_, sync_})
         commands->addWidget(b);
     commands->addStretch();
     commands->addWidget(close);
@@ -106,11 +131,16 @@ ShopsDialog::ShopsDialog(Session& session, Dialogs& dialogs, QWidget* parent)
     box->addLayout(address_row);
     box->addLayout(paste_row);
 
+    progress_row_ = new ProgressRow;
+    progress_row_->setObjectName(QStringLiteral("同步进度"));
+    progress_row_->hide();
+
     auto* page = new QVBoxLayout(this);
     page->addLayout(shops_row, 1);
     page->addWidget(sign_in_box_);
+    page->addWidget(progress_row_);
     end_sign_in({});
-    resize(560, 360);
+    resize(720, 360);
 
     connect(add_, &QPushButton::clicked, this, [this] { add_shop(); });
     connect(renew_, &QPushButton::clicked, this, [this] { sign_in_again(); });
@@ -119,12 +149,67 @@ ShopsDialog::ShopsDialog(Session& session, Dialogs& dialogs, QWidget* parent)
     connect(submit_, &QPushButton::clicked, this, [this] { submit_pasted(); });
     connect(pasted_, &QLineEdit::returnPressed, this, [this] { submit_pasted(); });
     connect(cancel_button_, &QPushButton::clicked, this, [this] { cancel_sign_in(); });
+    connect(sync_, &QPushButton::clicked, this, [this] { sync_selected_shop(); });
+    sync_timer_.setInterval(200);
+    connect(&sync_timer_, &QTimer::timeout, this, [this] { show_sync_progress(); });
     reload();
 }
 
 ShopsDialog::~ShopsDialog() {
     if (cancel_) *cancel_ = true;
     join_worker();
+    stop_sync_ = true;
+    if (sync_worker_.joinable()) sync_worker_.join();
+}
+
+void ShopsDialog::sync_selected_shop() {
+    const std::string nick = selected_nick();
+    if (nick.empty()) {
+        dialogs_.message(this, QStringLiteral("提示"),
+                         QStringLiteral("请先在列表中选中一个店铺。"));
+        return;
+    }
+    if (syncing_) return;
+    if (sync_worker_.joinable()) sync_worker_.join();
+    syncing_ = true;
+    syncing_nick_ = qt_text(nick);
+    stop_sync_ = false;
+    sync_progress_.total = 0;
+    sync_progress_.done = 0;
+    sync_->setEnabled(false);
+    progress_row_->show();
+    progress_row_->show_text(QStringLiteral("正在同步 ") + syncing_nick_ + QStringLiteral("……"));
+    sync_timer_.start();
+    // Stock, the sale state and prices; a full edit is publish --update's.
+    Session::SyncRequest request{nick, "", {false, SyncFields::price, false, false}, ""};
+    sync_worker_ = std::thread([this, request] {
+        const SyncReport report = session_.sync(request, &stop_sync_, &sync_progress_);
+        QMetaObject::invokeMethod(
+            this, [this, report, nick = syncing_nick_] { sync_finished(report, nick); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ShopsDialog::show_sync_progress() {
+    progress_row_->show_text(QStringLiteral("正在同步 ") + syncing_nick_ + QStringLiteral("：") +
+                             QString::number(sync_progress_.done.load()) + QStringLiteral(" / ") +
+                             QString::number(sync_progress_.total.load()));
+}
+
+void ShopsDialog::sync_finished(const SyncReport& report, const QString& nick) {
+    sync_timer_.stop();
+    syncing_ = false;
+    sync_->setEnabled(true);
+    if (!report.refusal.empty()) {
+        progress_row_->show_text(QStringLiteral("同步没有开始。"));
+        dialogs_.message(this, QStringLiteral("同步"), qt_text(report.refusal));
+        return;
+    }
+    progress_row_->show_text(QStringLiteral("同步 ") + nick + QStringLiteral(" 已完成：") +
+                             QString::number(report.checked) + QStringLiteral(" 件已检查"));
+    reload();
+    auto* done = new SyncCompletionWindow(report, nick, dialogs_, this);
+    done->show();
 }
 
 void ShopsDialog::join_worker() {
@@ -137,9 +222,10 @@ void ShopsDialog::reload() {
     table_->setRowCount(static_cast<int>(shops.size()));
     for (int row = 0; row < static_cast<int>(shops.size()); ++row) {
         const ShopRecord& shop = shops[static_cast<std::size_t>(row)];
-        const QString cells[3] = {qt_text(shop.nick), QString::fromStdString(shop.user_id),
-                                  shop_expiry_text(shop)};
-        for (int column = 0; column < 3; ++column) {
+        const QString cells[4] = {qt_text(shop.nick), QString::fromStdString(shop.user_id),
+                                  shop_expiry_text(shop),
+                                  holdings_text(session_.shop_holdings(shop.user_id), shops)};
+        for (int column = 0; column < 4; ++column) {
             auto* cell = new QTableWidgetItem(cells[column]);
             if (ShopAccounts::expired(shop)) cell->setForeground(QColor(0xc0, 0x30, 0x30));
             table_->setItem(row, column, cell);

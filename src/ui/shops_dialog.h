@@ -2,10 +2,14 @@
 // expiry, and their sign-in. 添加店铺 and 重新授权 open the browser at the
 // platform's authorize address and wait for its return off the window
 // thread, with a box to paste the code (or the address the browser landed
-// on) and a cancel button; 删除 forgets a shop.
+// on) and a cancel button; 删除 forgets a shop. Each shop's row says how
+// many items it holds from which sources and when each was last in step;
+// 同步 syncs the selected shop off the window thread, with a progress row,
+// and shows the completion window when it ends.
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -43,6 +47,9 @@ class ShopsDialog : public QDialog {
     void submit_pasted();
     void cancel_sign_in();
     bool signing_in() const { return sign_in_ != nullptr; }
+    // 同步 of the selected shop (stock and prices).
+    void sync_selected_shop();
+    bool syncing() const { return syncing_; }
 
   signals:
     // A shop was added, signed in again or removed.
@@ -60,6 +67,8 @@ class ShopsDialog : public QDialog {
     // The thread of an earlier sign-in, cancelled or done, is collected.
     void join_worker();
     std::string selected_nick() const;
+    void sync_finished(const SyncReport& report, const QString& nick);
+    void show_sync_progress();
 
     Session& session_;
     Dialogs& dialogs_;
@@ -67,6 +76,8 @@ class ShopsDialog : public QDialog {
     QPushButton* add_ = nullptr;
     QPushButton* renew_ = nullptr;
     QPushButton* remove_ = nullptr;
+    QPushButton* sync_ = nullptr;
+    class ProgressRow* progress_row_ = nullptr;
     QWidget* sign_in_box_ = nullptr;
     QLabel* status_ = nullptr;
     QPlainTextEdit* address_ = nullptr;  // whole, wrapped and selectable
@@ -83,6 +94,15 @@ class ShopsDialog : public QDialog {
     std::thread worker_;    // waits for the redirect, or exchanges the code
     // The waiting thread's cancel switch, set on the window thread.
     std::shared_ptr<std::atomic<bool>> cancel_;
+
+    // The sync under way: its thread, its stop switch (set when the window
+    // ends) and counts, read by the timer on the window thread.
+    bool syncing_ = false;
+    QString syncing_nick_;
+    std::thread sync_worker_;
+    std::atomic<bool> stop_sync_{false};
+    PublishProgress sync_progress_;
+    QTimer sync_timer_;
 };
 
 }  // namespace corvena::ui

@@ -13,9 +13,11 @@
 #include <set>
 #include <thread>
 
+#include "ledger/ledger.h"
 #include "platform/oauth_sign_in.h"
 #include "sandbox/marketplace.h"
 #include "settings/ini_file.h"
+#include "settings/program_directory.h"
 #include "support/own_shop_packages.h"
 #include "support/run_command.h"
 #include "support/sandbox_sign_in.h"
@@ -128,10 +130,20 @@ TEST_F(PublishCli, ADryRunMakesNoWriteCallAndSaysWouldPublish) {
     EXPECT_EQ(outcomes()["would publish"], static_cast<int>(listed_items())) << report();
     EXPECT_EQ(market->publishing().items_made(), 0);
     EXPECT_EQ(market->publishing().uploads(), 0);
-    // Nothing of it in the ledger: a real run publishes every item.
+    // Nothing of it in the ledger, not even the target's nick: a real run
+    // publishes every item and ties the nick to its user id.
+    auto nick_owner = [&] {
+        auto ledger = Ledger::open(ledger_file(options_folder(home.path())));
+        EXPECT_TRUE(ledger.ok());
+        const auto known = ledger.value()->user_id_of(market->own_shops().nick(1));
+        EXPECT_TRUE(known.ok());
+        return known.value().value_or("");
+    };
+    EXPECT_EQ(nick_owner(), "");
     const test::CommandResult real = publish("");
     ASSERT_EQ(real.status, 0) << real.output;
     EXPECT_EQ(outcomes()["published"], static_cast<int>(listed_items()));
+    EXPECT_EQ(nick_owner(), market->own_shops().user_id(1));
 }
 
 TEST_F(PublishCli, ADroppedSubmitReplyIsFoundInTheShopAndNeverPublishedTwice) {

@@ -1,0 +1,392 @@
+// The sync job end to end through the command line: two sandbox sellers
+// signed in, the first shop's items published on sale into the second one,
+// the sources moved by the sandbox, and the copies followed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "ledger/ledger.h"
+#include "platform/oauth_sign_in.h"
+#include "sandbox/marketplace.h"
+#include "settings/ini_file.h"
+#include "settings/program_directory.h"
+#include "support/own_shop_packages.h"
+#include "support/run_command.h"
+#include "support/temp_folder.h"
+#include "util/file_io.h"
+#include "util/gbk_text.h"
+#include "web/fetch_page.h"
+
+namespace corvena {
+namespace {
+
+test::CommandResult run_cli(const std::string& arguments) {
+    return test::run_command(std::string(CORVENA_CLI) + " " + arguments);
+}
+
+class SyncCli : public ::testing::Test {
+  protected:
+    // `items` catalog items of the first seller, published on sale into the second.
+    // `warehouse`: that many of the list's last items go into the warehouse.
+    void start(int items, int warehouse = 0) {
+        sandbox::SandboxOptions options = test::own_shop_catalog(items, 1);
+        options.catalog.warehouse_percent = 0;
+        options.catalog.main_pictures = 1;
+        options.target_sellers = 1;
+        market = std::make_unique<sandbox::Marketplace>(options);
+        ASSERT_TRUE(market->write_hosts(home.path()));
+        ASSERT_TRUE(
+            write_ini_value(home.file("options/options.ini"), "CHECK", "auto_fix", gbk("真")));
+        for (int seller = 1; seller <= 2; ++seller) {
+            const test::CommandResult added =
+                test::run_command("echo " + code_for(seller) + " | " + CORVENA_CLI +
+                                  " shop add --no-browser --home " + home.path());
+            ASSERT_EQ(added.status, 0) << added.output;
+        }
+        source = gbk_to_utf8(market->own_shops().nick(0));
+        target = gbk_to_utf8(market->own_shops().nick(1));
+        const test::CommandResult listed =
+            run_cli("collect --own-shop " + source + " --status all --out " +
+                    home.file("items.txt") + " --home " + home.path());
+        ASSERT_EQ(listed.status, 0) << listed.output;
+        std::string bytes;
+        ASSERT_TRUE(read_whole_file(home.file("items.txt"), bytes));
+        std::vector<std::string> rows;
+        std::istringstream lines(bytes);
+        for (std::string line; std::getline(lines, line);)
+            rows.push_back(line + "\n");
+        std::string on_sale, in_warehouse;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            (i + warehouse < rows.size() ? on_sale : in_warehouse) += rows[i];
+        for (const auto& [part, flag] : {std::pair{on_sale, " --on-shelf"}, {in_warehouse, ""}}) {
+            if (part.empty()) continue;
+            ASSERT_TRUE(replace_whole_file(home.file("part.txt"), part));
+            const test::CommandResult published = run_cli(
+                "publish " + home.file("part.txt") + flag + " --to-shop " + target +
+                " --from-shop " + source + " --out " + home.file("p") + " --home " + home.path());
+            ASSERT_EQ(published.status, 0) << published.output;
+        }
+        // The catalog holds items the platform refuses as duplicates.
+        ASSERT_GE(copies().size() + 2, rows.size());
+    }
+    std::string code_for(int seller) const {
+        const std::string page =
+            fetch_page(authorize_address(market->host_settings().oauth_host, "10001",
+                                         "urn:ietf:wg:oauth:2.0:oob", "any") +
+                       "&sandbox_agree=" + std::to_string(seller));
+        const std::size_t at = page.find("<code id=\"code\">");
+        if (at == std::string::npos) return {};
+        return page.substr(at + 16, page.find('<', at + 16) - at - 16);
+    }
+    test::CommandResult sync(const std::string& flags = "") {
+        return run_cli("sync --to-shop " + target + " --out " + home.file("s") + " " + flags +
+                       " --home " + home.path());
+    }
+    // NAME.sync.txt's lines by outcome.
+    std::map<std::string, int> outcomes() const {
+        std::map<std::string, int> counts;
+        std::istringstream lines(report());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("#")) continue;
+            std::size_t tab = line.find('\t');
+            tab = line.find('\t', tab + 1);
+            counts[line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1)]++;
+        }
+        return counts;
+    }
+    std::string report() const {
+        std::string bytes;
+        read_whole_file(home.file("s.sync.txt"), bytes);
+        return gbk_to_utf8(bytes);
+    }
+    // Source number → the copy, as the ledger pairs them.
+    std::map<std::string, sandbox::SandboxItem> copies() const {
+        auto ledger = Ledger::open(ledger_file(options_folder(home.path())));
+        EXPECT_TRUE(ledger.ok());
+        std::map<std::string, sandbox::SandboxItem> pairs;
+        const std::string user = market->own_shops().user_id(1);
+        const auto items = ledger.value()->published_items(user);
+        EXPECT_TRUE(items.ok());
+        for (const PublishedItem& item : items.value())
+            if (auto copy = market->publishing().find(item.target_number))
+                pairs[item.source.number] = *copy;
+        return pairs;
+    }
+    // The source item as it stands now.
+    sandbox::SandboxItem source_item(const std::string& number) const {
+        if (auto moved = market->source_moves().moved(number)) return *moved;
+        return *market->catalog().find_item(number);
+    }
+
+    // Every copy as its source stands: the SKUs' stock and prices, and on
+    // sale exactly when the source sells (or, `owner_off`, off sale whatever
+    // the source does: the owner's own choice).
+    void expect_in_step(const std::set<std::string>& owner_off = {}) const {
+        for (const auto& [number, copy] : copies()) {
+            const sandbox::SandboxItem from = source_item(number);
+            ASSERT_EQ(copy.skus.size(), from.skus.size()) << number;
+            long stock = 0;
+            for (std::size_t k = 0; k < from.skus.size(); ++k) {
+                EXPECT_EQ(copy.skus[k].properties, from.skus[k].properties);
+                EXPECT_EQ(copy.skus[k].quantity, from.skus[k].quantity) << number;
+                EXPECT_EQ(std::stod(copy.skus[k].price), std::stod(from.skus[k].price)) << number;
+                stock += std::stol(from.skus[k].quantity);
+            }
+            if (from.skus.empty()) {
+                EXPECT_EQ(copy.num, from.num) << number;
+                stock = std::stol(from.num);
+            }
+            const bool sells = from.approve_status == "onsale" && stock > 0;
+            EXPECT_EQ(copy.approve_status,
+                      sells && !owner_off.contains(number) ? "onsale" : "instock")
+                << number << " " << from.approve_status << " " << stock;
+        }
+    }
+    // The sources of the report's lines that are not "unchanged".
+    std::set<std::string> touched() const {
+        std::set<std::string> numbers;
+        std::istringstream lines(report());
+        for (std::string line; std::getline(lines, line);)
+            if (!line.starts_with("#") && line.find("\tunchanged\t") == std::string::npos)
+                numbers.insert(line.substr(0, line.find('\t')));
+        return numbers;
+    }
+    int item_count() const { return static_cast<int>(market->catalog().items().size()); }
+
+    test::TempFolder home;
+    std::unique_ptr<sandbox::Marketplace> market;
+    std::string source, target;
+};
+
+// Each kind of source move reaches the copies on the next sync, and a
+// sync of unchanged items makes no write call.
+TEST_F(SyncCli, StockPriceAndSaleStateChangesReachTheCopiesAndUnchangedItemsAreNotWritten) {
+    start(10);
+    ASSERT_EQ(sync("--fields price").status, 0);  // the copies' SKU numbers read once
+    EXPECT_EQ(market->publishing().item_updates(), 0);
+    EXPECT_EQ(outcomes()["unchanged"], static_cast<int>(copies().size())) << report();
+    for (const sandbox::SourceMove move : {sandbox::SourceMove::stock, sandbox::SourceMove::price,
+                                           sandbox::SourceMove::sale_state}) {
+        SCOPED_TRACE(sandbox::source_move_name(move));
+        const long before = market->publishing().item_updates();
+        std::set<std::string> moved;
+        for (const sandbox::MovedSource& m : market->source_moves().move_round(3, move))
+            moved.insert(m.num_iid);
+        const test::CommandResult synced = sync("--fields price");
+        ASSERT_EQ(synced.status, 0) << synced.output;
+        EXPECT_GT(market->publishing().item_updates(), before);
+        const std::set<std::string> written = touched();
+        EXPECT_FALSE(written.empty()) << report();
+        for (const std::string& number : written)
+            EXPECT_TRUE(moved.contains(number)) << number << " did not move";
+        expect_in_step();
+
+        const long after = market->publishing().item_updates();
+        const test::CommandResult again = sync("--fields price");
+        ASSERT_EQ(again.status, 0) << again.output;
+        EXPECT_EQ(market->publishing().item_updates(), after);
+        EXPECT_EQ(outcomes()["unchanged"], static_cast<int>(copies().size())) << report();
+    }
+}
+
+// With --fields stock (the default) a price move is left alone.
+TEST_F(SyncCli, StockAloneLeavesPricesAndADryRunWritesNothing) {
+    start(6);
+    market->source_moves().move_round(6, sandbox::SourceMove::price);
+    const test::CommandResult stock = sync();
+    ASSERT_EQ(stock.status, 0) << stock.output;
+    EXPECT_EQ(market->publishing().item_updates(), 0);
+    EXPECT_EQ(outcomes()["unchanged"], static_cast<int>(copies().size())) << report();
+
+    const test::CommandResult dry = sync("--fields price --dry-run");
+    ASSERT_EQ(dry.status, 0) << dry.output;
+    EXPECT_EQ(market->publishing().item_updates(), 0);
+    const int would = outcomes()["would sync"];
+    EXPECT_GT(would, 0) << report();
+    std::istringstream lines(report());
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("\twould sync\t") != std::string::npos) {
+            EXPECT_TRUE(line.ends_with("\t将改价格\r")) << line;
+        }
+    EXPECT_NE(report().find("价格"), std::string::npos) << report();
+    EXPECT_NE(report().find(" → "), std::string::npos) << report();
+
+    ASSERT_EQ(sync("--fields price").status, 0);
+    EXPECT_EQ(outcomes()["updated"], would) << report();
+    expect_in_step();
+}
+
+// Sold out: off sale before the stock reaches 0; on sale again only the
+// copies this program took off, never one the owner keeps in the warehouse.
+TEST_F(SyncCli, ASoldOutSourceDelistsTheCopyAndARestockedOneRelistsOnlyWhatThisProgramDelisted) {
+    start(12, 4);
+    std::set<std::string> owner_off;
+    for (const auto& [number, copy] : copies())
+        if (copy.approve_status != "onsale") owner_off.insert(number);
+    ASSERT_EQ(owner_off.size(), 4u);
+    ASSERT_EQ(sync().status, 0);
+
+    // Every source off sale, then every one on sale again.
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::sale_state);
+    ASSERT_EQ(sync().status, 0);
+    const int on_sale = static_cast<int>(copies().size() - owner_off.size());
+    EXPECT_EQ(outcomes()["delisted"], on_sale) << report();
+    expect_in_step(owner_off);
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::sale_state);
+    ASSERT_EQ(sync().status, 0);
+    EXPECT_EQ(outcomes()["relisted"], on_sale) << report();
+    expect_in_step(owner_off);
+
+    // The stock moves: a quarter sold out (seeded), delisted; never on sale at 0.
+    int sold_out = 0;
+    for (int round = 0; round < 3; ++round) {
+        market->source_moves().move_round(item_count(), sandbox::SourceMove::stock);
+        ASSERT_EQ(sync().status, 0);
+        expect_in_step(owner_off);
+        for (const auto& [number, copy] : copies()) {
+            long stock = 0;
+            for (const sandbox::SandboxSku& sku : copy.skus)
+                stock += std::stol(sku.quantity);
+            if (stock != 0) continue;
+            ++sold_out;
+            EXPECT_EQ(copy.approve_status, "instock") << number;
+        }
+    }
+    EXPECT_GT(sold_out, 0);
+}
+
+// Killed outright mid-sync and resumed: no write is made twice.
+TEST_F(SyncCli, ASyncKilledMidWayAndResumedWritesNothingTwice) {
+    start(24);
+    ASSERT_EQ(sync().status, 0);
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::stock);
+    market->faults().on(sandbox::Route::gateway).latency_ms = 20;
+    const std::string cli = CORVENA_CLI, home_path = home.path(), out = home.file("s");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(cli.c_str(), cli.c_str(), "sync", "--to-shop", target.c_str(), "--out", out.c_str(),
+                "--home", home_path.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (market->publishing().item_updates() < 6 && ::waitpid(child, &status, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the sync ended before it was killed";
+    market->faults().on(sandbox::Route::gateway).latency_ms = 0;
+
+    EXPECT_NE(sync().status, 0) << "a journal is left: the next sync needs --resume";
+    const test::CommandResult resumed = sync("--resume");
+    ASSERT_EQ(resumed.status, 0) << resumed.output;
+    for (const auto& [call, count] : market->publishing().item_updates_by_call())
+        EXPECT_EQ(count, 1) << call;
+    expect_in_step();
+    EXPECT_FALSE(std::filesystem::exists(home.file("s.journal")));
+    EXPECT_NE(resumed.output.find("Resumed: "), std::string::npos) << resumed.output;
+    // The write the kill cut off is looked up and recorded, not failed.
+    EXPECT_EQ(outcomes()["failed"], 0) << report();
+    // The lines the journal carried over read as the others do.
+    EXPECT_GT(outcomes()["updated"] + outcomes()["delisted"], 0) << report();
+    EXPECT_EQ(report().find("\r\r"), std::string::npos);
+
+    // A write mark without its item's end (the kill fell between the two):
+    // the copy is read and recorded as it stands, and nothing is written.
+    const std::string marked = copies().begin()->second.num_iid;
+    ASSERT_TRUE(replace_whole_file(home.file("s.journal"), "W\t" + marked + "\r\n"));
+    const long writes = market->publishing().item_updates();
+    const test::CommandResult looked_up = sync("--resume");
+    ASSERT_EQ(looked_up.status, 0) << looked_up.output;
+    EXPECT_EQ(outcomes()["unchanged"], static_cast<int>(copies().size())) << report();
+    EXPECT_EQ(market->publishing().item_updates(), writes);
+}
+
+// A write whose reply was lost is looked up in the shop (the copy read),
+// recorded, and never sent again.
+TEST_F(SyncCli, AWriteWhoseReplyWasLostIsLookedUpAndNotSentAgain) {
+    start(6);
+    ASSERT_EQ(sync().status, 0);
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::stock);
+    market->publishing().knobs().drop_update_reply = 2;
+    const test::CommandResult synced = sync();
+    ASSERT_EQ(synced.status, 0) << synced.output;
+    EXPECT_EQ(outcomes()["failed"], 0) << report();
+    expect_in_step();
+    for (const auto& [call, count] : market->publishing().item_updates_by_call())
+        EXPECT_EQ(count, 1) << call;
+    const long writes = market->publishing().item_updates();
+    ASSERT_EQ(sync().status, 0);
+    EXPECT_EQ(market->publishing().item_updates(), writes);
+}
+
+// Unattended: a round after each interval follows what moved meanwhile;
+// Ctrl-C or SIGTERM ends the watch between rounds or inside one.
+TEST_F(SyncCli, AWatchFollowsEachRoundAndEndsOnCtrlCOrSigterm) {
+    start(6);
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        const std::string cli = CORVENA_CLI, home_path = home.path(), out = home.file("w");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(cli.c_str(), cli.c_str(), "sync", "--to-shop", target.c_str(), "--fields",
+                    "price", "--watch", "0.002", "--out", out.c_str(), "--home", home_path.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        market->source_moves().move_round(2, sandbox::SourceMove::price);
+        auto in_step = [&] {
+            for (const auto& [number, copy] : copies())
+                for (std::size_t k = 0; k < copy.skus.size(); ++k)
+                    if (std::stod(copy.skus[k].price) !=
+                        std::stod(source_item(number).skus[k].price))
+                        return false;
+            return true;
+        };
+        int status = 0;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!in_step() && ::waitpid(child, &status, WNOHANG) == 0 &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(in_step());
+        ::kill(child, signal_number);
+        // Bounded: a watch that ignored the signal fails here rather than hang.
+        limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the watch did not end on the signal";
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_FALSE(std::filesystem::exists(home.file("w.journal")));
+    }
+}
+
+TEST_F(SyncCli, AnUnknownShopTheSameShopOrFieldsAllAreRefusedBeforeAnyCall) {
+    start(2);
+    const long before = market->requests_of(sandbox::Route::gateway);
+    EXPECT_EQ(run_cli("sync --to-shop nobody --home " + home.path()).status, 2);
+    EXPECT_EQ(sync("--from-shop " + target).status, 2);
+    EXPECT_EQ(sync("--fields all").status, 2);
+    EXPECT_EQ(market->requests_of(sandbox::Route::gateway), before);
+}
+
+}  // namespace
+}  // namespace corvena
