@@ -182,7 +182,8 @@ std::optional<ShopAccess> ShopAccounts::access(const std::string& nick,
 }
 
 std::shared_ptr<OwnShopItemSource> ShopAccounts::item_source(const ShopAccess& access) const {
-    return std::make_shared<OwnShopItemSource>(access, hosts_.gateway_host, log_, settings_);
+    return std::make_shared<OwnShopItemSource>(access, hosts_.gateway_host, reply_reader_, log_,
+                                               settings_);
 }
 
 ShopListing ShopAccounts::list_items(const ShopAccess& access, ShopStatus status,

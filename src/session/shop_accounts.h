@@ -25,12 +25,14 @@ namespace corvena {
 class ShopAccounts {
   public:
     ShopAccounts(const std::string& program_directory, const HostSettings& hosts,
-                 const CredentialPool& pool, Log& log, const SettingsValues& settings)
+                 const CredentialPool& pool, Log& log, const SettingsValues& settings,
+                 std::shared_ptr<const ItemReplyReader> reply_reader)
         : program_directory_(program_directory),
           hosts_(hosts),
           pool_(pool),
           log_(log),
-          settings_(settings) {}
+          settings_(settings),
+          reply_reader_(std::move(reply_reader)) {}
 
     // A sign-in with the app the host settings name (the pool's first by
     // default); null with `message` (GBK) when there is none or the
@@ -80,6 +82,7 @@ class ShopAccounts {
     const CredentialPool& pool_;
     Log& log_;
     const SettingsValues& settings_;
+    std::shared_ptr<const ItemReplyReader> reply_reader_;  // given to the item sources it makes
 };
 
 }  // namespace corvena
