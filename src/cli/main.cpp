@@ -70,9 +70,9 @@ int read_job_list(const std::string& list, const std::string& out, std::vector<I
     if (error) absolute = typed;
     // The package path travels as GBK text: a name GBK cannot hold would
     // be written somewhere else, so it is refused before anything is read.
-    if (!gbk_can_hold(absolute)) {
-        std::fprintf(stderr, "corvena-cli: %s%s\n",
-                     gbk_to_utf8(gbk("保存路径含有无法使用的字符：")).c_str(), absolute.c_str());
+    if (const std::optional<PathRefusal> refused = check_save_path_characters(absolute)) {
+        std::fprintf(stderr, "corvena-cli: %s%s\n", gbk_to_utf8(refused->message).c_str(),
+                     absolute.c_str());
         return 2;
     }
     const SavePathChoice choice = typed_save_path(utf8_to_gbk(absolute));

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shop_listing.h"
+#include "session/shop_accounts.h"
 #include "workspace/item_list.h"
 
 namespace corvena::cli {

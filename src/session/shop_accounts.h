@@ -38,8 +38,11 @@ class ShopAccounts {
     // default); null with `message` (GBK) when there is none or the
     // loopback listener cannot start. Load the credential pool first.
     std::unique_ptr<SignIn> begin_sign_in(std::string& message) const;
-    // Opens the sign-in's address with the `browser` host setting.
-    bool open_browser(const SignIn& sign_in) const;
+    // Opens the sign-in's address: with the `browser` host setting when one
+    // is set, else with `desktop` (a window's own opener) when given, else
+    // with the system's browser. False when nothing could be opened.
+    bool open_browser(const SignIn& sign_in,
+                      const std::function<bool(const std::string& address)>& desktop = {}) const;
 
     struct Added {
         bool ok = false;
@@ -68,6 +71,18 @@ class ShopAccounts {
                            const std::function<void(int pages, int items)>& progress = {}) const;
     // The listing as item list rows, each item's address on the item host.
     std::vector<ItemRow> list_rows(const ShopListing& listing) const;
+
+    // A shop's own item list, as both front ends collect it: the shop's
+    // access (refreshed when due), its listing with `progress`, the rows.
+    struct Collected {
+        std::vector<ItemRow> rows;
+        bool complete = false;      // every page read: `rows` is the shop's list
+        std::string message;        // GBK, when it is not
+        bool must_sign_in = false;  // the shop's sign-in is gone or no longer valid
+        bool listed = false;        // the shop's access was had and its list asked for
+    };
+    Collected collect(const std::string& nick, ShopStatus status,
+                      const std::function<void(int pages, int items)>& progress = {}) const;
 
   private:
     std::optional<Credential> app_of(const std::string& app_key) const;

@@ -46,6 +46,12 @@ std::set<std::string> rooms_of_private_header(const std::string& path) {
 // may include it.
 constexpr int first_floor_with_the_sandbox = 4;
 
+// The front ends reach the platform only through the Session: the sign-in,
+// a shop's list and its item source are the session's ShopAccounts.
+bool reaches_past_the_session(const std::string& room, const std::string& target) {
+    return (room == "ui" || room == "cli") && target == "platform";
+}
+
 // "room/file.h" includes of a source text that run against the floors.
 std::vector<std::string> wrong_arrows(const std::string& room, const std::string& text) {
     static const std::regex include(R"re(#\s*include\s*"(([a-z_]+)/[^"]*)")re");
@@ -59,6 +65,10 @@ std::vector<std::string> wrong_arrows(const std::string& room, const std::string
             continue;
         }
         if (target == room) continue;
+        if (reaches_past_the_session(room, target)) {
+            wrong.push_back(room + " -> " + target + " (through the session)");
+            continue;
+        }
         if (target == "sandbox") {
             if (floors().at(room) < first_floor_with_the_sandbox)
                 wrong.push_back(room + " -> " + target);
@@ -96,6 +106,9 @@ TEST(Architecture, TheCheckSeesArrowsUpAndSideways) {
     EXPECT_TRUE(wrong_arrows("engine", "#include \"engine/running_job.h\"\n").empty());
     EXPECT_EQ(wrong_arrows("session", "#include \"engine/running_job.h\"\n").size(), 1u);
     EXPECT_TRUE(wrong_arrows("publishing", "#include \"engine/worker_context.h\"\n").empty());
+    EXPECT_EQ(wrong_arrows("cli", "#include \"platform/shop_listing.h\"\n").size(), 1u);
+    EXPECT_EQ(wrong_arrows("ui", "#include \"platform/oauth_sign_in.h\"\n").size(), 1u);
+    EXPECT_TRUE(wrong_arrows("session", "#include \"platform/shop_listing.h\"\n").empty());
     EXPECT_EQ(wrong_arrows("publishing", "#include \"engine/running_job.h\"\n").size(), 1u);
     EXPECT_EQ(wrong_arrows("ui", "#include \"engine/worker_context.h\"\n").size(), 1u);
     EXPECT_EQ(wrong_arrows("session", "#include \"engine/item_request.h\"\n").size(), 1u);
