@@ -10,12 +10,10 @@
 #include "credential_load.h"
 #include "session/demo_marketplace.h"
 #include "session/session.h"
-#include "settings/ini_file.h"
 #include "shop_run.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
-#include "web/fetch_page.h"
 #include "workspace/package_location.h"
 
 namespace corvena::cli {
@@ -24,8 +22,8 @@ namespace {
 
 // The sign-in as a browser would make it: the sandbox agrees at once and
 // redirects to the program's loopback listener.
-int sign_in_demo_shop(const std::string& folder, std::string& nick) {
-    Session session({folder, {}, {}});
+int sign_in_demo_shop(const std::string& folder, const DemoMarketplace& market, std::string& nick) {
+    Session session({folder, market.host_settings(), {}});
     if (!load_credentials(session)) return 3;
     ShopAccounts accounts = session.shop_accounts();
     std::string message;
@@ -35,7 +33,7 @@ int sign_in_demo_shop(const std::string& folder, std::string& nick) {
         return 3;
     }
     std::printf("Sign-in address: %s\n", sign_in->address().c_str());
-    fetch_page(sign_in->address());
+    market.open_sign_in(sign_in->address());
     const std::optional<SignInReturn> back =
         sign_in->wait_for_redirect(std::chrono::seconds(30), nullptr);
     const ShopAccounts::Added added =
@@ -74,25 +72,21 @@ int run_demo(int items, const std::string& home, bool verbose, bool own_shop) {
     // gives exactly that many rows.
     DemoMarketplace market(items);
     if (own_shop) market.agree_sign_ins_at_once();
-    if (!market.write_hosts(folder) ||
-        (own_shop && !write_ini_value(host_settings_file(folder), "hosts", "oauth_redirect",
-                                      "http://127.0.0.1/callback"))) {
-        std::fprintf(stderr, "corvena-cli: cannot write %s/options/hosts.ini\n", folder.c_str());
-        return 1;
-    }
     std::printf("Sandbox marketplace on 127.0.0.1:%d; demo shop %s\n", market.port(),
                 market.shop_address(0).c_str());
 
     CopyRun run;
     run.program_directory = folder;
+    run.hosts = market.host_settings();
     run.verbose = verbose;
     run.download_description = true;
     run.save_path = utf8_to_gbk(folder + path_separator + "package" + path_separator + "demo.csv");
     if (own_shop) {
         std::string nick;
-        if (const int signed_in = sign_in_demo_shop(folder, nick); signed_in != 0) return signed_in;
+        if (const int signed_in = sign_in_demo_shop(folder, market, nick); signed_in != 0)
+            return signed_in;
         const OwnShopCollect listed =
-            run_collect_own_shop(folder, gbk_to_utf8(nick), ShopStatus::all, verbose);
+            run_collect_own_shop(folder, gbk_to_utf8(nick), ShopStatus::all, verbose, run.hosts);
         if (listed.exit_code != 0) {
             std::fprintf(stderr, "corvena-cli: %s\n", listed.reason.c_str());
             return listed.exit_code;
@@ -103,7 +97,7 @@ int run_demo(int items, const std::string& home, bool verbose, bool own_shop) {
         return run_copy(run);
     }
     const CollectResult collected =
-        run_collect({folder, CollectionMode::shop, market.shop_address(0), verbose});
+        run_collect({folder, CollectionMode::shop, market.shop_address(0), verbose, run.hosts});
     if (collected.exit_code != 0) {
         std::fprintf(stderr, "corvena-cli: %s\n", collected.reason.c_str());
         return collected.exit_code;

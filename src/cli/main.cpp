@@ -254,7 +254,8 @@ int main(int argc, char** argv) {
         const std::string& address = item_option->count()   ? item
                                      : list_option->count() ? list_address
                                                             : shop;
-        return collect_into_file({home, mode, utf8_to_gbk(address), verbose}, collect_out);
+        return collect_into_file({home, mode, utf8_to_gbk(address), verbose, std::nullopt},
+                                 collect_out);
     }
     if (publish->parsed()) {
         cli::PublishRun run;

@@ -101,9 +101,10 @@ int run_shop_remove(const std::string& home, const std::string& nick) {
 }
 
 OwnShopCollect run_collect_own_shop(const std::string& home, const std::string& nick,
-                                    ShopStatus status, bool verbose) {
+                                    ShopStatus status, bool verbose,
+                                    const std::optional<HostSettings>& hosts) {
     OwnShopCollect result;
-    Session session({home, {}, {}});
+    Session session({home, hosts, {}});
     if (!load_pool(session)) {
         result.exit_code = 3;
         result.reason = "no app credentials";

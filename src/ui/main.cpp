@@ -33,11 +33,10 @@ int main(int argc, char** argv) {
         quit_after_start = quit_after_start || std::string(argv[i]) == "--quit-after-start";
         if (std::string(argv[i]) != "--demo") continue;
         demo = std::make_unique<corvena::DemoMarketplace>();
-        setup.hosts = demo->host_settings();
         // 我的店铺 offline: the sandbox's first seller agrees as soon as the
         // browser opens the sign-in, which returns to the window's listener.
         demo->agree_sign_ins_at_once();
-        setup.hosts->oauth_redirect = "http://127.0.0.1/callback";
+        setup.hosts = demo->host_settings();
     }
     corvena::Session session(std::move(setup));
     auto window = corvena::ui::start_up(session, corvena::ui::desktop_dialogs());
