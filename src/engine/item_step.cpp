@@ -6,6 +6,7 @@
 #include "import_check.h"
 #include "item_pictures.h"
 #include "item_request.h"
+#include "platform/item_wait.h"
 #include "util/clock_text.h"
 #include "util/gbk_text.h"
 
@@ -73,9 +74,8 @@ CopyJob::Outcome copy_one_item(const CopyServices& services, CopyJob& job, Worke
     job.claimed_rows[slot] = workspace.items.row(p - 1);
     const std::string num_iid = job.claimed_rows[slot][column_id];
     const std::string name = job.claimed_rows[slot][column_name];
-    workspace.log.append(log_time_stamp() + gbk("线程：") + std::to_string(worker.worker) +
-                         gbk("  开始下载 第：") + position_text(p, job.total) + gbk(" 个宝贝:") +
-                         name + "\r\n");
+    workspace.log.append(worker_prefix(worker.worker) + gbk("  开始下载 第：") +
+                         position_text(p, job.total) + gbk(" 个宝贝:") + name + "\r\n");
 
     if (carried_over(job, num_iid)) {
         workspace.log.append(prefix() + gbk(" 个宝贝 上次已经完成，没有重新下载\r\n"));
