@@ -45,10 +45,11 @@ class ReplySource : public ItemSource {
   public:
     explicit ReplySource(std::string reply) : reply_(std::move(reply)) {}
     void begin_item(ItemWorker&) const override {}
-    RequestOutcome request_item(ItemWorker& worker, const std::string&) const override {
+    ItemReply request_item(ItemWorker&, const std::string&) const override {
         if (!asked_.exchange(true)) first_request_ = Clock::now();
-        worker.document.load(reply_);
-        return RequestOutcome::answered;
+        ItemReply reply;
+        reply.document.load(reply_);
+        return reply;
     }
     Clock::time_point first_request() const { return first_request_; }
 

@@ -12,7 +12,7 @@
 namespace corvena::cli {
 
 CollectResult run_collect(const CollectRun& run) {
-    Session session({run.program_directory, {}, {}});
+    Session session({run.program_directory, run.hosts, {}});
     warn_of_ca_file(session);
     Workspace& workspace = session.workspace();
     workspace.collection_mode = run.mode;

@@ -2,9 +2,11 @@
 // it leads to, with progress on a terminal.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "settings/host_settings.h"
 #include "workspace/workspace.h"
 
 namespace corvena::cli {
@@ -14,6 +16,8 @@ struct CollectRun {
     CollectionMode mode = CollectionMode::none;
     std::string address;   // GBK
     bool verbose = false;  // also print the log lines
+    // Host settings for this run only (the demo's); none: options/hosts.ini.
+    std::optional<HostSettings> hosts;
 };
 
 struct CollectResult {

@@ -52,7 +52,7 @@ void draw_progress(const CopyCommands::Progress& p, std::chrono::milliseconds el
 }  // namespace
 
 int run_copy(const CopyRun& run) {
-    Session session({run.program_directory, {}, {}});
+    Session session({run.program_directory, run.hosts, {}});
     session.load_options();
     // A rule the options refuse ends the run before any request.
     if (const std::optional<RuleProblem> problem = session.settings().get().rules_problem) {

@@ -2,19 +2,23 @@
 // bar on a terminal and the log written beside the package.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "settings/host_settings.h"
 #include "workspace/item_list.h"
 
 namespace corvena::cli {
 
 struct CopyRun {
     std::string program_directory;  // where options/ lives
-    std::vector<ItemRow> rows;      // GBK texts
-    std::string save_path;          // the package file (GBK), its name already checked
-    std::string list_path;          // the list file read (file-system path), or ""
-    bool verbose = false;           // also print the log lines
+    // Host settings for this run only (the demo's); none: options/hosts.ini.
+    std::optional<HostSettings> hosts;
+    std::vector<ItemRow> rows;  // GBK texts
+    std::string save_path;      // the package file (GBK), its name already checked
+    std::string list_path;      // the list file read (file-system path), or ""
+    bool verbose = false;       // also print the log lines
     // Settings put over the options file (the demo turns description
     // pictures on); empty leaves them as loaded.
     bool download_description = false;

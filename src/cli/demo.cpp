@@ -17,7 +17,6 @@
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "util/system.h"
-#include "web/fetch_page.h"
 #include "workspace/package_location.h"
 
 namespace corvena::cli {
@@ -26,8 +25,8 @@ namespace {
 
 // The sign-in as a browser would make it: the sandbox agrees at once and
 // redirects to the program's loopback listener.
-int sign_in_demo_shop(const std::string& folder, std::string& nick) {
-    Session session({folder, {}, {}});
+int sign_in_demo_shop(const std::string& folder, const DemoMarketplace& market, std::string& nick) {
+    Session session({folder, market.host_settings(), {}});
     if (!load_credentials(session)) return 3;
     ShopAccounts accounts = session.shop_accounts();
     std::string message;
@@ -37,7 +36,7 @@ int sign_in_demo_shop(const std::string& folder, std::string& nick) {
         return 3;
     }
     std::printf("Sign-in address: %s\n", sign_in->address().c_str());
-    fetch_page(sign_in->address());
+    market.open_sign_in(sign_in->address());
     const std::optional<SignInReturn> back =
         sign_in->wait_for_redirect(std::chrono::seconds(30), nullptr);
     const ShopAccounts::Added added =
@@ -53,20 +52,24 @@ int sign_in_demo_shop(const std::string& folder, std::string& nick) {
 }
 
 // Every item of a signed-in demo shop; a failure said on standard error.
-OwnShopCollect list_demo_shop(const std::string& folder, const std::string& nick, bool verbose) {
-    OwnShopCollect listed =
-        run_collect_own_shop(folder, gbk_to_utf8(nick), ShopStatus::all, verbose);
+OwnShopCollect list_demo_shop(const std::string& folder, const DemoMarketplace& market,
+                              const std::string& nick, bool verbose) {
+    OwnShopCollect listed = run_collect_own_shop(folder, gbk_to_utf8(nick), ShopStatus::all,
+                                                 verbose, market.host_settings());
     if (listed.exit_code != 0) std::fprintf(stderr, "corvena-cli: %s\n", listed.reason.c_str());
     return listed;
 }
 
 // The first seller's shop listed and published into the target seller's
 // empty one, both signed in as a browser would.
-int publish_demo_shop(const std::string& folder, const std::string& save_path, bool verbose) {
+int publish_demo_shop(const std::string& folder, const DemoMarketplace& market,
+                      const std::string& save_path, bool verbose) {
     std::string source, target;
-    if (const int signed_in = sign_in_demo_shop(folder, source); signed_in != 0) return signed_in;
-    if (const int signed_in = sign_in_demo_shop(folder, target); signed_in != 0) return signed_in;
-    const OwnShopCollect listed = list_demo_shop(folder, source, verbose);
+    if (const int signed_in = sign_in_demo_shop(folder, market, source); signed_in != 0)
+        return signed_in;
+    if (const int signed_in = sign_in_demo_shop(folder, market, target); signed_in != 0)
+        return signed_in;
+    const OwnShopCollect listed = list_demo_shop(folder, market, source, verbose);
     if (listed.exit_code != 0) return listed.exit_code;
     std::printf("Listed %zu items of the shop; publishing them into %s.\n", listed.rows.size(),
                 gbk_to_utf8(target).c_str());
@@ -78,6 +81,7 @@ int publish_demo_shop(const std::string& folder, const std::string& save_path, b
     }
     PublishRun run;
     run.program_directory = folder;
+    run.hosts = market.host_settings();
     run.rows = listed.rows;
     run.save_path = save_path;
     run.verbose = verbose;
@@ -113,26 +117,21 @@ int run_demo(int items, const std::string& home, bool verbose, bool own_shop, bo
         market.agree_sign_ins_in_turn();
     else if (own_shop)
         market.agree_sign_ins_at_once();
-    if (!market.write_hosts(folder) ||
-        ((own_shop || publish) &&
-         !write_ini_value(host_settings_file(folder), "hosts", "oauth_redirect",
-                          "http://127.0.0.1/callback"))) {
-        std::fprintf(stderr, "corvena-cli: cannot write %s/options/hosts.ini\n", folder.c_str());
-        return 1;
-    }
     std::printf("Sandbox marketplace on 127.0.0.1:%d; demo shop %s\n", market.port(),
                 market.shop_address(0).c_str());
 
     CopyRun run;
     run.program_directory = folder;
+    run.hosts = market.host_settings();
     run.verbose = verbose;
     run.download_description = true;
     run.save_path = utf8_to_gbk(folder + path_separator + "package" + path_separator + "demo.csv");
-    if (publish) return publish_demo_shop(folder, run.save_path, verbose);
+    if (publish) return publish_demo_shop(folder, market, run.save_path, verbose);
     if (own_shop) {
         std::string nick;
-        if (const int signed_in = sign_in_demo_shop(folder, nick); signed_in != 0) return signed_in;
-        const OwnShopCollect listed = list_demo_shop(folder, nick, verbose);
+        if (const int signed_in = sign_in_demo_shop(folder, market, nick); signed_in != 0)
+            return signed_in;
+        const OwnShopCollect listed = list_demo_shop(folder, market, nick, verbose);
         if (listed.exit_code != 0) return listed.exit_code;
         std::printf("Listed %zu items of the shop.\n", listed.rows.size());
         run.rows = listed.rows;
@@ -140,7 +139,7 @@ int run_demo(int items, const std::string& home, bool verbose, bool own_shop, bo
         return run_copy(run);
     }
     const CollectResult collected =
-        run_collect({folder, CollectionMode::shop, market.shop_address(0), verbose});
+        run_collect({folder, CollectionMode::shop, market.shop_address(0), verbose, run.hosts});
     if (collected.exit_code != 0) {
         std::fprintf(stderr, "corvena-cli: %s\n", collected.reason.c_str());
         return collected.exit_code;

@@ -73,9 +73,9 @@ int read_job_list(const std::string& list, const std::string& out, std::vector<I
     if (error) absolute = typed;
     // The package path travels as GBK text: a name GBK cannot hold would
     // be written somewhere else, so it is refused before anything is read.
-    if (!gbk_can_hold(absolute)) {
-        std::fprintf(stderr, "corvena-cli: %s%s\n",
-                     gbk_to_utf8(gbk("保存路径含有无法使用的字符：")).c_str(), absolute.c_str());
+    if (const std::optional<PathRefusal> refused = check_save_path_characters(absolute)) {
+        std::fprintf(stderr, "corvena-cli: %s%s\n", gbk_to_utf8(refused->message).c_str(),
+                     absolute.c_str());
         return 2;
     }
     const SavePathChoice choice = typed_save_path(utf8_to_gbk(absolute));
@@ -286,7 +286,8 @@ int main(int argc, char** argv) {
         const std::string& address = item_option->count()   ? item
                                      : list_option->count() ? list_address
                                                             : shop;
-        return collect_into_file({home, mode, utf8_to_gbk(address), verbose}, collect_out);
+        return collect_into_file({home, mode, utf8_to_gbk(address), verbose, std::nullopt},
+                                 collect_out);
     }
     if (sync->parsed()) {
         sync_run.program_directory = home;

@@ -23,7 +23,7 @@ void on_interrupt(int) {
 }  // namespace
 
 int run_publish(const PublishRun& run) {
-    Session session({run.program_directory, {}, {}});
+    Session session({run.program_directory, run.hosts, {}});
     session.load_options();
     if (const std::optional<RuleProblem> problem = session.settings().get().rules_problem) {
         std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(rule_problem_text(*problem)).c_str());

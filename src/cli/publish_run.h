@@ -2,16 +2,20 @@
 // signed-in shop, the job's files beside NAME.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "publishing/publish_job.h"
+#include "settings/host_settings.h"
 #include "workspace/item_list.h"
 
 namespace corvena::cli {
 
 struct PublishRun {
     std::string program_directory;
+    // Host settings for this run only (the demo's); none: options/hosts.ini.
+    std::optional<HostSettings> hosts;
     std::vector<ItemRow> rows;  // GBK texts
     std::string save_path;      // NAME.csv (GBK): names the job files
     std::string list_path;      // the list file read, or ""

@@ -101,33 +101,27 @@ int run_shop_remove(const std::string& home, const std::string& nick) {
 }
 
 OwnShopCollect run_collect_own_shop(const std::string& home, const std::string& nick,
-                                    ShopStatus status, bool verbose) {
+                                    ShopStatus status, bool verbose,
+                                    const std::optional<HostSettings>& hosts) {
     OwnShopCollect result;
-    Session session({home, {}, {}});
+    Session session({home, hosts, {}});
     if (!load_pool(session)) {
         result.exit_code = 3;
         result.reason = "no app credentials";
         return result;
     }
-    ShopAccounts accounts = session.shop_accounts();
-    std::string message;
-    const std::optional<ShopAccess> access = accounts.access(utf8_to_gbk(nick), message);
-    if (!access) {
-        result.exit_code = 3;
-        result.reason = utf8(message);
-        return result;
-    }
     const bool terminal = sys::standard_error_is_terminal() && !verbose;
-    const ShopListing listing = accounts.list_items(*access, status, [&](int pages, int items) {
-        if (terminal) std::fprintf(stderr, "\rpages %d  items %d   ", pages, items);
-    });
-    if (terminal) std::fputs("\n", stderr);
-    if (!listing.complete) {
-        result.exit_code = listing.signed_out ? 3 : 2;
-        result.reason = utf8(listing.message);
+    ShopAccounts::Collected collected =
+        session.shop_accounts().collect(utf8_to_gbk(nick), status, [&](int pages, int items) {
+            if (terminal) std::fprintf(stderr, "\rpages %d  items %d   ", pages, items);
+        });
+    if (terminal && collected.listed) std::fputs("\n", stderr);
+    if (!collected.complete) {
+        result.exit_code = collected.must_sign_in ? 3 : 2;
+        result.reason = utf8(collected.message);
         return result;
     }
-    result.rows = accounts.list_rows(listing);
+    result.rows = std::move(collected.rows);
     return result;
 }
 

@@ -2,10 +2,11 @@
 // removing shops, and collecting a signed-in shop's item list.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/shop_listing.h"
+#include "session/shop_accounts.h"
 #include "workspace/item_list.h"
 
 namespace corvena::cli {
@@ -24,7 +25,9 @@ struct OwnShopCollect {
     std::string reason;
     std::vector<ItemRow> rows;
 };
+// `hosts`: for this run only (the demo's); none: options/hosts.ini.
 OwnShopCollect run_collect_own_shop(const std::string& home, const std::string& nick,
-                                    ShopStatus status, bool verbose);
+                                    ShopStatus status, bool verbose,
+                                    const std::optional<HostSettings>& hosts = std::nullopt);
 
 }  // namespace corvena::cli

@@ -7,6 +7,7 @@
 #include "import_check.h"
 #include "item_pictures.h"
 #include "item_request.h"
+#include "item_step.h"
 #include "package_files.h"
 #include "running_job.h"
 #include "spooled_package.h"
@@ -16,23 +17,6 @@
 #include "workspace/list_file.h"
 
 namespace corvena {
-
-namespace {
-
-// An item number as the platform gives them: digits only. An empty number
-// (a row removed meanwhile) still goes out, as it always has.
-bool is_item_number(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Control bytes shown as "?", so that a log line stays one line.
-std::string printable(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return text;
-}
-
-}  // namespace
 
 bool CopyJob::pause_point() {
     std::unique_lock lock(state_mutex_);
@@ -335,123 +319,16 @@ void CopyCommands::run_worker(const std::shared_ptr<CopyJob>& job, int worker_nu
     };
     worker.oversized_replies = &job->oversized_replies;
     worker.cancel = job->cancel;
-    Workspace& workspace = services_.workspace;
     int last_position = 0;
+    const AddRow add = [this, &job](const std::string& num_iid, std::string row,
+                                    const std::vector<Finding>& findings) {
+        add_row(*job, num_iid, std::move(row), findings);
+    };
     while (job->pause_point()) {
         const int p = ++job->claimed;
         if (p > job->total) break;
-        job->source->begin_item(worker);
         last_position = p;
-        worker.failed_picture_writes = 0;
-        worker.auto_fix = services_.settings.get().auto_fix;
-        worker.text_loss = {};
-        worker.reply_fitted = false;
-        worker.empty_picture_files = 0;
-        worker.refused_pictures.clear();
-        const std::string position = position_text(p, job->total);
-
-        // The row as it reads now: a row removed meanwhile gives empty texts.
-        const auto slot = static_cast<std::size_t>(p - 1);
-        job->claimed_rows[slot] = workspace.items.row(p - 1);
-        const std::string num_iid = job->claimed_rows[slot][column_id];
-        const std::string name = job->claimed_rows[slot][column_name];
-        workspace.log.append(log_time_stamp() + gbk("线程：") + std::to_string(worker_number) +
-                             gbk("  开始下载 第：") + position + gbk(" 个宝贝:") + name + "\r\n");
-
-        if (job->resumed_job) {
-            bool carried = false;
-            {
-                std::lock_guard lock(job->rows_mutex);
-                const auto found = job->carried.find(num_iid);
-                if (found != job->carried.end() && found->second > 0) {
-                    carried = true;
-                    if (--found->second == 0) job->carried.erase(found);
-                }
-            }
-            if (carried) {
-                workspace.log.append(log_time_stamp() + gbk(" 线程：") +
-                                     std::to_string(worker_number) + gbk(" 第：") + position +
-                                     gbk(" 个宝贝 上次已经完成，没有重新下载\r\n"));
-                job->outcomes[slot] = CopyJob::Outcome::copied;
-                ++job->resumed;
-                ++job->succeeded;
-                ++job->done;
-                continue;
-            }
-        }
-        if (!is_item_number(num_iid)) {
-            // Bytes from a list file never reach the request line raw.
-            workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
-                                 gbk(" 第：") + position + gbk(" 个宝贝 编号不是数字，没有下载：") +
-                                 printable(num_iid) + "\r\n");
-            job->outcomes[slot] = CopyJob::Outcome::not_a_number;
-            ++job->done;
-            continue;
-        }
-        const RequestOutcome asked = request_item(services_, worker, num_iid, job->source.get());
-        if (asked == RequestOutcome::stopped) break;
-        if (asked == RequestOutcome::signed_out) {
-            workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
-                                 gbk(" 第：") + position +
-                                 gbk(" 个宝贝 店铺授权已失效，没有下载\r\n"));
-            job->outcomes[slot] = CopyJob::Outcome::signed_out;
-            ++job->done;
-            continue;
-        }
-        if (asked == RequestOutcome::rate_limited) {
-            workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
-                                 gbk(" 第：") + position +
-                                 gbk(" 个宝贝 所有应用都被限制调用超过 ") +
-                                 std::to_string(services_.settings.get().ban_wait_seconds) +
-                                 gbk(" 秒，没有下载\r\n"));
-            job->outcomes[slot] = CopyJob::Outcome::rate_limited;
-            ++job->done;
-            continue;
-        }
-        CopySettings reading = services_.settings.get();
-        reading.price_rules = job->price_rules;
-        reading.stock_rules = job->stock_rules;
-        ItemRecord record = read_item_record(services_, reading, worker, p, job->total);
-        record.num_iid = num_iid;
-        if (services_.settings.get().download_description &&
-            !download_description_pictures(services_, worker, p, job->total, record))
-            break;
-        if (!download_item_pictures(services_, worker, p, job->total, record)) break;
-        if (worker.failed_picture_writes > 0) {
-            ++job->items_with_failed_pictures;
-            workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
-                                 gbk(" 第：") + position + gbk(" 个宝贝 有 ") +
-                                 std::to_string(worker.failed_picture_writes) +
-                                 gbk(" 张图片没有写入文件！\r\n"));
-        }
-
-        if (!record.title.empty()) {
-            // After the pictures: their folder is named by the title as it came.
-            ItemFacts facts;
-            facts.main_pictures =
-                worker.document.child_count_at("item_get_response/item/item_imgs");
-            facts.empty_picture_files = worker.empty_picture_files;
-            facts.text_loss = worker.text_loss;
-            facts.reply_fitted = worker.reply_fitted;
-            facts.refused_pictures = std::move(worker.refused_pictures);
-            const CopySettings now = services_.settings.get();
-            facts.max_picture_bytes = now.pictures.max_bytes;
-            facts.banned_words = now.banned_words;
-            facts.remove_banned = now.remove_banned;
-            job->findings[slot] = check_item(record, facts, worker.auto_fix);
-            add_row(*job, num_iid,
-                    format_row(record, services_.settings.saved_layout(), services_.tmall_host),
-                    job->findings[slot]);
-            ++job->succeeded;
-        }
-        job->outcomes[slot] =
-            record.title.empty() ? CopyJob::Outcome::no_item : CopyJob::Outcome::copied;
-        if (job->oversized_replies > 0 && !job->oversized_said.exchange(true))
-            workspace.log.append(log_time_stamp() +
-                                 gbk("  有下载内容超过 256 MB，已按下载失败处理\r\n"));
-        workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
-                             gbk(" 第：") + position + gbk(" 个宝贝 下载完成！\r\n"));
-        ++job->done;
+        if (copy_one_item(services_, *job, worker, p, add) == CopyJob::Outcome::pending) break;
     }
     if (++job->finished != copy_worker_count) return;
     if (job->take_the_write()) {
@@ -528,8 +405,7 @@ void CopyCommands::keep_check_findings(const CopyJob& job, CopyReport& report) {
 void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position) {
     Workspace& workspace = services_.workspace;
     job.failed = job.total - job.succeeded;
-    workspace.log.append(log_time_stamp() + gbk(" 线程：") + std::to_string(worker_number) +
-                         gbk(" 第：") + position_text(last_position, job.total) +
+    workspace.log.append(item_line_prefix(worker_number, last_position, job.total) +
                          gbk(" 个宝贝 下载完成！成功： ") + std::to_string(job.succeeded) +
                          gbk(" 失败：") + std::to_string(job.failed) + gbk(" 正在写文件...\r\n"));
     CopyReport report;

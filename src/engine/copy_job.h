@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "copy_services.h"
+#include "import_check.h"
 #include "util/file_result.h"
 
 namespace corvena {

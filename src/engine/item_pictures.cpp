@@ -175,10 +175,9 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
 // `pending`, to be fitted while the next list's first picture is read.
 bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool property,
                        ItemRecord& record, PendingPicture& pending) {
-    const XmlDocument& doc = worker.document;
-    const std::string list =
-        std::string("item_get_response/item/") + (property ? "prop_imgs" : "item_imgs");
-    const int c = doc.child_count_at(list);
+    const std::vector<PictureAddress>& list =
+        property ? record.property_pictures : record.main_pictures;
+    const int c = static_cast<int>(list.size());
     const std::string folder = services.workspace.package.package_folder();
     const char* downloading =
         property ? "  张 销售属性图片数据... \r\n" : "  张 宝贝主图数据... \r\n";
@@ -187,18 +186,17 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
                                       std::to_string(k) + "/" + std::to_string(c) +
                                       gbk(downloading));
         const std::string name = md5_hex(unique_millisecond_text() + record.title + record.num_iid);
-        const std::string item_path = list + "/@" + std::to_string(k) + "/";
+        const PictureAddress& address = list[static_cast<std::size_t>(k - 1)];
         if (property) {
             const bool layout4 = services.settings.get().layout == PackageLayout::v4;
-            record.picture +=
-                name + (layout4 ? ":1:0:" : ":2:0:") + doc.text_at(item_path + "properties") + "|;";
+            record.picture += name + (layout4 ? ":1:0:" : ":2:0:") + address.properties + "|;";
         } else {
             record.picture +=
                 name + (services.settings.saved_layout() == PackageLayout::v4 ? ":0:" : ":1:") +
                 std::to_string(k - 1) + ":|;";
         }
         std::string bytes;
-        const bool read = read_bytes(services, worker, doc.text_at(item_path + "url"), bytes);
+        const bool read = read_bytes(services, worker, address.url, bytes);
         // The picture before is fitted while this one was read.
         if (!pending.empty()) finish_saving(services, worker, pending);
         if (!read) return false;

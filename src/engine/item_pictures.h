@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "copy_services.h"
 #include "item_record.h"
+#include "worker_context.h"
 
 namespace corvena {
 

@@ -3,8 +3,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace corvena {
+
+// One of the reply's main or property pictures: where it is read from, and
+// for a property picture the property it shows ("1627207:28341").
+struct PictureAddress {
+    std::string url;
+    std::string properties;
+};
 
 struct ItemRecord {
     std::string num_iid;  // from the item list
@@ -35,6 +43,11 @@ struct ItemRecord {
     std::string features;
     std::string item_size;
     std::string item_weight;
+    // The reply's pictures (item_imgs, prop_imgs) in their order, for the
+    // picture step and the check: the record is read, never the reply.
+    std::vector<PictureAddress> main_pictures;
+    std::vector<PictureAddress> property_pictures;
+    int main_picture_count() const { return static_cast<int>(main_pictures.size()); }
 };
 
 }  // namespace corvena

@@ -199,6 +199,16 @@ ItemRecord map_item_reply(const XmlDocument& doc, const CopySettings& settings) 
     r.outer_id = at("outer_id");
     r.property_alias = at("property_alias") + ";";
     r.desc = apply_replacements(clean_description(at("desc")), settings, true);
+    for (const char* list : {"item_imgs", "prop_imgs"}) {
+        const std::string path = std::string("item_get_response/item/") + list;
+        std::vector<PictureAddress>& pictures =
+            list == std::string_view("item_imgs") ? r.main_pictures : r.property_pictures;
+        const int count = doc.child_count_at(path);
+        for (int k = 1; k <= count; ++k) {
+            const std::string entry = path + "/@" + std::to_string(k) + "/";
+            pictures.push_back({doc.text_at(entry + "url"), doc.text_at(entry + "properties")});
+        }
+    }
     return r;
 }
 

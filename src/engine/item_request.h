@@ -8,25 +8,27 @@
 #include "copy_services.h"
 #include "item_record.h"
 #include "item_reply.h"
+#include "item_reply_reader.h"
+#include "worker_context.h"
 
 namespace corvena {
 
-// The item source of these services: theirs, or item.get with their pool.
+// The item source of these services: theirs, or item.get with their pool
+// read by the engine's reply reader.
 std::shared_ptr<const ItemSource> item_source_of(const CopyServices& services);
 
-// Leaves the item's reply in the worker's document, asked of `source` (or
-// of the services' own), each reply read with the job's time and size
-// limits and its text rules.
-RequestOutcome request_item(const CopyServices& services, WorkerContext& worker,
-                            const std::string& num_iid, const ItemSource* source = nullptr);
+// The item's reply as the services' source gives it (item_source_of).
+ItemReply request_item(const CopyServices& services, WorkerContext& worker,
+                       const std::string& num_iid);
 
-// Every field but num_iid and picture, from the worker's document, between
-// the step's log lines, read with `settings` and then through its price and
+// Every field but num_iid and picture, from the item's reply, between the
+// step's log lines, read with `settings` and then through its price and
 // stock rules (apply_item_rules).
 ItemRecord read_item_record(const CopyServices& services, const CopySettings& settings,
-                            WorkerContext& worker, int position, int total);
-// The same with the services' settings as they are now.
-ItemRecord read_item_record(const CopyServices& services, WorkerContext& worker, int position,
+                            const WorkerContext& worker, const XmlDocument& reply, int position,
                             int total);
+// The same with the services' settings as they are now.
+ItemRecord read_item_record(const CopyServices& services, const WorkerContext& worker,
+                            const XmlDocument& reply, int position, int total);
 
 }  // namespace corvena

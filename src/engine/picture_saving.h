@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "copy_services.h"
 #include "imaging/prepare_picture.h"
+#include "worker_context.h"
 
 namespace corvena {
 

@@ -20,11 +20,12 @@ constexpr const char* transient_backoff_texts[] = {"0.5", "1", "2"};
 
 }  // namespace
 
-TransientRetry back_off_after_transient(ItemWorker& worker, Log& log, std::size_t& retries) {
+TransientRetry back_off_after_transient(ItemWorker& worker, const XmlDocument& reply, Log& log,
+                                        std::size_t& retries) {
     if (retries >= std::size(transient_backoffs)) return TransientRetry::give_up;
     log.append(worker_prefix(worker.worker) + gbk("  淘宝接口暂时出错（") +
-               worker.document.text_at("@1/sub_code") + gbk("），") +
-               transient_backoff_texts[retries] + gbk(" 秒后重试\r\n"));
+               reply.text_at("@1/sub_code") + gbk("），") + transient_backoff_texts[retries] +
+               gbk(" 秒后重试\r\n"));
     if (!worker.rest_point(transient_backoffs[retries++])) return TransientRetry::stopped;
     return TransientRetry::again;
 }

@@ -27,7 +27,8 @@ class ItemWait {
 // 0.5, 1 and 2 s (each said in the log): `again`; `give_up` after the third;
 // `stopped` when the job was stopped during the back-off.
 enum class TransientRetry { again, give_up, stopped };
-TransientRetry back_off_after_transient(ItemWorker& worker, Log& log, std::size_t& retries);
+TransientRetry back_off_after_transient(ItemWorker& worker, const XmlDocument& reply, Log& log,
+                                        std::size_t& retries);
 
 // "2011年5月3日9时5分7秒线程：3": how the item request's log lines begin.
 std::string worker_prefix(int worker);

@@ -12,9 +12,7 @@
 
 #include "platform/credential_pool.h"
 #include "platform/credential_rests.h"
-#include "platform/item_source.h"
-#include "settings/copy_settings.h"
-#include "workspace/log.h"
+#include "platform/gateway_item_source.h"
 
 namespace corvena {
 
@@ -24,24 +22,32 @@ struct ShopAccess {
     std::string access_token;
 };
 
-class OwnShopItemSource : public ItemSource {
+class OwnShopItemSource : public GatewayItemSource {
   public:
-    OwnShopItemSource(ShopAccess shop, std::string gateway_host, Log& log,
+    // `reader`, `log` and `settings` outlive the source.
+    OwnShopItemSource(ShopAccess shop, std::string gateway_host,
+                      std::shared_ptr<const ItemReplyReader> reader, Log& log,
                       const SettingsValues& settings);
 
     void begin_item(ItemWorker& worker) const override;
-    RequestOutcome request_item(ItemWorker& worker, const std::string& num_iid) const override;
 
     // Whether the platform has said the shop's sign-in is no longer valid.
-    bool signed_out() const { return signed_out_.load(); }
+    bool signed_out() const override { return signed_out_.load(); }
 
   private:
-    RequestOutcome ask(ItemWorker& worker, class ItemWait& wait, const std::string& num_iid) const;
+    int pair_count() const override { return 1; }
+    CredentialRests& rests() const override { return *rests_; }
+    std::optional<std::string> signed_address(const ItemWorker& worker,
+                                              const std::string& num_iid) const override;
+    int banned_pair(const ItemWorker&) const override { return 1; }
+    std::string ban_line_end() const override;
+    // The item has item.get's child names: one reading serves both.
+    void answered(XmlDocument& reply) const override;
+    AfterRefusal refused(ItemWorker& worker, const XmlDocument& reply,
+                         const std::string& num_iid) const override;
 
     ShopAccess shop_;
     std::string gateway_host_;
-    Log& log_;
-    const SettingsValues& settings_;
     // The one app's bans, shared by the workers of the job.
     std::shared_ptr<CredentialRests> rests_ = std::make_shared<CredentialRests>();
     mutable std::atomic<bool> signed_out_{false};

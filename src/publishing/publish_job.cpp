@@ -331,11 +331,11 @@ std::optional<PublishLine> PublishRun::publish_item(WorkerContext& worker, int p
         }
     }
 
-    const RequestOutcome asked = request_item(copy_, worker, number, source_.get());
-    if (asked == RequestOutcome::stopped) return std::nullopt;
-    if (asked == RequestOutcome::signed_out) return failed(gbk("来源店铺授权已失效"));
-    if (asked == RequestOutcome::rate_limited) return failed(gbk("所有应用都被限制调用"));
-    ItemRecord record = read_item_record(copy_, settings_, worker, position, total);
+    const ItemReply item = source_->request_item(worker, number);
+    if (item.outcome == RequestOutcome::stopped) return std::nullopt;
+    if (item.outcome == RequestOutcome::signed_out) return failed(gbk("来源店铺授权已失效"));
+    if (item.outcome == RequestOutcome::rate_limited) return failed(gbk("所有应用都被限制调用"));
+    ItemRecord record = read_item_record(copy_, settings_, worker, item.document, position, total);
     record.num_iid = number;
     if (record.title.empty()) return failed(gbk("没有读到宝贝"));
 
@@ -370,7 +370,7 @@ std::optional<PublishLine> PublishRun::publish_item(WorkerContext& worker, int p
     }
 
     PublishItemParts parts = parts_of_record(record);
-    const int main_count = worker.document.child_count_at("item_get_response/item/item_imgs");
+    const int main_count = record.main_picture_count();
     if (options_.dry_run) {
         // Nothing is uploaded: the pictures' places are held by addresses of their kind.
         for (int k = 1; k <= main_count; ++k)

@@ -205,21 +205,22 @@ bool SyncRun::read_source(WorkerContext& worker, const PublishedItem& item, int 
         source = found->second.get();
     }
     source->begin_item(worker);
-    const RequestOutcome asked = request_item(copy_, worker, item.source.number, source);
-    if (asked == RequestOutcome::stopped) return false;
-    if (asked == RequestOutcome::signed_out) {
+    const ItemReply asked = source->request_item(worker, item.source.number);
+    if (asked.outcome == RequestOutcome::stopped) return false;
+    if (asked.outcome == RequestOutcome::signed_out) {
         why = gbk("来源店铺授权已失效");
         return false;
     }
-    if (asked == RequestOutcome::rate_limited) {
+    if (asked.outcome == RequestOutcome::rate_limited) {
         why = gbk("所有应用都被限制调用");
         return false;
     }
-    if (worker.document.text_at("@1/sub_code").find("item-not-exist") != std::string::npos) {
+    if (asked.document.text_at("@1/sub_code").find("item-not-exist") != std::string::npos) {
         record.reset();  // gone: the copy goes off sale
         return true;
     }
-    record = read_item_record(copy_, settings_, worker, position, static_cast<int>(items_.size()));
+    record = read_item_record(copy_, settings_, worker, asked.document, position,
+                              static_cast<int>(items_.size()));
     if (record->title.empty()) {
         why = gbk("没有读到宝贝");
         return false;
@@ -231,9 +232,9 @@ std::optional<SentState> SyncRun::read_copy(WorkerContext& worker, const Publish
     const ItemSource* reader = services_.copy_reader.get();
     if (!reader) return std::nullopt;
     reader->begin_item(worker);
-    if (request_item(copy_, worker, item.target_number, reader) != RequestOutcome::answered)
-        return std::nullopt;
-    const XmlDocument& doc = worker.document;
+    const ItemReply read = reader->request_item(worker, item.target_number);
+    if (read.outcome != RequestOutcome::answered) return std::nullopt;
+    const XmlDocument& doc = read.document;
     const std::string at = "item_get_response/item/";
     bool found = false;
     const int skus = doc.child_count_at("item_get_response/item/skus", &found);

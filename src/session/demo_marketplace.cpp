@@ -5,6 +5,7 @@
 
 #include "sandbox/marketplace.h"
 #include "util/system.h"
+#include "web/fetch_page.h"
 
 namespace corvena {
 
@@ -43,11 +44,9 @@ int DemoMarketplace::latency_ms() const {
 DemoMarketplace::~DemoMarketplace() = default;
 
 HostSettings DemoMarketplace::host_settings() const {
-    return market_->host_settings();
-}
-
-bool DemoMarketplace::write_hosts(const std::string& program_directory) const {
-    return market_->write_hosts(program_directory);
+    HostSettings hosts = market_->host_settings();
+    if (sign_ins_agreed_) hosts.oauth_redirect = "http://127.0.0.1/callback";
+    return hosts;
 }
 
 int DemoMarketplace::port() const {
@@ -60,11 +59,17 @@ std::string DemoMarketplace::shop_address(int shop) const {
 
 void DemoMarketplace::agree_sign_ins_at_once() {
     market_->own_shops().knobs().agree_at_once = 1;
+    sign_ins_agreed_ = true;
+}
+
+void DemoMarketplace::open_sign_in(const std::string& address) const {
+    fetch_page(address);  // the redirect it answers with is followed to the listener
 }
 
 void DemoMarketplace::agree_sign_ins_in_turn() {
     market_->own_shops().knobs().agree_at_once = 0;
     market_->own_shops().knobs().agree_in_turn = true;
+    sign_ins_agreed_ = true;
 }
 
 }  // namespace corvena

@@ -32,24 +32,27 @@ class DemoMarketplace {
     DemoMarketplace(const DemoMarketplace&) = delete;
     DemoMarketplace& operator=(const DemoMarketplace&) = delete;
 
-    // For a Session of this run only (SessionSetup::hosts).
+    // For a Session of this run only (SessionSetup::hosts): every session
+    // of a demo is pointed at the marketplace through these.
     HostSettings host_settings() const;
-    // The same into options/hosts.ini below a program directory, for the
-    // sessions a demo folder starts later.
-    bool write_hosts(const std::string& program_directory) const;
     int port() const;
     std::string shop_address(int shop) const;
     int latency_ms() const;
     // The sign-in of the first shop's seller agrees at once, as a test or
-    // the demo needs it (nobody clicks the authorize page).
+    // the demo needs it (nobody clicks the authorize page), and returns to
+    // the program's loopback listener (the host settings say so from now on).
     void agree_sign_ins_at_once();
     // Sign-ins agree at once in turn: the first shop's seller, then each
     // publishing target's, then the first again (the window's demo, where
     // 添加店铺 twice signs in a source and a target).
     void agree_sign_ins_in_turn();
+    // Opens a sign-in's address as the owner's browser would, where no
+    // browser is: the marketplace agrees and redirects to the listener.
+    void open_sign_in(const std::string& address) const;
 
   private:
     std::unique_ptr<sandbox::Marketplace> market_;
+    bool sign_ins_agreed_ = false;
 };
 
 }  // namespace corvena

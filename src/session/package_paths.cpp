@@ -58,6 +58,11 @@ bool gbk_can_hold(const std::string& native_path) {
     return gbk_to_utf8(utf8_to_gbk(native_path)) == native_path;
 }
 
+std::optional<PathRefusal> check_save_path_characters(const std::string& native_path) {
+    if (gbk_can_hold(native_path)) return std::nullopt;
+    return PathRefusal{gbk("保存路径含有无法使用的字符："), gbk("提示")};
+}
+
 JobOutputs job_outputs(const std::string& save_path) {
     PackageLocation location;
     location.set_save_path(save_path);

@@ -44,6 +44,12 @@ SavePathChoice typed_save_path(const std::string& typed);
 // the save path makes: every character has a GBK form.
 bool gbk_can_hold(const std::string& native_path);
 
+// The refusal of a save path (a file-system path, UTF-8) that GBK cannot
+// hold: it travels as GBK text and would be written somewhere else. The
+// message (GBK) is to be followed by the path as the front end shows it,
+// since GBK cannot hold the path. None when every character fits.
+std::optional<PathRefusal> check_save_path_characters(const std::string& native_path);
+
 // The files a copy job writes for a save path (GBK): the package, its log
 // and its picture folder, as file-system paths.
 struct JobOutputs {

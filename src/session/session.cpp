@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/item_reply_reader.h"
 #include "package_paths.h"
 #include "platform/pooled_item_source.h"
 #include "settings/banned_words.h"
@@ -120,8 +121,12 @@ CopyServices Session::copy_services() {
             hosts_.tmall_host,
             limits_,
             rests_,
-            std::make_shared<PooledItemSource>(pool_, rests_, hosts_.gateway_host, workspace_.log,
-                                               settings_)};
+            std::make_shared<PooledItemSource>(pool_, rests_, hosts_.gateway_host, reply_reader(),
+                                               workspace_.log, settings_)};
+}
+
+std::shared_ptr<const ItemReplyReader> Session::reply_reader() {
+    return item_reply_reader(workspace_.log, limits_);
 }
 
 void Session::ObserverRelay::set_target(CopyObserver* target) {

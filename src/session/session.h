@@ -89,7 +89,8 @@ class Session {
     // The owner's signed-in shops (options/shops.ini), signed in with the
     // credential pool's apps: load the credentials first.
     ShopAccounts shop_accounts() {
-        return ShopAccounts(program_directory_, hosts_, pool_, workspace_.log, settings_);
+        return ShopAccounts(program_directory_, hosts_, pool_, workspace_.log, settings_,
+                            reply_reader());
     }
 
     Collector& collector() { return *collector_; }
@@ -181,6 +182,9 @@ class Session {
     std::string program_directory_;
     HostSettings hosts_;
     EngineLimits limits_;
+    // How the item sources of this session read their replies: the engine's
+    // reader with the session's time limits.
+    std::shared_ptr<const ItemReplyReader> reply_reader();
     std::string ca_file_fault_;
     CredentialPool pool_;
     std::shared_ptr<CredentialRests> rests_ = std::make_shared<CredentialRests>();

@@ -62,8 +62,10 @@ std::unique_ptr<SignIn> ShopAccounts::begin_sign_in(std::string& message) const 
     return sign_in;
 }
 
-bool ShopAccounts::open_browser(const SignIn& sign_in) const {
-    // Only a web address goes to the browser's command line.
+bool ShopAccounts::open_browser(
+    const SignIn& sign_in, const std::function<bool(const std::string& address)>& desktop) const {
+    if (hosts_.browser.empty() && desktop) return desktop(sign_in.address());
+    // Only a web address goes to a browser's command line.
     if (!has_web_scheme(sign_in.address())) return false;
     return sys::open_in_browser(hosts_.browser, sign_in.address());
 }
@@ -182,12 +184,35 @@ std::optional<ShopAccess> ShopAccounts::access(const std::string& nick,
 }
 
 std::shared_ptr<OwnShopItemSource> ShopAccounts::item_source(const ShopAccess& access) const {
-    return std::make_shared<OwnShopItemSource>(access, hosts_.gateway_host, log_, settings_);
+    return std::make_shared<OwnShopItemSource>(access, hosts_.gateway_host, reply_reader_, log_,
+                                               settings_);
 }
 
 ShopListing ShopAccounts::list_items(const ShopAccess& access, ShopStatus status,
                                      const std::function<void(int, int)>& progress) const {
     return list_shop_items(hosts_.gateway_host, access, status, progress);
+}
+
+ShopAccounts::Collected ShopAccounts::collect(
+    const std::string& nick, ShopStatus status,
+    const std::function<void(int pages, int items)>& progress) const {
+    Collected collected;
+    // A refresh of an expired token and the listing both ask the platform.
+    const std::optional<ShopAccess> shop = access(nick, collected.message);
+    if (!shop) {
+        collected.must_sign_in = true;
+        return collected;
+    }
+    const ShopListing listing = list_items(*shop, status, progress);
+    collected.listed = true;
+    if (!listing.complete) {
+        collected.message = listing.message;
+        collected.must_sign_in = listing.signed_out;
+        return collected;
+    }
+    collected.complete = true;
+    collected.rows = list_rows(listing);
+    return collected;
 }
 
 std::vector<ItemRow> ShopAccounts::list_rows(const ShopListing& listing) const {

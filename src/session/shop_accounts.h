@@ -25,19 +25,24 @@ namespace corvena {
 class ShopAccounts {
   public:
     ShopAccounts(const std::string& program_directory, const HostSettings& hosts,
-                 const CredentialPool& pool, Log& log, const SettingsValues& settings)
+                 const CredentialPool& pool, Log& log, const SettingsValues& settings,
+                 std::shared_ptr<const ItemReplyReader> reply_reader)
         : program_directory_(program_directory),
           hosts_(hosts),
           pool_(pool),
           log_(log),
-          settings_(settings) {}
+          settings_(settings),
+          reply_reader_(std::move(reply_reader)) {}
 
     // A sign-in with the app the host settings name (the pool's first by
     // default); null with `message` (GBK) when there is none or the
     // loopback listener cannot start. Load the credential pool first.
     std::unique_ptr<SignIn> begin_sign_in(std::string& message) const;
-    // Opens the sign-in's address with the `browser` host setting.
-    bool open_browser(const SignIn& sign_in) const;
+    // Opens the sign-in's address: with the `browser` host setting when one
+    // is set, else with `desktop` (a window's own opener) when given, else
+    // with the system's browser. False when nothing could be opened.
+    bool open_browser(const SignIn& sign_in,
+                      const std::function<bool(const std::string& address)>& desktop = {}) const;
 
     struct Added {
         bool ok = false;
@@ -67,6 +72,18 @@ class ShopAccounts {
     // The listing as item list rows, each item's address on the item host.
     std::vector<ItemRow> list_rows(const ShopListing& listing) const;
 
+    // A shop's own item list, as both front ends collect it: the shop's
+    // access (refreshed when due), its listing with `progress`, the rows.
+    struct Collected {
+        std::vector<ItemRow> rows;
+        bool complete = false;      // every page read: `rows` is the shop's list
+        std::string message;        // GBK, when it is not
+        bool must_sign_in = false;  // the shop's sign-in is gone or no longer valid
+        bool listed = false;        // the shop's access was had and its list asked for
+    };
+    Collected collect(const std::string& nick, ShopStatus status,
+                      const std::function<void(int pages, int items)>& progress = {}) const;
+
   private:
     std::optional<Credential> app_of(const std::string& app_key) const;
     // save_shop and remove_shop under the one lock of every ShopAccounts (the
@@ -80,6 +97,7 @@ class ShopAccounts {
     const CredentialPool& pool_;
     Log& log_;
     const SettingsValues& settings_;
+    std::shared_ptr<const ItemReplyReader> reply_reader_;  // given to the item sources it makes
 };
 
 }  // namespace corvena

@@ -410,11 +410,10 @@ void CollectPage::choose_save_path() {
 
 bool CollectPage::save_path_fits(const QString& path) {
     const QByteArray utf8 = path.toUtf8();
-    if (gbk_can_hold(std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()))))
-        return true;
-    // The path travels as GBK text: it would be written somewhere else.
-    dialogs_.message(this, QStringLiteral("提示"),
-                     QStringLiteral("保存路径含有无法使用的字符：") + path);
+    const std::optional<PathRefusal> refused = check_save_path_characters(
+        std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    if (!refused) return true;
+    dialogs_.message(this, qt_text(refused->title), qt_text(refused->message) + path);
     return false;
 }
 

@@ -155,29 +155,21 @@ void CollectPage::collect_own_shop() {
     const std::string nick = gbk_text(shown);
     const auto status = static_cast<ShopStatus>(status_choice_->currentIndex());
     adding_ = std::thread([this, nick, status, shown] {
-        ShopAccounts accounts = session_.shop_accounts();
-        std::string message;
-        std::vector<ItemRow> rows;
-        // A refresh of an expired token and the listing both ask the platform.
-        if (const std::optional<ShopAccess> access = accounts.access(nick, message)) {
-            const ShopListing listing =
-                accounts.list_items(*access, status, [this, shown](int pages, int items) {
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, shown, pages, items] {
-                            progress_->show_reading(QStringLiteral("正在读取店铺的宝贝列表：%1，"
-                                                                   "已读 %2 页，%3 个宝贝")
-                                                        .arg(shown)
-                                                        .arg(pages)
-                                                        .arg(items));
-                        },
-                        Qt::QueuedConnection);
-                });
-            if (listing.complete)
-                rows = accounts.list_rows(listing);
-            else
-                message = listing.message;
-        }
+        const ShopAccounts::Collected collected =
+            session_.shop_accounts().collect(nick, status, [this, shown](int pages, int items) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, shown, pages, items] {
+                        progress_->show_reading(QStringLiteral("正在读取店铺的宝贝列表：%1，"
+                                                               "已读 %2 页，%3 个宝贝")
+                                                    .arg(shown)
+                                                    .arg(pages)
+                                                    .arg(items));
+                    },
+                    Qt::QueuedConnection);
+            });
+        const std::string message = collected.message;
+        const std::vector<ItemRow> rows = collected.rows;
         QMetaObject::invokeMethod(
             this, [this, nick, message, rows] { own_shop_listed(nick, message, rows); },
             Qt::QueuedConnection);

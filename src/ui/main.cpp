@@ -43,12 +43,11 @@ int main(int argc, char** argv) {
         if (demo_asked) {
             // One seller more, whose empty shop the demo publishes into.
             demo = std::make_unique<corvena::DemoMarketplace>(0, 1);
-            setup.hosts = demo->host_settings();
             // 我的店铺 offline: the sandbox's first seller agrees as soon as the
             // browser opens the sign-in, which returns to the window's listener;
             // the next sign-in is the publishing target's.
             demo->agree_sign_ins_in_turn();
-            setup.hosts->oauth_redirect = "http://127.0.0.1/callback";
+            setup.hosts = demo->host_settings();
         }
         session = std::make_unique<corvena::Session>(std::move(setup));
         // A start-up that could not load its pool may be answered with the

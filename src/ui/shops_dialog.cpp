@@ -276,9 +276,9 @@ void ShopsDialog::begin_sign_in(const std::string& renewing) {
     copy_address_->setVisible(true);
     pasted_->clear();
     // The browser of the host settings when one is set, else the desktop's.
-    const bool opened = session_.hosts().browser.empty()
-                            ? dialogs_.open_url(QUrl(address, QUrl::StrictMode))
-                            : accounts.open_browser(*sign_in_);
+    const bool opened = accounts.open_browser(*sign_in_, [this](const std::string& web_address) {
+        return dialogs_.open_url(QUrl(QString::fromStdString(web_address), QUrl::StrictMode));
+    });
     QString status = renewing.empty()
                          ? QStringLiteral("添加店铺：")
                          : QStringLiteral("重新授权 ") + qt_text(renewing) + QStringLiteral("：");

@@ -572,6 +572,21 @@ TEST(Cli, DemoPublishesTheFirstShopIntoASecondSellersShop) {
     EXPECT_TRUE(std::filesystem::exists(home.file("demo/options/ledger.sqlite")));
 }
 
+// The own-shop demo: the marketplace opens the sign-in as the owner's
+// browser would and its first seller agrees at once; that shop is listed and
+// copied. The sandbox's hosts are the run's own: the folder keeps no hosts
+// file.
+TEST(Cli, TheOwnShopDemoSignsInListsAndCopiesTheShop) {
+    test::TempFolder home;
+    const CliRun run = run_cli("demo --own-shop --items 4 --home " + home.file("demo"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Signed in: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Listed "), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(home.file("demo/package/demo.csv")));
+    EXPECT_TRUE(std::filesystem::exists(home.file("demo/options/shops.ini")));
+    EXPECT_FALSE(std::filesystem::exists(home.file("demo/options/hosts.ini")));
+}
+
 TEST(Cli, TheDemoWaitsAsAskedSoThatPauseCanBeTried) {
     const struct {
         const char* text;

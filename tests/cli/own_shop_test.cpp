@@ -190,6 +190,12 @@ TEST_F(OwnShopCli, AnExpiredOrUnknownShopIsRefusedBeforeAnyRequest) {
                                                 nick + " --home " + home.path());
         EXPECT_EQ(run.status, 3) << run.output;
         EXPECT_NE(run.output.find("授权"), std::string::npos) << run.output;
+        // Collecting its list is refused alike: it must sign in again.
+        const test::CommandResult collected =
+            run_cli(std::string("collect --own-shop ") + nick + " --out " + home.file("own.txt") +
+                    " --home " + home.path());
+        EXPECT_EQ(collected.status, 3) << collected.output;
+        EXPECT_NE(collected.output.find("授权"), std::string::npos) << collected.output;
     }
     EXPECT_EQ(gateway_calls(), before);
     const test::CommandResult removed = run_cli("shop remove 旧店 --home " + home.path());

@@ -49,8 +49,9 @@ TEST(BadInput, GarbageAndTruncatedGatewayReplies) {
     for (std::size_t i = 0; i < replies.size(); ++i) {
         WorkerContext worker(1);
         worker.credentials = CredentialCursor(1);
-        ASSERT_EQ(request_item(services, worker, "1"), RequestOutcome::answered);
-        const ItemRecord record = read_item_record(services, worker, 1, 1);
+        const ItemReply reply = request_item(services, worker, "1");
+        ASSERT_EQ(reply.outcome, RequestOutcome::answered);
+        const ItemRecord record = read_item_record(services, worker, reply.document, 1, 1);
         titled += !record.title.empty();
     }
     // Only the broken UTF-8 reply still carries a title: its two bytes read

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "engine/completion_waiter.h"
@@ -218,10 +219,10 @@ TEST(TlsDemo, TheDemoRunsOverTls) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Copied 5 of 5 items (0 failed)."), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("demo shop https://"), std::string::npos) << run.output;
-    std::string hosts, package;
-    ASSERT_TRUE(read_whole_file(home.file("demo/options/hosts.ini"), hosts));
-    EXPECT_NE(hosts.find("gateway_host=https://"), std::string::npos) << hosts;
-    EXPECT_NE(hosts.find("ca_file=" + home.file("demo/options/sandbox-ca.pem")), std::string::npos);
+    // The sandbox's hosts are the run's own: no hosts file points a later
+    // run at a marketplace that is gone.
+    EXPECT_FALSE(std::filesystem::exists(home.file("demo/options/hosts.ini")));
+    std::string package;
     ASSERT_TRUE(read_whole_file(home.file("demo/package/demo.csv"), package));
     EXPECT_EQ(package.find("127.0.0.1"), std::string::npos);  // every picture is a local file
 }

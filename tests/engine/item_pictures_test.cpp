@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/data_package.h"
+#include "engine/item_reply.h"
 #include "sandbox/marketplace.h"
 #include "sandbox/pictures.h"
 #include "support/gbk_literal.h"
@@ -220,11 +221,12 @@ TEST_F(Pictures, ItemPicturesAndThePictureList) {
         xml += "<prop_img><properties>1627207:2830" + std::to_string(k) +
                "</properties><url>http://" + a("/bao/p.jpg") + "</url></prop_img>";
     xml += "</prop_imgs></item></item_get_response>";
-    ASSERT_TRUE(worker.document.load(xml));
+    XmlDocument reply;
+    ASSERT_TRUE(reply.load(xml));
     settings.set_saved_layout(PackageLayout::v4);
     settings.update([](CopySettings& s) { s.layout = PackageLayout::v4; });
 
-    ItemRecord record;
+    ItemRecord record = map_item_reply(reply, settings.get());
     record.title = "T";
     record.num_iid = "42";
     ASSERT_TRUE(download_item_pictures(services(), worker, 5, 8, record));

@@ -19,10 +19,10 @@ class ItemRecordReading : public ::testing::Test {
     WorkerContext worker{2};
 
     ItemRecord read(const std::string& item_xml) {
-        worker.document.load(
-            "<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>" + item_xml +
-            "</item></item_get_response>");
-        return read_item_record(services, worker, 3, 7);
+        XmlDocument reply;
+        reply.load("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>" +
+                   item_xml + "</item></item_get_response>");
+        return read_item_record(services, worker, reply, 3, 7);
     }
 };
 

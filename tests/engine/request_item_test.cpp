@@ -22,13 +22,19 @@ class RequestItem : public test::SandboxEngine {
             n += line.find(gbk(text)) != std::string::npos;
         return n;
     }
+    // The last reply asked for, and how its request ended.
+    ItemReply reply;
+    RequestOutcome asked(WorkerContext& worker, const std::string& num_iid) {
+        reply = request_item(services(), worker, num_iid);
+        return reply.outcome;
+    }
 };
 
 TEST_F(RequestItem, AnsweredAtOnceWithTheWorkersPair) {
     WorkerContext worker(1);
     worker.credentials = CredentialCursor(2);
-    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
-    EXPECT_EQ(worker.document.root_name(), "item_get_response");
+    ASSERT_EQ(asked(worker, item_id()), RequestOutcome::answered);
+    EXPECT_EQ(reply.document.root_name(), "item_get_response");
     EXPECT_EQ(gateway_keys(), std::vector<std::string>{"10002"});
     EXPECT_EQ(worker.credentials.current(), 2);
     EXPECT_TRUE(workspace.log.lines().empty());
@@ -38,7 +44,7 @@ TEST_F(RequestItem, RefusedByEveryPairEndsWithTheBusyLine) {
     market.faults().refuse_percent = 100;
     WorkerContext worker(4);
     worker.credentials = CredentialCursor(3);
-    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
+    ASSERT_EQ(asked(worker, item_id()), RequestOutcome::answered);
     EXPECT_EQ(gateway_keys(), (std::vector<std::string>{"10003", "10001", "10002", "10003"}));
     EXPECT_EQ(count_lines("线程：4  通过当前App参数调用'淘宝官方接口'失败！正在尝试下一组App\r\n"),
               3);
@@ -61,18 +67,18 @@ TEST_F(RequestItem, APoolOfOneMakesTwoRequestsAndGoesOnWithTheSecondReply) {
         first = false;
         return true;
     };
-    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
+    ASSERT_EQ(asked(worker, item_id()), RequestOutcome::answered);
     EXPECT_EQ(gateway_keys().size(), 2u);
     EXPECT_EQ(count_lines("正在尝试下一组App"), 1);
     EXPECT_EQ(count_lines("淘宝接口忙"), 1);
-    EXPECT_EQ(worker.document.root_name(), "item_get_response");
+    EXPECT_EQ(reply.document.root_name(), "item_get_response");
 }
 
 TEST_F(RequestItem, RotationMovesOnWhenOnePairRefuses) {
     market.faults().set_pair_refuse_percent("10002", 100);
     WorkerContext worker(1);
     worker.credentials = CredentialCursor(2);
-    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
+    ASSERT_EQ(asked(worker, item_id()), RequestOutcome::answered);
     EXPECT_EQ(gateway_keys(), (std::vector<std::string>{"10002", "10003"}));
     EXPECT_EQ(worker.credentials.current(), 3);  // where the worker's next item goes on
     EXPECT_EQ(count_lines("淘宝接口忙"), 0);
@@ -82,16 +88,16 @@ TEST_F(RequestItem, APairWithoutASecretGivesAnEmptyReplyWithoutARequest) {
     session.use_credentials(CredentialPool(std::vector<Credential>{{"10001", ""}}));
     WorkerContext worker(1);
     worker.credentials = CredentialCursor(1);
-    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
+    ASSERT_EQ(asked(worker, item_id()), RequestOutcome::answered);
     EXPECT_TRUE(gateway_keys().empty());
-    EXPECT_EQ(read_item_record(services(), worker, 1, 1).title, "");
+    EXPECT_EQ(read_item_record(services(), worker, reply.document, 1, 1).title, "");
 }
 
 TEST_F(RequestItem, AStoppedJobEndsTheRequestAtItsPausePoint) {
     WorkerContext worker(1);
     worker.credentials = CredentialCursor(1);
     worker.pause_point = [] { return false; };
-    EXPECT_EQ(request_item(services(), worker, item_id()), RequestOutcome::stopped);
+    EXPECT_EQ(asked(worker, item_id()), RequestOutcome::stopped);
     EXPECT_TRUE(gateway_keys().empty());
 }
 
@@ -102,8 +108,8 @@ TEST_F(RequestItem, ABannedPairRestsAndTheItemGoesOnWithAFreePair) {
     WorkerContext worker(2);
     for (int item = 0; item < 3; ++item) {
         worker.credentials = CredentialCursor(2);
-        ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
-        EXPECT_EQ(worker.document.root_name(), "item_get_response");
+        ASSERT_EQ(asked(worker, item_id()), RequestOutcome::answered);
+        EXPECT_EQ(reply.document.root_name(), "item_get_response");
     }
     EXPECT_EQ(gateway_keys(), (std::vector<std::string>{"10002", "10002", "10003", "10003"}));
     EXPECT_EQ(count_lines("线程：2  当前App被限制调用 30 秒，正在尝试下一组App\r\n"), 1);
@@ -127,8 +133,8 @@ TEST_F(RequestItem, EveryPairRestingMakesTheWorkerWaitUpToTheLimit) {
     worker.waiting_for_pairs = [&](CredentialRests::Clock::time_point free_at) { said = free_at; };
     for (int item = 0; item < 2; ++item) {
         worker.credentials = CredentialCursor(1);
-        ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
-        EXPECT_EQ(worker.document.root_name(), "item_get_response");
+        ASSERT_EQ(asked(worker, item_id()), RequestOutcome::answered);
+        EXPECT_EQ(reply.document.root_name(), "item_get_response");
     }
     EXPECT_EQ(gateway_keys().size(), 3u);  // answered, banned, answered after the wait
     ASSERT_EQ(waits.size(), 1u);
@@ -142,9 +148,9 @@ TEST_F(RequestItem, EveryPairRestingMakesTheWorkerWaitUpToTheLimit) {
     settings.update([](CopySettings& s) { s.ban_wait_seconds = 5; });
     waits.clear();
     worker.credentials = CredentialCursor(1);
-    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
+    ASSERT_EQ(asked(worker, item_id()), RequestOutcome::answered);
     worker.credentials = CredentialCursor(1);
-    EXPECT_EQ(request_item(services(), worker, item_id()), RequestOutcome::rate_limited);
+    EXPECT_EQ(asked(worker, item_id()), RequestOutcome::rate_limited);
     EXPECT_TRUE(waits.empty());
     EXPECT_EQ(gateway_keys().size(), 5u);
 }
@@ -162,8 +168,8 @@ TEST_F(RequestItem, PlatformFailuresAreAskedAgainAfterABackOff) {
         if (recover && waits.size() == 2) market.faults().platform_failure_percent = 0;
         return true;
     };
-    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
-    EXPECT_EQ(worker.document.root_name(), "item_get_response");
+    ASSERT_EQ(asked(worker, item_id()), RequestOutcome::answered);
+    EXPECT_EQ(reply.document.root_name(), "item_get_response");
     EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500),
                                                              std::chrono::milliseconds(1000)}));
     EXPECT_EQ(gateway_keys(), (std::vector<std::string>{"10002", "10002", "10002"}));
@@ -175,7 +181,7 @@ TEST_F(RequestItem, PlatformFailuresAreAskedAgainAfterABackOff) {
     recover = false;
     waits.clear();
     worker.credentials = CredentialCursor(1);
-    ASSERT_EQ(request_item(services(), worker, item_id()), RequestOutcome::answered);
+    ASSERT_EQ(asked(worker, item_id()), RequestOutcome::answered);
     EXPECT_EQ(waits.size(), 3u);
     EXPECT_EQ(count_lines("正在尝试下一组App"), 3);
     EXPECT_EQ(count_lines("淘宝接口忙"), 1);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/item_reply_reader.h"
 #include "sandbox/marketplace.h"
 #include "session/session.h"
 #include "support/gbk_literal.h"
@@ -37,7 +38,7 @@ struct Accounts {
           }),
           app{"10001", "secret-1"},
           pool({app}),
-          accounts(home.path(), hosts, pool, log, settings) {
+          accounts(home.path(), hosts, pool, log, settings, item_reply_reader(log, {})) {
         hosts.oauth_host = server.base();
     }
     ShopAccounts::Added sign_in() {

@@ -1,4 +1,4 @@
-#include "copy_services.h"
+#include "worker_context.h"
 
 #include "util/clock_text.h"
 #include "util/gbk_text.h"
