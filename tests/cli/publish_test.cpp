@@ -189,10 +189,13 @@ TEST_F(PublishCli, AJobKilledMidPublishAndResumedLeavesOneItemPerSourceItem) {
     ASSERT_EQ(resumed.status, 0) << resumed.output;
     // The catalog holds items of one title and properties, which the
     // platform refuses as duplicates, and over-long descriptions, refused
-    // here: nothing else fails.
+    // here: nothing else fails. An item the ledger recorded just before the
+    // kill, whose journal line the kill cut, is skipped as published before.
     std::map<std::string, int> counts = outcomes();
-    EXPECT_EQ(market->publishing().items_made(), counts["published"]) << report();
-    EXPECT_EQ(counts["published"] + counts["failed"], static_cast<int>(listed_items()));
+    EXPECT_EQ(market->publishing().items_made(), counts["published"] + counts["skipped"])
+        << report();
+    EXPECT_EQ(counts["published"] + counts["skipped"] + counts["failed"],
+              static_cast<int>(listed_items()));
     std::istringstream lines(report());
     for (std::string line; std::getline(lines, line);) {
         if (line.find("\tfailed\t") == std::string::npos) continue;
