@@ -17,8 +17,12 @@ FileError error_of(const std::string& path, DWORD system_error) {
 
 FileResult AppendFile::open(const std::string& path) {
     close();
-    HANDLE h = ::CreateFileW(sys::utf8_to_wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
-                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for writing too: a record that went down only in part is cut
+    // off through another handle (std::filesystem::resize_file), which a
+    // read-only share would refuse, leaving every later record unwritten.
+    HANDLE h = ::CreateFileW(sys::utf8_to_wide(path).c_str(), FILE_APPEND_DATA,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return error_of(path, ::GetLastError());
     handle_ = h;
     path_ = path;
