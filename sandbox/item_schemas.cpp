@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <locale>
 #include <regex>
 
 #include "util/gbk_text.h"
@@ -433,6 +434,12 @@ std::string first_text(const SubmittedFields& fields, const std::string& id) {
     const auto found = fields.find(id);
     if (found == fields.end() || found->second.values.empty()) return {};
     return found->second.values.front().text;
+}
+
+void fill_regex_character_cache() {
+    const auto& characters = std::use_facet<std::ctype<char>>(std::locale());
+    for (int c = 0; c < 256; ++c)
+        characters.narrow(static_cast<char>(c), '\0');
 }
 
 }  // namespace corvena::sandbox

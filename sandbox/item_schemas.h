@@ -53,4 +53,11 @@ std::string first_broken_rule(const SubmittedFields& fields);
 // The texts of a field's values, "" for none.
 std::string first_text(const SubmittedFields& fields, const std::string& id);
 
+// std::regex has the locale's ctype<char> narrow each character it reads,
+// and libstdc++ caches those answers on first use without a lock, so two
+// threads compiling patterns at once race on the cache. Filled whole before
+// the server's threads start (and before any test thread compiles one),
+// every later use only reads it.
+void fill_regex_character_cache();
+
 }  // namespace corvena::sandbox

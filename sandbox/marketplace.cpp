@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "item_schemas.h"
 #include "own_shops.h"
 #include "pages.h"
 #include "picture_samples.h"
@@ -474,6 +475,7 @@ SandboxOptions over_tls(SandboxOptions options) {
 Marketplace::Marketplace(const SandboxOptions& options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = options;
+    fill_regex_character_cache();  // before any server thread checks a submit
     if (options.picture_formats == PictureFormats::mixed) make_samples();
     if (options.picture_formats == PictureFormats::webp) photo_sample(true);
     if (options.picture_formats == PictureFormats::jpeg) photo_sample(false);
