@@ -251,8 +251,7 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double> plain_time = std::chrono::steady_clock::now() - started;
     const Counts plain = counts_of(market) - before;
     print("plain loop", items, plain_time.count(), plain, made, refused);
-    std::printf("  plain: CPU %.3f ms/item\n",
-                (bench::cpu_seconds() - cpu_before) * 1000 / items);
+    std::printf("  plain: CPU %.3f ms/item\n", (bench::cpu_seconds() - cpu_before) * 1000 / items);
     if (!first_refusal.empty())
         std::printf("  first refusal: %s\n", gbk_to_utf8(first_refusal).c_str());
     std::printf("latency %d ms: job %.2f items/s against plain %.2f items/s: %.0f %%\n", latency,
