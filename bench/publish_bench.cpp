@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     for (const PublishLine& line : report.lines)
         if (line.outcome == PublishOutcome::failed) {
             std::printf("  first failure: %s %s\n", line.source_number.c_str(),
-                        gbk_to_utf8(line.detail).c_str());
+                        gbk_to_utf8(line.detail.substr(0, 160)).c_str());
             break;
         }
 
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
     print("plain loop", items, plain_time.count(), plain, made, refused);
     std::printf("  plain: CPU %.3f ms/item\n", (bench::cpu_seconds() - cpu_before) * 1000 / items);
     if (!first_refusal.empty())
-        std::printf("  first refusal: %s\n", gbk_to_utf8(first_refusal).c_str());
+        std::printf("  first refusal: %s\n", gbk_to_utf8(first_refusal.substr(0, 160)).c_str());
     std::printf("latency %d ms: job %.2f items/s against plain %.2f items/s: %.0f %%\n", latency,
                 items / job_time.count(), items / plain_time.count(),
                 100 * plain_time.count() / job_time.count());
