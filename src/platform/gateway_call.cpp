@@ -117,4 +117,18 @@ GatewayReply call_gateway_with_file(const GatewayTarget& target, const std::stri
     return read_reply(post_multipart(gateway_address(target.gateway_host), parts, file, options));
 }
 
+GatewayReply call_method(const GatewayTarget& target, const std::string& method,
+                         const std::vector<ApiParam>& params) {
+    GatewayReply reply = call_gateway(target, method, params);
+    if (reply.ok() && reply.document.root_name() != reply_root(method)) {
+        reply.error.kind = GatewayError::Kind::unreadable;
+        reply.error.msg = reply.document.root_name();
+    }
+    return reply;
+}
+
+std::string plain_text_at(const XmlDocument& document, const std::string& path) {
+    return decode_xml_entities(document.text_at(path));
+}
+
 }  // namespace corvena

@@ -63,4 +63,12 @@ GatewayReply call_gateway_with_file(const GatewayTarget& target, const std::stri
 // "alibaba_item_publish_submit_response").
 std::string reply_root(const std::string& method);
 
+// call_gateway, where a reply without an error whose root is not the
+// method's counts as unreadable.
+GatewayReply call_method(const GatewayTarget& target, const std::string& method,
+                         const std::vector<ApiParam>& params);
+
+// A reply's text as plain text: the document keeps entities as they stand.
+std::string plain_text_at(const XmlDocument& document, const std::string& path);
+
 }  // namespace corvena

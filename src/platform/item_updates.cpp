@@ -14,21 +14,6 @@ namespace {
 // sends no SKU numbers).
 constexpr const char* sku_id_field = "skuId";
 
-// A reply without an error whose root is not the method's counts as unreadable.
-GatewayReply call(const GatewayTarget& target, const std::string& method,
-                  const std::vector<ApiParam>& params) {
-    GatewayReply reply = call_gateway(target, method, params);
-    if (reply.ok() && reply.document.root_name() != reply_root(method)) {
-        reply.error.kind = GatewayError::Kind::unreadable;
-        reply.error.msg = reply.document.root_name();
-    }
-    return reply;
-}
-
-std::string plain(const XmlDocument& d, const std::string& path) {
-    return decode_xml_entities(d.text_at(path));
-}
-
 std::int64_t number(const std::string& text) {
     std::int64_t value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
@@ -42,12 +27,13 @@ QuantityReply quantity_reply(const GatewayReply& reply, const std::string& metho
     if (!reply.ok()) return out;
     const XmlDocument& d = reply.document;
     const std::string item = reply_root(method) + "/item/";
-    out.num_iid = plain(d, item + "num_iid");
-    out.num = number(plain(d, item + "num"));
+    out.num_iid = plain_text_at(d, item + "num_iid");
+    out.num = number(plain_text_at(d, item + "num"));
     const int count = d.child_count_at(item + "skus");
     for (int i = 1; i <= count; ++i) {
         const std::string at = item + "skus/@" + std::to_string(i) + "/";
-        out.skus.push_back({plain(d, at + "sku_id"), number(plain(d, at + "quantity"))});
+        out.skus.push_back(
+            {plain_text_at(d, at + "sku_id"), number(plain_text_at(d, at + "quantity"))});
     }
     if (out.num_iid.empty()) {
         out.error.kind = GatewayError::Kind::unreadable;
@@ -59,9 +45,10 @@ QuantityReply quantity_reply(const GatewayReply& reply, const std::string& metho
 // A write whose answer names no item leaves unknown what was written.
 GatewayError item_write(const GatewayTarget& target, const std::string& method,
                         const std::vector<ApiParam>& params, const char* number_element) {
-    const GatewayReply reply = call(target, method, params);
+    const GatewayReply reply = call_method(target, method, params);
     GatewayError error = reply.error;
-    if (error.ok() && plain(reply.document, reply_root(method) + "/" + number_element).empty()) {
+    if (error.ok() &&
+        plain_text_at(reply.document, reply_root(method) + "/" + number_element).empty()) {
         error.kind = GatewayError::Kind::unreadable;
         error.msg = gbk("没有 ") + number_element;
     }
@@ -98,7 +85,8 @@ SkuQuantitiesReply update_sku_quantities(const GatewayTarget& target, const std:
         for (const SkuQuantity& sku : piece)
             list += (list.empty() ? "" : ";") + sku.sku_id + ":" + std::to_string(sku.quantity);
         out.reply = quantity_reply(
-            call(target, method, {{"num_iid", num_iid}, {"skuid_quantities", list}, {"type", "1"}}),
+            call_method(target, method,
+                        {{"num_iid", num_iid}, {"skuid_quantities", list}, {"type", "1"}}),
             method);
         if (!out.reply.error.ok()) break;
         out.written += piece.size();
@@ -110,8 +98,8 @@ QuantityReply update_item_quantity(const GatewayTarget& target, const std::strin
                                    std::int64_t quantity) {
     const std::string method = "taobao.item.quantity.update";
     return quantity_reply(
-        call(target, method,
-             {{"num_iid", num_iid}, {"quantity", std::to_string(quantity)}, {"type", "1"}}),
+        call_method(target, method,
+                    {{"num_iid", num_iid}, {"quantity", std::to_string(quantity)}, {"type", "1"}}),
         method);
 }
 

@@ -16,24 +16,8 @@ void for_each_child(const XmlDocument& d, const std::string& list, Visit&& visit
         visit(list + "/@" + std::to_string(i) + "/");
 }
 
-// A reply without an error whose root is not the method's counts as unreadable.
-GatewayReply call(const GatewayTarget& target, const std::string& method,
-                  const std::vector<ApiParam>& params) {
-    GatewayReply reply = call_gateway(target, method, params);
-    if (reply.ok() && reply.document.root_name() != reply_root(method)) {
-        reply.error.kind = GatewayError::Kind::unreadable;
-        reply.error.msg = reply.document.root_name();
-    }
-    return reply;
-}
-
-// A reply's text as plain text: the document keeps entities as they stand.
-std::string plain(const XmlDocument& d, const std::string& path) {
-    return decode_xml_entities(d.text_at(path));
-}
-
 std::string text(const GatewayReply& reply, const std::string& method, const std::string& path) {
-    return plain(reply.document, reply_root(method) + "/" + path);
+    return plain_text_at(reply.document, reply_root(method) + "/" + path);
 }
 
 SchemaTextReply schema_of(const GatewayReply& reply, const std::string& method) {
@@ -67,16 +51,17 @@ CategoriesReply get_item_categories(const GatewayTarget& target,
     for (const std::string& cid : cids)
         list += (list.empty() ? "" : ",") + cid;
     const std::string method = "taobao.itemcats.get";
-    const GatewayReply reply = call(
+    const GatewayReply reply = call_method(
         target, method, {{"cids", list}, {"fields", "cid,parent_cid,name,is_parent,features"}});
     CategoriesReply out{{}, reply.error};
     if (!reply.ok()) return out;
     const XmlDocument& d = reply.document;
     for_each_child(d, reply_root(method) + "/item_cats", [&](const std::string& at) {
-        ItemCategory c{plain(d, at + "cid"), plain(d, at + "parent_cid"), plain(d, at + "name"),
-                       plain(d, at + "is_parent") == "true", false};
+        ItemCategory c{plain_text_at(d, at + "cid"), plain_text_at(d, at + "parent_cid"),
+                       plain_text_at(d, at + "name"), plain_text_at(d, at + "is_parent") == "true",
+                       false};
         for_each_child(d, at + "features", [&](const std::string& feature) {
-            c.frozen = c.frozen || plain(d, feature + "attr_key") == "freeze";
+            c.frozen = c.frozen || plain_text_at(d, feature + "attr_key") == "freeze";
         });
         out.categories.push_back(std::move(c));
     });
@@ -86,12 +71,12 @@ CategoriesReply get_item_categories(const GatewayTarget& target,
 SchemaTextReply get_publish_schema(const GatewayTarget& target, const std::string& cat_id,
                                    const std::string& market) {
     const std::string method = "alibaba.item.publish.schema.get";
-    return schema_of(call(target, method, {{"cat_id", cat_id}, {"market", market}}), method);
+    return schema_of(call_method(target, method, {{"cat_id", cat_id}, {"market", market}}), method);
 }
 
 SchemaTextReply get_edit_schema(const GatewayTarget& target, const std::string& item_id) {
     const std::string method = "alibaba.item.edit.schema.get";
-    return schema_of(call(target, method, {{"item_id", item_id}}), method);
+    return schema_of(call_method(target, method, {{"item_id", item_id}}), method);
 }
 
 PictureReply upload_picture(const GatewayTarget& target, const std::string& bytes,
@@ -122,7 +107,7 @@ PictureCategoryReply add_picture_category(const GatewayTarget& target, const std
                                           const std::string& parent_id) {
     const std::string method = "taobao.picture.category.add";
     const GatewayReply reply =
-        call(target, method, {{"picture_category_name", name}, {"parent_id", parent_id}});
+        call_method(target, method, {{"picture_category_name", name}, {"parent_id", parent_id}});
     PictureCategoryReply out{text(reply, method, "picture_category/picture_category_id"),
                              reply.error};
     if (out.error.ok() && out.category_id.empty()) {
@@ -135,12 +120,13 @@ PictureCategoryReply add_picture_category(const GatewayTarget& target, const std
 DeliveryTemplatesReply get_delivery_templates(const GatewayTarget& target) {
     const std::string method = "taobao.delivery.templates.get";
     const GatewayReply reply =
-        call(target, method, {{"fields", "template_id,template_name,assumer,valuation"}});
+        call_method(target, method, {{"fields", "template_id,template_name,assumer,valuation"}});
     DeliveryTemplatesReply out{{}, reply.error};
     if (!reply.ok()) return out;
     const XmlDocument& d = reply.document;
     for_each_child(d, reply_root(method) + "/delivery_templates", [&](const std::string& at) {
-        out.templates.push_back({plain(d, at + "template_id"), plain(d, at + "name")});
+        out.templates.push_back(
+            {plain_text_at(d, at + "template_id"), plain_text_at(d, at + "name")});
     });
     return out;
 }
@@ -149,31 +135,32 @@ SubmitReply submit_item(const GatewayTarget& target, const std::string& cat_id,
                         const std::string& schema, const std::string& market) {
     const std::string method = "alibaba.item.publish.submit";
     return submitted(
-        call(target, method, {{"cat_id", cat_id}, {"market", market}, {"schema", schema}}), method);
+        call_method(target, method, {{"cat_id", cat_id}, {"market", market}, {"schema", schema}}),
+        method);
 }
 
 SubmitReply submit_item_edit(const GatewayTarget& target, const std::string& item_id,
                              const std::string& schema, const std::string& cat_id) {
     const std::string method = "alibaba.item.edit.submit";
     return submitted(
-        call(target, method, {{"cat_id", cat_id}, {"item_id", item_id}, {"schema", schema}}),
+        call_method(target, method, {{"cat_id", cat_id}, {"item_id", item_id}, {"schema", schema}}),
         method);
 }
 
 GatewayError downshelf_item(const GatewayTarget& target, const std::string& item_id) {
-    return call(target, "alibaba.item.operate.downshelf", {{"item_id", item_id}}).error;
+    return call_method(target, "alibaba.item.operate.downshelf", {{"item_id", item_id}}).error;
 }
 
 FoundItemsReply find_items_by_outer_id(const GatewayTarget& target, const std::string& outer_id) {
     const std::string method = "taobao.items.custom.get";
     const GatewayReply reply =
-        call(target, method, {{"fields", "num_iid,title,outer_id"}, {"outer_id", outer_id}});
+        call_method(target, method, {{"fields", "num_iid,title,outer_id"}, {"outer_id", outer_id}});
     FoundItemsReply out{{}, reply.error};
     if (!reply.ok()) return out;
     const XmlDocument& d = reply.document;
     for_each_child(d, reply_root(method) + "/items", [&](const std::string& at) {
-        out.items.push_back(
-            {plain(d, at + "num_iid"), plain(d, at + "title"), plain(d, at + "outer_id")});
+        out.items.push_back({plain_text_at(d, at + "num_iid"), plain_text_at(d, at + "title"),
+                             plain_text_at(d, at + "outer_id")});
     });
     return out;
 }
