@@ -9,37 +9,14 @@
 #include "util/gbk_text.h"
 #include "util/md5_hex.h"
 #include "util/system.h"
+#include "util/xml_text.h"
 
 namespace corvena::sandbox {
-std::string markup_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
-}
-
 // Texts of the reply are GBK inside the catalog and UTF-8 on the wire.
 std::string element(std::string_view name, std::string_view gbk_text) {
     // Appended, not "<" + std::string: GCC 12 at -O3 warns falsely there (-Wrestrict).
     std::string text = std::string("<").append(name).append(">");
-    text += gbk_to_utf8(markup_escape(gbk_text));
+    text += gbk_to_utf8(escape_xml_text(gbk_text));
     return text.append("</").append(name).append(">");
 }
 
@@ -246,7 +223,7 @@ GatewayAnswer answer_gateway(const Catalog& catalog, const std::vector<AppPair>&
 std::string item_page(const SandboxItem& item) {
     const std::string id =
         item.tmall ? "itemId:'" + item.num_iid + "'," : "itemId:\"" + item.num_iid + "\",";
-    const std::string title = markup_escape(item.title);
+    const std::string title = escape_xml_text(item.title);
     return "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>" + title + gbk("-淘宝网") +
            "</title></head><body><script>var g_config = {" + id + "shopId:\"1\"};</script><h1>" +
            title + "</h1></body></html>";
@@ -282,7 +259,7 @@ std::string search_page(const Catalog& catalog, int shop, const std::string& pat
     const std::size_t first = static_cast<std::size_t>(page - 1) * items_per_page;
     for (std::size_t i = first; i < std::min(items.size(), first + items_per_page); ++i) {
         const SandboxItem& item = *items[i];
-        const std::string title = markup_escape(item.title);
+        const std::string title = escape_xml_text(item.title);
         const char* scheme = !tls ? "http://" : i % 2 ? "//" : "https://";
         const std::string link = scheme + item_host + "/item.htm?id=" + item.num_iid;
         html += "<li class=\"item\">";

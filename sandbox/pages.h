@@ -43,8 +43,6 @@ std::string item_response(const SandboxItem& item);
 // `fields` asks for ("sku" gives skus, "item_img.url" item_imgs).
 std::string item_seller_response(const SandboxItem& item, const std::string& fields);
 
-// A text as markup writes it: & < > and " escaped, once.
-std::string markup_escape(std::string_view text);
 // <name>text</name> with the GBK text escaped and written in UTF-8.
 std::string element(std::string_view name, std::string_view gbk_text);
 // The gateway's error reply.
