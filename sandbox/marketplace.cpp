@@ -112,6 +112,19 @@ struct Marketplace::State {
         while (!stopping && (limit <= 0 || std::chrono::steady_clock::now() < until))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // Counts the request against answers_before_hold; true when it must wait.
+    static bool must_hold(RouteKnobs& knobs) {
+        int left = knobs.answers_before_hold.load();
+        while (left > 0 && !knobs.answers_before_hold.compare_exchange_weak(left, left - 1)) {
+        }
+        return left == 0;
+    }
+    void hold(RouteKnobs& knobs) {
+        ++knobs.held;
+        while (!stopping && knobs.answers_before_hold.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        --knobs.held;
+    }
     void handle(const httplib::Request& req, httplib::Response& res, bool tls);
     GatewayAnswer gateway(const httplib::Request& req);
     // The sign-in's pages and token endpoint; nothing for other paths.
@@ -195,9 +208,16 @@ void Marketplace::State::handle(const httplib::Request& req, httplib::Response& 
         std::lock_guard lock(connection_mutex);
         route_connections[static_cast<std::size_t>(route)].insert(std::move(connection));
     }
-    const RouteKnobs& local = faults.on(route);
+    RouteKnobs& local = faults.on(route);
     if (const int ms = faults.latency_ms.load() + local.latency_ms.load(); ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (must_hold(local)) {
+        hold(local);
+        if (stopping) {
+            res.status = 503;
+            return;
+        }
+    }
     if (roll(faults.stall_percent) || roll(local.stall_percent)) {
         stall();
         // A bounded stall answers late; an endless one only when stopping.

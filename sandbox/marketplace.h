@@ -86,6 +86,11 @@ struct RouteKnobs {
     std::atomic<int> reset_percent{0};      // body cut in the middle
     std::atomic<int> slow_body_percent{0};  // body trickles out in small pieces
     std::atomic<int> not_found_percent{0};  // answers 404
+    // A route's own: -1 answers every request; N >= 0 answers N more, then
+    // holds each later one until this is -1 again (or the server stops): a test stops a job
+    // mid-way for certain, where a latency only makes it likely.
+    std::atomic<int> answers_before_hold{-1};
+    std::atomic<int> held{0};  // requests being held now
 };
 
 // Faults, changeable while the server runs. Each roll draws from one

@@ -868,8 +868,9 @@ TEST_F(Window, SavePathsThatWouldLoseTheUsersFilesAreRefused) {
 
 TEST_F(Window, PauseContinueAndStop) {
     start();
-    market.faults().latency_ms = 30;
     add_sandbox_items(20);
+    sandbox::RouteKnobs& gateway = market.faults().on(sandbox::Route::gateway);
+    gateway.answers_before_hold = 1;  // the job cannot end before it is stopped
     click("开始");
     QPushButton* pause = find<QPushButton>("暂停按钮");
     QLabel* progress = find<QLabel>("进度说明");
@@ -899,6 +900,7 @@ TEST_F(Window, PauseContinueAndStop) {
     pause->click();
     ASSERT_TRUE(wait_until([&] { return pause->text() == QStringLiteral("继续"); }));
     click("停止按钮");
+    gateway.answers_before_hold = -1;
     ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
     EXPECT_EQ(pause->text(), QStringLiteral("暂停"));
     EXPECT_FALSE(pause->isEnabled());
@@ -1155,19 +1157,20 @@ TEST_F(Window, AnExistingPackageIsReplacedOrMergedIntoOnlyWhenAsked) {
 // and going on does not read the finished items again.
 TEST_F(Window, AnUnfinishedJobIsOfferedToContinue) {
     start();
-    market.faults().latency_ms = 20;
     add_sandbox_items(20);
+    sandbox::RouteKnobs& gateway = market.faults().on(sandbox::Route::gateway);
+    gateway.answers_before_hold = 3;
     click("开始");
     CopyCommands& commands = window->collect_page().copy_commands();
     ASSERT_TRUE(wait_until([&] { return commands.progress().succeeded >= 3; }));
     click("停止按钮");
+    gateway.answers_before_hold = -1;  // the held items end; the job stops short of its list
     ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
     commands.wait_for_workers();
     ASSERT_TRUE(commands.journal_exists());
     const std::size_t questions = recorded.questions.size();
 
     recorded.answer = true;
-    market.faults().latency_ms = 0;
     click("开始");
     ASSERT_EQ(recorded.questions.size(), questions + 1);
     EXPECT_TRUE(
@@ -1184,14 +1187,16 @@ TEST_F(Window, AnUnfinishedJobIsOfferedToContinue) {
 // forgets it; a written package forgets it too.
 TEST_F(Window, AnUnfinishedJobIsOfferedAgainAfterARestart) {
     start();
-    market.faults().latency_ms = 20;
     add_sandbox_items(40);
     const std::string package = session->workspace().package.save_path();
     const std::vector<ItemRow> rows = session->workspace().items.rows();
+    sandbox::RouteKnobs& gateway = market.faults().on(sandbox::Route::gateway);
+    gateway.answers_before_hold = 3;
     click("开始");
     CopyCommands& commands = window->collect_page().copy_commands();
     ASSERT_TRUE(wait_until([&] { return commands.progress().succeeded >= 3; }));
     click("停止按钮");
+    gateway.answers_before_hold = -1;
     ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
     commands.wait_for_workers();
 
@@ -1219,14 +1224,15 @@ TEST_F(Window, AnUnfinishedJobIsOfferedAgainAfterARestart) {
     session->workspace().package.set_save_path(package);
     find<QLineEdit>("编辑框3")->setText(ui::qt_text(package));
     recorded.answer = true;  // the journal's own question: go on
+    gateway.answers_before_hold = 2;
     click("开始");
-    ASSERT_TRUE(wait_until(
-        [&] { return window->collect_page().copy_commands().progress().succeeded >= 5; }));
+    ASSERT_TRUE(
+        wait_until([&] { return find<QPushButton>("停止按钮")->isEnabled() && gateway.held > 0; }));
     click("停止按钮");
+    gateway.answers_before_hold = -1;
     ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
     window->collect_page().copy_commands().wait_for_workers();
     ASSERT_TRUE(window->collect_page().copy_commands().journal_exists());
-    market.faults().latency_ms = 0;
     const std::size_t asked = recorded.questions.size();
     restart();
     ASSERT_EQ(recorded.questions.size(), asked + 1);  // asked once, not twice
@@ -1243,13 +1249,16 @@ TEST_F(Window, AnUnfinishedJobIsOfferedAgainAfterARestart) {
 
 TEST_F(Window, APackageThatCouldNotBeWrittenIsSaidSo) {
     start();
-    market.faults().latency_ms = 30;
     add_sandbox_items(10);
+    sandbox::RouteKnobs& gateway = market.faults().on(sandbox::Route::gateway);
+    gateway.answers_before_hold = 0;
     click("开始");
-    ASSERT_TRUE(wait_until([&] { return find<QPushButton>("暂停按钮")->isEnabled(); }));
+    ASSERT_TRUE(
+        wait_until([&] { return find<QPushButton>("暂停按钮")->isEnabled() && gateway.held > 0; }));
     // A folder where the package goes: the job runs, the package cannot be written.
     const std::string package = native_path(session->workspace().package.save_path());
     ASSERT_TRUE(make_folder(package));
+    gateway.answers_before_hold = -1;
     ASSERT_TRUE(wait_until([&] { return completion_window() != nullptr; }));
     QWidget* done = completion_window();
     EXPECT_EQ(done->windowTitle(), QStringLiteral("复制结束：数据包没有写入！"));
