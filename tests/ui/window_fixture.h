@@ -104,6 +104,9 @@ class WindowTest : public ::testing::Test {
     void click(const char* button) {
         QPushButton* b = find<QPushButton>(button);
         ASSERT_NE(b, nullptr) << button;
+        // A disabled button ignores the click: a test that clicks one too
+        // early would go on as if it had been clicked.
+        ASSERT_TRUE(b->isEnabled()) << button << " is disabled";
         b->click();
     }
 

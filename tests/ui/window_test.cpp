@@ -1162,7 +1162,9 @@ TEST_F(Window, AnUnfinishedJobIsOfferedToContinue) {
     gateway.answers_before_hold = 3;
     click("开始");
     CopyCommands& commands = window->collect_page().copy_commands();
-    ASSERT_TRUE(wait_until([&] { return commands.progress().succeeded >= 3; }));
+    ASSERT_TRUE(wait_until([&] {
+        return commands.progress().succeeded >= 3 && find<QPushButton>("停止按钮")->isEnabled();
+    }));
     click("停止按钮");
     gateway.answers_before_hold = -1;  // the held items end; the job stops short of its list
     ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
@@ -1194,7 +1196,9 @@ TEST_F(Window, AnUnfinishedJobIsOfferedAgainAfterARestart) {
     gateway.answers_before_hold = 3;
     click("开始");
     CopyCommands& commands = window->collect_page().copy_commands();
-    ASSERT_TRUE(wait_until([&] { return commands.progress().succeeded >= 3; }));
+    ASSERT_TRUE(wait_until([&] {
+        return commands.progress().succeeded >= 3 && find<QPushButton>("停止按钮")->isEnabled();
+    }));
     click("停止按钮");
     gateway.answers_before_hold = -1;
     ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
