@@ -121,7 +121,8 @@ TEST(Log, KeepsItsNewestLinesAndHandsOnEvery) {
         text.resize(126, '.');
         return text + "\r\n";
     };
-    const std::size_t at_the_limit = Log::kept_bytes / 128;
+    constexpr std::size_t kept_bytes = 8u << 20;  // as the docs give it
+    const std::size_t at_the_limit = kept_bytes / 128;
     for (std::size_t n = 0; n < at_the_limit; ++n)
         log.append(line(n));
     std::vector<std::string> kept = log.lines();
@@ -139,7 +140,7 @@ TEST(Log, KeepsItsNewestLinesAndHandsOnEvery) {
         kept = log.lines();
         const std::size_t total = from + more;
         ASSERT_GE(kept.size(), at_the_limit);
-        EXPECT_LE(kept.size() * 128, Log::kept_bytes + (1u << 20));
+        EXPECT_LE(kept.size() * 128, kept_bytes + (1u << 20));
         EXPECT_EQ(kept.size() < total, oldest_gone);
         const std::size_t first = total - kept.size();
         for (std::size_t i = 0; i < kept.size(); ++i)
