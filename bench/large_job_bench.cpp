@@ -74,7 +74,7 @@ struct Run {
     double first_request_s = 0;
     double total_s = 0;
     long peak_kb = 0;                          // the peak resident size as the job ended
-    std::size_t log_lines = 0, log_bytes = 0;  // what the session's log holds at the end
+    std::size_t log_lines = 0, log_bytes = 0;  // what the job logged
 };
 
 Run copy(const std::string& home, const std::shared_ptr<ReplySource>& source, int items,
@@ -88,19 +88,21 @@ Run copy(const std::string& home, const std::shared_ptr<ReplySource>& source, in
     CompletionWaiter observer;
     session.set_copy_observer(&observer);
     options.source = source;
+    Run run;
+    // Called under the log's lock: the counts need none of their own.
+    const int counting = session.workspace().log.add_observer([&run](const std::string& line) {
+        ++run.log_lines;
+        run.log_bytes += line.size();
+    });
     const auto started = Clock::now();
     session.copy_commands().start_copy_job(options);
-    Run run;
     run.report = observer.wait_for(1, std::chrono::hours(2)).at(0);
     run.total_s = std::chrono::duration<double>(Clock::now() - started).count();
     run.first_request_s = std::chrono::duration<double>(source->first_request() - started).count();
     session.copy_commands().wait_for_workers();
     session.set_copy_observer(nullptr);
-    run.peak_kb = bench::resident_kb("VmHWM:");  // before the log is looked at
-    for (const std::string& line : session.workspace().log.lines()) {
-        ++run.log_lines;
-        run.log_bytes += line.size();
-    }
+    session.workspace().log.remove_observer(counting);
+    run.peak_kb = bench::resident_kb("VmHWM:");
     return run;
 }
 

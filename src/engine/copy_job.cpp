@@ -134,10 +134,14 @@ std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptio
         }
     }
     if (options.merge) {
-        // A split package is checked by its first part.
+        // A split package is checked by its first part; a package of another
+        // split is merged as it is on disk.
         const std::string save_path = services_.workspace.package.save_path();
         const int split = services_.settings.get().package_split;
-        const std::string package = split > 0 ? package_part_path(save_path, 1) : save_path;
+        const std::vector<std::string> on_disk = existing_package_files(save_path, split);
+        const std::string package = !on_disk.empty() ? on_disk.front()
+                                    : split > 0      ? package_part_path(save_path, 1)
+                                                     : save_path;
         PackageRowReader existing;
         FileError error;
         switch (existing.open(native_path(package), &error)) {

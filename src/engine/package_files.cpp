@@ -19,6 +19,18 @@ bool file_exists(const std::string& gbk_path) {
     return std::filesystem::is_regular_file(file_system_path(native_path(gbk_path)), ignored);
 }
 
+std::vector<std::string> files_in_form(const std::string& save_path, bool in_parts,
+                                       int first_part = 1) {
+    std::vector<std::string> files;
+    if (!in_parts) {
+        if (file_exists(save_path)) files.push_back(save_path);
+        return files;
+    }
+    for (int part = first_part; file_exists(package_part_path(save_path, part)); ++part)
+        files.push_back(package_part_path(save_path, part));
+    return files;
+}
+
 }  // namespace
 
 std::string package_part_path(const std::string& save_path, int number) {
@@ -31,13 +43,8 @@ std::string package_part_path(const std::string& save_path, int number) {
 }
 
 std::vector<std::string> existing_package_files(const std::string& save_path, int split) {
-    std::vector<std::string> files;
-    if (split <= 0) {
-        if (file_exists(save_path)) files.push_back(save_path);
-        return files;
-    }
-    for (int part = 1; file_exists(package_part_path(save_path, part)); ++part)
-        files.push_back(package_part_path(save_path, part));
+    std::vector<std::string> files = files_in_form(save_path, split > 0);
+    if (files.empty()) files = files_in_form(save_path, split <= 0);
     return files;
 }
 
@@ -92,12 +99,13 @@ FileResult PackageWriter::finish() {
         if (FileResult committed = files_[i]->commit(); !committed) return failure_ = committed;
         remove_stale_temporaries(file_paths_[i]);  // left by a job killed while it wrote
     }
-    if (split_ > 0) {
-        std::error_code ignored;
-        for (int stale = part_ + 1; file_exists(package_part_path(save_path_, stale)); ++stale)
-            std::filesystem::remove(
-                file_system_path(native_path(package_part_path(save_path_, stale))), ignored);
-    }
+    std::vector<std::string> stale = files_in_form(save_path_, split_ == 0);
+    if (split_ > 0)
+        for (std::string& part : files_in_form(save_path_, true, part_ + 1))
+            stale.push_back(std::move(part));
+    std::error_code ignored;
+    for (const std::string& file : stale)
+        std::filesystem::remove(file_system_path(native_path(file)), ignored);
     return {};
 }
 

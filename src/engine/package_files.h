@@ -21,7 +21,8 @@ std::string package_part_path(const std::string& save_path, int number);
 
 // The files of the package as they are on disk now (GBK paths): with
 // `split` 0 the save path when it is there; otherwise the parts from 1
-// for as long as they follow one another.
+// for as long as they follow one another. When that form is not there, the
+// other one, as a job with another split left the package.
 std::vector<std::string> existing_package_files(const std::string& save_path, int split);
 
 class PackageWriter {
@@ -31,7 +32,9 @@ class PackageWriter {
     FileResult put(std::string_view row);
     // Writes what is left, then puts every file in its place (none before:
     // a merge reads the files it replaces until its last row); then removes
-    // parts of an earlier, longer package, which no longer belong to it.
+    // the files of an earlier package that are not this one's (its parts
+    // beyond the last, or the one file or parts of another split), which an
+    // importer would take as part of it.
     FileResult finish();
 
   private:

@@ -21,6 +21,11 @@ void Log::append(std::string line) {
     Block& block = blocks_.back();
     block.text += line;
     block.ends.push_back(static_cast<std::uint32_t>(block.text.size()));
+    kept_text_ += line.size();
+    while (kept_text_ - blocks_.front().text.size() >= kept_bytes) {
+        kept_text_ -= blocks_.front().text.size();
+        blocks_.pop_front();
+    }
     for (const Subscriber& subscriber : observers_)
         subscriber.observer(line);
 }

@@ -1,8 +1,12 @@
 // The log the operator reads: whole GBK lines appended from any thread, never
-// interleaved, never cleared.
+// interleaved. Every line reaches the observers (the job's log file, the
+// window's log box, a terminal); the log itself keeps only its newest lines
+// for reading back, so that a job of many items does not hold its whole log
+// (about ten lines an item) in memory to its end.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,6 +24,9 @@ class Log {
     // Appends the log time stamp followed by `message`.
     void stamped(std::string_view message);
 
+    // At least the newest `kept_bytes` of text are kept (whole lines, in
+    // order; all of them while the log is shorter), at most a megabyte more.
+    static constexpr std::size_t kept_bytes = 8u << 20;
     std::vector<std::string> lines() const;
     std::string text() const;
 
@@ -33,14 +40,16 @@ class Log {
 
   private:
     mutable std::mutex mutex_;
-    // The lines packed into blocks of about a megabyte, each with where its
-    // lines end: a job of many items logs millions of short lines, which as
-    // strings of their own would cost twice their text. Guarded by mutex_.
+    // The kept lines packed into blocks of about a megabyte, each with where
+    // its lines end (short lines as strings of their own would cost twice
+    // their text); the oldest block goes once the others hold kept_bytes.
+    // Guarded by mutex_.
     struct Block {
         std::string text;
         std::vector<std::uint32_t> ends;
     };
-    std::vector<Block> blocks_;
+    std::deque<Block> blocks_;
+    std::size_t kept_text_ = 0;  // the blocks' text in all; guarded by mutex_
     struct Subscriber {
         int id;
         Observer observer;

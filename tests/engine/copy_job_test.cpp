@@ -638,6 +638,26 @@ TEST_F(CopyJobTest, MergeKeepsOldRowsAndTakesNewOnes) {
     const CopyCommands::Start refused = commands.start_copy_job({false, true});
     EXPECT_FALSE(refused.started);
     EXPECT_NE(refused.reason.find(gbk("数据包的版本与当前设置不同")), std::string::npos);
+
+    // A save path that holds no package (a file of other text, a folder)
+    // is refused before the job starts, the file left as it was.
+    settings.set_saved_layout(PackageLayout::v4);
+    const std::string save_path = workspace.package.save_path();
+    for (const bool folder : {false, true}) {
+        std::filesystem::remove_all(file_system_path(save_path));
+        if (folder)
+            std::filesystem::create_directory(file_system_path(save_path));
+        else
+            ASSERT_TRUE(replace_whole_file(save_path, "title,cid\r\n"));
+        const CopyCommands::Start no_package = commands.start_copy_job({false, true});
+        EXPECT_FALSE(no_package.started) << folder;
+        EXPECT_NE(no_package.reason.find(gbk("保存的文件不是数据包，无法合并：") + save_path),
+                  std::string::npos)
+            << folder;
+        if (!folder) {
+            EXPECT_EQ(package(), "title,cid\r\n");
+        }
+    }
 }
 
 // Bans every few calls on every pair: the job waits them out and loses no

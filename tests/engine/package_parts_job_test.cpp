@@ -164,6 +164,23 @@ TEST_F(PackagePartsJob, AMergeReadsAndWritesTheParts) {
     // A first part of the other layout is not merged.
     settings.set_saved_layout(PackageLayout::v4);
     EXPECT_FALSE(commands.start_copy_job({false, true}).started);
+
+    // Without the split, the merge reads the parts and writes one file in their place.
+    settings.set_saved_layout(PackageLayout::v5);
+    settings.update([](CopySettings& s) { s.package_split = 0; });
+    workspace.items.clear();
+    add_items(1, 7);
+    ASSERT_TRUE(commands.start_copy_job({false, true}).started);
+    ASSERT_TRUE(observer.wait_for(3).written);
+    commands.wait_for_workers();
+    const std::string save_path = workspace.package.save_path();
+    EXPECT_EQ(existing_package_files(save_path, 4), std::vector<std::string>{save_path});
+    std::string bytes;
+    ExistingPackage whole;
+    ASSERT_TRUE(read_whole_file(save_path, bytes) && read_package_rows(bytes, whole));
+    std::vector<std::string> expected = items;
+    expected.push_back(list_items(1, 7)[0]);
+    EXPECT_EQ(items_of(whole.rows), expected);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <tuple>
+
 #include "engine/data_package.h"
 #include "engine/job_journal.h"
 #include "engine/package_files.h"
@@ -150,6 +154,64 @@ TEST_F(SpooledPackage, AJournalCutUnderTheSpoolFailsTheWrite) {
     EXPECT_FALSE(
         write_spooled_package(spool, save_path, PackageLayout::v5, 0, PackageLayout::none));
     EXPECT_EQ(whole_file(save_path), "earlier");
+}
+
+// A package written with another split than the one on disk leaves only
+// its own files, and those only once they are written (a write that fails
+// keeps the old package whole); a merge reads the old package in the form
+// it was left in.
+TEST_F(SpooledPackage, AnotherSplitLeavesOnlyTheNewPackagesFiles) {
+    std::vector<std::pair<std::string, std::string>> old_rows;
+    std::vector<std::string> old_texts, merged;
+    for (int i = 1; i <= 5; ++i) {
+        old_rows.emplace_back(std::to_string(i), row(std::to_string(i), "old"));
+        old_texts.push_back(old_rows.back().second);
+        if (i <= 3) merged.push_back(old_texts.back());
+    }
+    spool_rows(old_rows);
+    RowSpool newer;  // items 4 and 5 again, 6 new
+    for (int i = 4; i <= 6; ++i) {
+        newer.add_memory_row(std::to_string(i), row(std::to_string(i), "new"));
+        merged.push_back(row(std::to_string(i), "new"));
+    }
+    RowSpool unreadable;
+    unreadable.set_journal(folder.file("missing.journal"));
+    unreadable.add_journal_row("9", 0, 100);
+    const auto package_files_in_folder = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(file_system_path(folder.path())))
+            if (entry.path().extension() == ".csv")
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    // Split 0 is one file; split N parts of at most N items.
+    const std::vector<std::tuple<int, int, std::vector<std::string>>> cases = {
+        {0, 2, {"items-1.csv", "items-2.csv", "items-3.csv"}},
+        {2, 0, {"items.csv"}},
+        {2, 4, {"items-1.csv", "items-2.csv"}},
+        {4, 2, {"items-1.csv", "items-2.csv", "items-3.csv"}},
+    };
+    for (const auto& [from, to, own_files] : cases) {
+        SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+        for (const std::string& name : package_files_in_folder())
+            std::filesystem::remove(file_system_path(folder.file(name)));
+        ASSERT_TRUE(
+            write_spooled_package(spool, save_path, PackageLayout::v5, from, PackageLayout::none));
+        const std::vector<std::string> old_files = package_files_in_folder();
+
+        EXPECT_FALSE(write_spooled_package(unreadable, save_path, PackageLayout::v5, to,
+                                           PackageLayout::none));
+        EXPECT_EQ(package_files_in_folder(), old_files);
+        EXPECT_EQ(rows_of_parts(save_path, from), old_texts);
+
+        ASSERT_TRUE(
+            write_spooled_package(newer, save_path, PackageLayout::v5, to, PackageLayout::v5));
+        EXPECT_EQ(package_files_in_folder(), own_files);
+        EXPECT_EQ(rows_of_parts(save_path, to), merged);
+    }
 }
 
 }  // namespace

@@ -104,6 +104,53 @@ TEST(Log, LinesFromManyThreadsStayWhole) {
         EXPECT_EQ(line, std::string(100, line[0]) + "\r\n");
 }
 
+// The log keeps its newest lines for reading back, all of them up to the
+// kept size and whole lines in order past it, while its observers get every
+// line.
+TEST(Log, KeepsItsNewestLinesAndHandsOnEvery) {
+    Log log;
+    std::size_t observed = 0;
+    std::string last_observed;
+    log.add_observer([&](const std::string& line) {
+        ++observed;
+        last_observed = line;
+    });
+    // Lines of 128 bytes, each numbered, so that a lost or torn one shows.
+    const auto line = [](std::size_t n) {
+        std::string text = std::to_string(n);
+        text.resize(126, '.');
+        return text + "\r\n";
+    };
+    constexpr std::size_t kept_bytes = 8u << 20;  // as the docs give it
+    const std::size_t at_the_limit = kept_bytes / 128;
+    for (std::size_t n = 0; n < at_the_limit; ++n)
+        log.append(line(n));
+    std::vector<std::string> kept = log.lines();
+    ASSERT_EQ(kept.size(), at_the_limit);
+    EXPECT_EQ(kept.front(), line(0));
+
+    // Past it by a line (within the block's slack: nothing goes yet) and by
+    // two megabytes (the oldest go): at least the newest kept_bytes stay,
+    // none torn, none out of order.
+    for (const auto& [more, oldest_gone] :
+         std::vector<std::pair<std::size_t, bool>>{{1, false}, {(2u << 20) / 128, true}}) {
+        const std::size_t from = observed;
+        for (std::size_t n = from; n < from + more; ++n)
+            log.append(line(n));
+        kept = log.lines();
+        const std::size_t total = from + more;
+        ASSERT_GE(kept.size(), at_the_limit);
+        EXPECT_LE(kept.size() * 128, kept_bytes + (1u << 20));
+        EXPECT_EQ(kept.size() < total, oldest_gone);
+        const std::size_t first = total - kept.size();
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            ASSERT_EQ(kept[i], line(first + i)) << i;
+        EXPECT_EQ(log.text().size(), kept.size() * 128);
+        EXPECT_EQ(observed, total);
+        EXPECT_EQ(last_observed, line(total - 1));
+    }
+}
+
 // A sink that is stuck (a full disk, a terminal nobody reads) never holds
 // up the threads that append: they all finish while it waits, and the sink
 // then gets every line in the log's order.
