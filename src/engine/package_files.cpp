@@ -31,6 +31,13 @@ std::vector<std::string> files_in_form(const std::string& save_path, bool in_par
     return files;
 }
 
+// A file another job of this save path wrote: a data package by its header.
+// A file of other text that only carries a part's name is not ours to remove.
+bool is_package_file(const std::string& gbk_path) {
+    PackageRowReader reader;
+    return reader.open(native_path(gbk_path)) == PackageRowReader::Opened::package;
+}
+
 }  // namespace
 
 std::string package_part_path(const std::string& save_path, int number) {
@@ -105,7 +112,8 @@ FileResult PackageWriter::finish() {
             stale.push_back(std::move(part));
     std::error_code ignored;
     for (const std::string& file : stale)
-        std::filesystem::remove(file_system_path(native_path(file)), ignored);
+        if (is_package_file(file))
+            std::filesystem::remove(file_system_path(native_path(file)), ignored);
     return {};
 }
 

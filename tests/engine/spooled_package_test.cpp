@@ -91,7 +91,9 @@ TEST_F(SpooledPackage, PartsReadBackAsTheWholePackage) {
     ASSERT_TRUE(write_spooled_package(spool, save_path, PackageLayout::v5, 0, PackageLayout::none));
     EXPECT_EQ(whole_file(save_path), whole_file(reference));
 
-    ASSERT_TRUE(write_whole_file(package_part_path(save_path, 4), "stale"));
+    // The last part of an earlier, longer package.
+    ASSERT_TRUE(write_whole_file(package_part_path(save_path, 4),
+                                 package_header(PackageLayout::v5) + texts[0]));
     // Both sides of a part's limit: 7 rows in parts of 7, of 6 and of 3.
     for (const auto& [split, parts] : std::vector<std::pair<int, int>>{{7, 1}, {6, 2}, {3, 3}}) {
         ASSERT_TRUE(
@@ -212,6 +214,14 @@ TEST_F(SpooledPackage, AnotherSplitLeavesOnlyTheNewPackagesFiles) {
         EXPECT_EQ(package_files_in_folder(), own_files);
         EXPECT_EQ(rows_of_parts(save_path, to), merged);
     }
+
+    // A file of other text under a part's name is not the package's: it stays.
+    for (const std::string& name : package_files_in_folder())
+        std::filesystem::remove(file_system_path(folder.file(name)));
+    ASSERT_TRUE(replace_whole_file(package_part_path(save_path, 1), "my own notes\r\n"));
+    ASSERT_TRUE(write_spooled_package(newer, save_path, PackageLayout::v5, 0, PackageLayout::none));
+    EXPECT_EQ(package_files_in_folder(), (std::vector<std::string>{"items-1.csv", "items.csv"}));
+    EXPECT_EQ(whole_file(package_part_path(save_path, 1)), "my own notes\r\n");
 }
 
 }  // namespace
