@@ -273,6 +273,10 @@ JobState CopyCommands::state() const {
     return shown_state_;
 }
 
+std::string pause_log_text(bool paused) {
+    return gbk(paused ? " 任务已暂停，点“继续”接着处理\r\n" : " 任务继续处理\r\n");
+}
+
 void CopyCommands::toggle_pause() {
     if (!job_) return;
     std::lock_guard lock(shown_mutex_);
@@ -280,9 +284,7 @@ void CopyCommands::toggle_pause() {
     if (!now) return;
     report_state(job_->serial, *now);
     // Said under the lock, as the stop is: the job's log file is still open.
-    services_.workspace.log.append(log_time_stamp() + gbk(*now == JobState::paused
-                                                              ? " 任务已暂停，点“继续”接着处理\r\n"
-                                                              : " 任务继续处理\r\n"));
+    services_.workspace.log.append(log_time_stamp() + pause_log_text(*now == JobState::paused));
 }
 
 bool CopyCommands::stop_copy_job() {

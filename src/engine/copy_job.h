@@ -52,6 +52,10 @@ struct CopyReport {
 // (finished).
 enum class JobState { idle, running, paused, stopping, finished };
 
+// The log's words after its time stamp for a job paused or continued (GBK,
+// CR LF at the end): the same for every job the operator pauses.
+std::string pause_log_text(bool paused);
+
 // The window effects of a job. Workers call these from their own threads; a
 // window hands them to its own thread.
 class CopyObserver {

@@ -87,7 +87,7 @@ class PublishRun {
   public:
     PublishRun(const PublishServices& services, const PublishTarget& target,
                const PublishOptions& options, const std::vector<ItemRow>& rows,
-               const std::atomic<bool>* stop, PublishProgress* progress)
+               const std::atomic<bool>* stop, PublishProgress* progress, JobPause* pause)
         : services_(services),
           copy_(services.copy),
           target_(target),
@@ -95,6 +95,7 @@ class PublishRun {
           rows_(rows),
           stop_(stop),
           progress_(progress),
+          pause_(pause),
           settings_(copy_.settings.get()),
           gateway_{copy_.gateway_host, target.shop, copy_.limits.item_timeout_seconds},
           budget_(services.ledger, target.shop.app.app_key, settings_.daily_calls,
@@ -113,6 +114,11 @@ class PublishRun {
 
   private:
     bool stopped() const { return (stop_ && stop_->load()) || budget_.stopped(); }
+    // Waits while the job is paused: false once it has been stopped.
+    bool pause_point() {
+        if (pause_ && !pause_->wait(stop_)) return false;
+        return !(stop_ && stop_->load());
+    }
     bool rest(std::chrono::milliseconds time) {
         const auto end = std::chrono::steady_clock::now() + time;
         while (std::chrono::steady_clock::now() < end) {
@@ -147,6 +153,7 @@ class PublishRun {
     const std::vector<ItemRow>& rows_;
     const std::atomic<bool>* stop_;
     PublishProgress* progress_;
+    JobPause* pause_;
     const CopySettings settings_;  // the job's settings, rules included, as it started
     const GatewayTarget gateway_;
     CallBudget budget_;
@@ -438,6 +445,9 @@ std::optional<PublishLine> PublishRun::publish_item(WorkerContext& worker, int p
     }
     if (options_.dry_run) return PublishLine{number, PublishOutcome::would_publish, {}};
 
+    // Nothing is written while the job is paused; stopped here, the item is
+    // left for --resume.
+    if (!pause_point()) return std::nullopt;
     const std::string schema = write_item_schema(filled.schema);
     PendingSubmit pending;
     pending.source = source;
@@ -501,10 +511,11 @@ std::optional<PublishLine> PublishRun::publish_item(WorkerContext& worker, int p
 
 void PublishRun::run_worker(int worker_number) {
     WorkerContext worker(worker_number);
-    worker.pause_point = [this] { return !(stop_ && stop_->load()); };
+    worker.pause_point = [this] { return pause_point(); };
+    if (pause_) pause_->worker_started();
     worker.rest_point = [this](std::chrono::milliseconds time) { return rest(time); };
     const int total = static_cast<int>(rows_.size());
-    while (!stopped()) {
+    while (pause_point() && !stopped()) {
         const int p = ++claimed_;
         if (p > total) break;
         source_->begin_item(worker);
@@ -521,6 +532,7 @@ void PublishRun::run_worker(int worker_number) {
         lines_[static_cast<std::size_t>(p - 1)] = std::move(line);
         if (progress_) ++progress_->done;
     }
+    if (pause_) pause_->worker_ended();
 }
 
 void PublishRun::write_files(PublishReport& report) {
@@ -634,8 +646,9 @@ PublishReport PublishRun::run() {
 
 PublishReport run_publish_job(const PublishServices& services, const PublishTarget& target,
                               const PublishOptions& options, const std::vector<ItemRow>& rows,
-                              const std::atomic<bool>* stop, PublishProgress* progress) {
-    PublishRun run(services, target, options, rows, stop, progress);
+                              const std::atomic<bool>* stop, PublishProgress* progress,
+                              JobPause* pause) {
+    PublishRun run(services, target, options, rows, stop, progress, pause);
     return run.run();
 }
 

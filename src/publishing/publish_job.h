@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/copy_services.h"
+#include "job_pause.h"
 #include "ledger/ledger.h"
 #include "platform/own_shop_item_source.h"
 #include "workspace/item_list.h"
@@ -98,10 +99,12 @@ struct PublishProgress {
 // Checks the target (another shop than the source; its token's user id the
 // one the ledger knows for its nick) before anything is written, then runs
 // the job to its end or until `stop` is set. Blocks; workers on their own
-// threads.
+// threads. While `pause` is paused the workers wait: before an item, while
+// it is read, and before it is submitted (an item past its submit is
+// recorded first).
 PublishReport run_publish_job(const PublishServices& services, const PublishTarget& target,
                               const PublishOptions& options, const std::vector<ItemRow>& rows,
                               const std::atomic<bool>* stop = nullptr,
-                              PublishProgress* progress = nullptr);
+                              PublishProgress* progress = nullptr, JobPause* pause = nullptr);
 
 }  // namespace corvena

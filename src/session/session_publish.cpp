@@ -6,6 +6,7 @@
 #include "ledger/ledger.h"
 #include "session.h"
 #include "settings/program_directory.h"
+#include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
 
@@ -67,10 +68,30 @@ PublishReport Session::publish(const PublishRequest& request, const std::atomic<
             PublishRefusal::files);
     log->begin();
     const PublishServices services{copy_services(), *ledger.value(), program_directory_, source};
-    PublishReport report = run_publish_job(services, publish_target, request.options,
-                                           workspace_.items.rows(), stop, progress);
+    {
+        std::lock_guard lock(publish_mutex_);
+        publish_pause_.reset();
+        publishing_ = true;
+    }
+    PublishReport report =
+        run_publish_job(services, publish_target, request.options, workspace_.items.rows(), stop,
+                        progress, &publish_pause_);
+    {
+        // No pause is said once the log is closed.
+        std::lock_guard lock(publish_mutex_);
+        publishing_ = false;
+        publish_pause_.reset();
+    }
     log->close();
     return report;
+}
+
+std::optional<bool> Session::toggle_publish_pause() {
+    std::lock_guard lock(publish_mutex_);
+    if (!publishing_) return std::nullopt;
+    const bool paused = publish_pause_.toggle();
+    workspace_.log.append(log_time_stamp() + pause_log_text(paused));
+    return paused;
 }
 
 }  // namespace corvena

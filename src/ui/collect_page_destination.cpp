@@ -127,6 +127,17 @@ void PublishControls::start(bool dry_run) {
     });
 }
 
+void PublishControls::toggle_pause() {
+    if (!running_) return;
+    const std::optional<bool> paused = session_.toggle_publish_pause();
+    if (!paused) return;  // the job is ending: its completion is on its way
+    if (*paused)
+        clock_.pause();
+    else
+        clock_.resume();
+    emit paused_changed(*paused);
+}
+
 void PublishControls::stop() {
     if (running_) stop_ = true;
 }

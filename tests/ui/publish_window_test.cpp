@@ -161,5 +161,68 @@ TEST_F(PublishWindow, TheSourceShopAsDestinationIsRefusedAndARefusingPlatformFai
     EXPECT_EQ(market.publishing().items_made(), 0);
 }
 
+// 暂停 holds a publish job as it holds the copy job: once every worker
+// waits, no item is finished nor submitted until 继续, and the log says
+// both as for the copy job; the job then publishes every item once.
+TEST_F(PublishWindow, PauseHoldsEveryItemUntilContinue) {
+    choose_destination(target);
+    QPushButton* pause = find<QPushButton>("暂停按钮");
+    EXPECT_FALSE(pause->isEnabled());
+    // Slow calls: an item takes several, so the pause comes before the list's end.
+    market.faults().on(sandbox::Route::gateway).latency_ms = 1000;
+    click("开始");
+    ASSERT_TRUE(pause->isEnabled());
+    // The job is publishing once the session takes the pause.
+    ASSERT_TRUE(wait_until([&] {
+        pause->click();
+        return pause->text() == QStringLiteral("继续");
+    }));
+    ASSERT_TRUE(wait_until([&] { return session->publish_pause().all_waiting(); }));
+    market.faults().on(sandbox::Route::gateway).latency_ms = 0;
+    const long made = market.publishing().items_made();
+    const long calls = market.requests_of(sandbox::Route::gateway);
+    EXPECT_LT(made, items);
+    // Every worker waits: nothing goes out.
+    EXPECT_EQ(market.requests_of(sandbox::Route::gateway), calls);
+    EXPECT_EQ(market.publishing().items_made(), made);
+    EXPECT_TRUE(session->publish_pause().all_waiting());
+    EXPECT_EQ(visible_window("发布完成"), nullptr);
+    const std::string log = session->workspace().log.text();
+    EXPECT_NE(log.find(gbk(" 任务已暂停，点“继续”接着处理\r\n")), std::string::npos);
+    EXPECT_EQ(log.find(gbk(" 任务继续处理")), std::string::npos);
+
+    pause->click();
+    EXPECT_EQ(pause->text(), QStringLiteral("暂停"));
+    ASSERT_TRUE(wait_until([] { return visible_window("发布完成") != nullptr; }));
+    EXPECT_EQ(market.publishing().items_made(), items);
+    EXPECT_NE(session->workspace().log.text().find(gbk(" 任务继续处理\r\n")), std::string::npos);
+    visible_window("发布完成")->close();
+    EXPECT_TRUE(wait_until([&] { return !pause->isEnabled(); }));
+    EXPECT_FALSE(session->toggle_publish_pause());  // no job: nothing to pause
+}
+
+// 停止 ends a paused job: its waiting workers leave, nothing more is
+// submitted, and the unpublished items are left for the next start.
+TEST_F(PublishWindow, StopEndsAPausedJobAndKeepsItsJournal) {
+    choose_destination(target);
+    QPushButton* pause = find<QPushButton>("暂停按钮");
+    market.faults().on(sandbox::Route::gateway).latency_ms = 1000;
+    click("开始");
+    ASSERT_TRUE(wait_until([&] {
+        pause->click();
+        return pause->text() == QStringLiteral("继续");
+    }));
+    ASSERT_TRUE(wait_until([&] { return session->publish_pause().all_waiting(); }));
+    market.faults().on(sandbox::Route::gateway).latency_ms = 0;
+    const long made = market.publishing().items_made();
+    click("停止按钮");
+    ASSERT_TRUE(wait_until([] { return visible_window("发布完成") != nullptr; }));
+    EXPECT_EQ(market.publishing().items_made(), made);
+    EXPECT_LT(made, items);
+    EXPECT_TRUE(std::filesystem::exists(home.file("items.journal")));
+    visible_window("发布完成")->close();
+    EXPECT_EQ(pause->text(), QStringLiteral("暂停"));
+}
+
 }  // namespace
 }  // namespace corvena
