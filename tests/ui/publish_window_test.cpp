@@ -18,6 +18,7 @@
 #include "ui/navigation_bar.h"
 #include "ui/qt_text.h"
 #include "ui/shops_dialog.h"
+#include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "web/fetch_page.h"
 #include "window_fixture.h"
@@ -199,6 +200,41 @@ TEST_F(PublishWindow, PauseHoldsEveryItemUntilContinue) {
     visible_window("发布完成")->close();
     EXPECT_TRUE(wait_until([&] { return !pause->isEnabled(); }));
     EXPECT_FALSE(session->toggle_publish_pause());  // no job: nothing to pause
+}
+
+// Beside one save path the window's copy and publish meet each other's
+// journal: neither is offered to continue it, each says whose it is, and
+// the journal stays as it was.
+TEST_F(PublishWindow, EachJobRefusesTheOthersJournalAndLeavesItAsItIs) {
+    const std::string journal = home.file("items.journal");
+    const std::string copy_journal = "corvena journal 1\r\n";
+    const std::string publish_journal = "corvena publish journal 1\r\n";
+    const struct {
+        const std::string& bytes;
+        QString destination;
+        QString said;
+    } cases[] = {
+        {copy_journal, target, QStringLiteral("断点文件是“生成数据包”任务写的")},
+        {publish_journal, QStringLiteral("数据包"),
+         QStringLiteral("断点文件是“发布到店铺”任务写的")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(replace_whole_file(journal, c.bytes));
+        choose_destination(c.destination);
+        const std::size_t asked = recorded.questions.size();
+        const std::size_t said = recorded.messages.size();
+        click("开始");
+        ASSERT_TRUE(wait_until([&] { return recorded.messages.size() > said; }));
+        EXPECT_TRUE(recorded.messages.back().contains(c.said))
+            << recorded.messages.back().toStdString();
+        EXPECT_TRUE(recorded.messages.back().contains(QString::fromStdString(journal)));
+        EXPECT_EQ(recorded.questions.size(), asked);
+        std::string bytes;
+        ASSERT_TRUE(read_whole_file(journal, bytes));
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
+    }
+    EXPECT_EQ(market.publishing().items_made(), 0);
 }
 
 // 停止 ends a paused job: its waiting workers leave, nothing more is
