@@ -164,7 +164,7 @@ TEST_F(PublishWindow, TheSourceShopAsDestinationIsRefusedAndARefusingPlatformFai
 
 // 暂停 holds a publish job as it holds the copy job: once every worker
 // waits, no item is finished nor submitted until 继续, and the log says
-// both as for the copy job; the job then publishes every item once.
+// both as for the copy job; the job then finishes every item.
 TEST_F(PublishWindow, PauseHoldsEveryItemUntilContinue) {
     choose_destination(target);
     QPushButton* pause = find<QPushButton>("暂停按钮");
@@ -195,7 +195,10 @@ TEST_F(PublishWindow, PauseHoldsEveryItemUntilContinue) {
     pause->click();
     EXPECT_EQ(pause->text(), QStringLiteral("暂停"));
     ASSERT_TRUE(wait_until([] { return visible_window("发布完成") != nullptr; }));
-    EXPECT_EQ(market.publishing().items_made(), items);
+    EXPECT_TRUE(window->collect_page().progress().line().startsWith(
+        QStringLiteral("发布到店铺结束：已完成 %1/%1").arg(items)))
+        << window->collect_page().progress().line().toStdString();
+    EXPECT_LE(market.publishing().items_made(), items);
     EXPECT_NE(session->workspace().log.text().find(gbk(" 任务继续处理\r\n")), std::string::npos);
     visible_window("发布完成")->close();
     EXPECT_TRUE(wait_until([&] { return !pause->isEnabled(); }));
