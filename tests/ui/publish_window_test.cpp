@@ -169,6 +169,7 @@ TEST_F(PublishWindow, PauseHoldsEveryItemUntilContinue) {
     choose_destination(target);
     QPushButton* pause = find<QPushButton>("暂停按钮");
     EXPECT_FALSE(pause->isEnabled());
+    EXPECT_FALSE(session->toggle_publish_pause());  // no job yet: nothing to pause
     // Slow calls: an item takes several, so the pause comes before the list's end.
     market.faults().on(sandbox::Route::gateway).latency_ms = 1000;
     click("开始");
@@ -189,7 +190,9 @@ TEST_F(PublishWindow, PauseHoldsEveryItemUntilContinue) {
     EXPECT_TRUE(session->publish_pause().all_waiting());
     EXPECT_EQ(visible_window("发布完成"), nullptr);
     const std::string log = session->workspace().log.text();
-    EXPECT_NE(log.find(gbk(" 任务已暂停，点“继续”接着处理\r\n")), std::string::npos);
+    const std::string paused = gbk(" 任务已暂停，点“继续”接着处理\r\n");
+    EXPECT_NE(log.find(paused), std::string::npos);
+    EXPECT_EQ(log.find(paused), log.rfind(paused));  // said once
     EXPECT_EQ(log.find(gbk(" 任务继续处理")), std::string::npos);
 
     pause->click();
