@@ -56,19 +56,16 @@ SyncReport Session::sync(const SyncRequest& request, const std::atomic<bool>* st
             ? request.out
             : utf8_to_gbk(program_directory_) + path_separator + "sync" + path_separator +
                   (sync_target.user_id.empty() ? std::string("shop") : sync_target.user_id);
+    // `--out` may name where another job keeps its journal: it is neither
+    // read as the sync's nor appended to.
+    if (std::string refusal = other_jobs_journal_refusal(
+            journal_owner(native_path(name + ".journal")), JournalOwner::sync, name + ".journal");
+        !refusal.empty())
+        return refused(std::move(refusal));
     // The job's files are named through the save path; the window's own
     // save path is put back once the job has ended.
     const std::string save_path = workspace_.package.save_path();
     workspace_.package.set_save_path(name + ".csv");
-    // `--out` may name where another job keeps its journal: it is neither
-    // read as the sync's nor appended to.
-    const std::string journal = workspace_.package.package_folder() + ".journal";
-    if (std::string refusal = other_jobs_journal_refusal(journal_owner(native_path(journal)),
-                                                         JournalOwner::sync, journal);
-        !refusal.empty()) {
-        workspace_.package.set_save_path(save_path);
-        return refused(std::move(refusal));
-    }
     if (job_log_) job_log_->close();
     job_log_.reset();
     auto log = std::make_shared<JobLog>();

@@ -264,6 +264,23 @@ TEST_F(PublishWindow, StopEndsAPausedJobAndKeepsItsJournal) {
     EXPECT_TRUE(std::filesystem::exists(home.file("items.journal")));
     visible_window("发布完成")->close();
     EXPECT_EQ(pause->text(), QStringLiteral("暂停"));
+
+    // The next start offers to continue: "否" starts nothing, "是" goes on
+    // and ends the journal.
+    ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
+    const std::size_t asked = recorded.questions.size();
+    recorded.answer = false;
+    click("开始");
+    EXPECT_EQ(recorded.questions.size(), asked + 1);
+    EXPECT_FALSE(pause->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("开始")->isEnabled());
+    recorded.answer = true;
+    click("开始");
+    EXPECT_EQ(recorded.questions.size(), asked + 2);
+    ASSERT_TRUE(wait_until([] { return visible_window("发布完成") != nullptr; }));
+    EXPECT_FALSE(std::filesystem::exists(home.file("items.journal")));
+    EXPECT_LE(market.publishing().items_made(), items);
+    visible_window("发布完成")->close();
 }
 
 }  // namespace
