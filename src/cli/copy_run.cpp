@@ -91,6 +91,10 @@ int run_copy(const CopyRun& run) {
         session.settings().update([](CopySettings& s) { s.download_description = true; });
 
     CopyCommands& commands = session.copy_commands();
+    if (const std::string refusal = commands.other_jobs_journal(); !refusal.empty()) {
+        std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(refusal).c_str());
+        return 2;
+    }
     if (!run.resume && commands.journal_exists()) {
         // The earlier run's finished items are never thrown away unasked.
         std::fprintf(stderr,

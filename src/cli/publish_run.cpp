@@ -49,6 +49,16 @@ int run_publish(const PublishRun& run) {
     if (echo) echo->close();
     if (!report.refusal.empty()) {
         std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(report.refusal).c_str());
+        // The codes mean what they mean for copy.
+        switch (report.refusal_kind) {
+            case PublishRefusal::sign_in:
+                return 3;
+            case PublishRefusal::files:
+                return 4;
+            case PublishRefusal::none:
+            case PublishRefusal::arguments:
+                break;
+        }
         return 2;
     }
     if (run.options.dry_run)
@@ -88,6 +98,15 @@ int run_publish(const PublishRun& run) {
         std::fprintf(stderr, "corvena-cli: stopped; --resume continues from %s\n",
                      native_path(report.journal).c_str());
         return 130;
+    }
+    if (report.failed_signed_out > 0) {
+        std::fprintf(stderr,
+                     "corvena-cli: the sign-in of the shop %s is no longer valid (the platform "
+                     "said so during the job); %d items were not published. Sign in again with "
+                     "corvena-cli shop add, then publish %s\n",
+                     run.from_shop.c_str(), report.failed_signed_out,
+                     native_path(report.failed_list).c_str());
+        return 3;
     }
     return 0;
 }

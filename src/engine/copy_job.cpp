@@ -8,6 +8,7 @@
 #include "item_pictures.h"
 #include "item_request.h"
 #include "item_step.h"
+#include "journal_owner.h"
 #include "package_files.h"
 #include "running_job.h"
 #include "spooled_package.h"
@@ -89,11 +90,19 @@ std::string CopyCommands::journal_path() const {
 }
 
 bool CopyCommands::journal_exists() const {
-    return journal_holds_items(native_path(journal_path()));
+    // Another job's journal is not this job's to go on from.
+    return journal_owner(native_path(journal_path())) == JournalOwner::copy &&
+           journal_holds_items(native_path(journal_path()));
+}
+
+std::string CopyCommands::other_jobs_journal() const {
+    return other_jobs_journal_refusal(journal_owner(native_path(journal_path())),
+                                      JournalOwner::copy, journal_path());
 }
 
 std::optional<std::string> CopyCommands::carry_over(CopyJob& job, const JobOptions& options) {
     const Workspace& workspace = services_.workspace;
+    if (std::string refusal = other_jobs_journal(); !refusal.empty()) return refusal;
     // The journal is read record by record, its rows left where they are:
     // only their places and the items' findings are kept.
     std::vector<JournalPlace> places;
@@ -268,6 +277,10 @@ JobState CopyCommands::state() const {
     return shown_state_;
 }
 
+std::string pause_log_text(bool paused) {
+    return gbk(paused ? " 任务已暂停，点“继续”接着处理\r\n" : " 任务继续处理\r\n");
+}
+
 void CopyCommands::toggle_pause() {
     if (!job_) return;
     std::lock_guard lock(shown_mutex_);
@@ -275,9 +288,7 @@ void CopyCommands::toggle_pause() {
     if (!now) return;
     report_state(job_->serial, *now);
     // Said under the lock, as the stop is: the job's log file is still open.
-    services_.workspace.log.append(log_time_stamp() + gbk(*now == JobState::paused
-                                                              ? " 任务已暂停，点“继续”接着处理\r\n"
-                                                              : " 任务继续处理\r\n"));
+    services_.workspace.log.append(log_time_stamp() + pause_log_text(*now == JobState::paused));
 }
 
 bool CopyCommands::stop_copy_job() {

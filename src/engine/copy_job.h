@@ -52,6 +52,10 @@ struct CopyReport {
 // (finished).
 enum class JobState { idle, running, paused, stopping, finished };
 
+// The log's words after its time stamp for a job paused or continued (GBK,
+// CR LF at the end): the same for every job the operator pauses.
+std::string pause_log_text(bool paused);
+
 // The window effects of a job. Workers call these from their own threads; a
 // window hands them to its own thread.
 class CopyObserver {
@@ -100,10 +104,14 @@ class CopyCommands {
     // package was written or the job stopped (on that worker's thread).
     Start start_copy_job(const JobOptions& options, std::function<void()> ended = {});
     Start start_copy_job() { return start_copy_job(JobOptions{}); }
-    // The journal of the current save path (GBK), and whether it holds
-    // items of an unfinished job.
+    // The journal of the current save path (GBK), and whether it is this
+    // job's and holds items of an unfinished one.
     std::string journal_path() const;
     bool journal_exists() const;
+    // Why the job does not start where another job's journal lies (GBK,
+    // naming the file and the job): it is neither read as this job's nor
+    // replaced. "" otherwise.
+    std::string other_jobs_journal() const;
     // Pauses a running job or continues a paused one; nothing otherwise.
     void toggle_pause();
     // Stops a running or paused job: true when this call stopped it, so

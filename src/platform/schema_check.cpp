@@ -297,13 +297,32 @@ class Checker {
 
 }  // namespace
 
+std::string quoted_value(const std::string& value) {
+    // One line of the check file per finding: line breaks and tabs of a
+    // description or text area are quoted as spaces.
+    auto flat = [](std::string text) {
+        for (char& c : text)
+            if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+        return text;
+    };
+    if (value.size() <= quoted_value_bytes) return gbk("“") + flat(value) + gbk("”");
+    std::size_t end = 0, characters = 0;
+    for (std::size_t at = 0; at < value.size(); at += gbk_char_length(value, at)) {
+        if (at + gbk_char_length(value, at) <= quoted_value_bytes)
+            end = at + gbk_char_length(value, at);
+        ++characters;
+    }
+    return gbk("“") + flat(value.substr(0, end)) + gbk("…”（共 ") + std::to_string(characters) +
+           gbk(" 个字符，") + std::to_string(value.size()) + gbk(" 字节）");
+}
+
 std::string describe_rule_break(const RuleBreak& b) {
     std::string text =
         (b.field_name.empty() ? b.field_id : b.field_name) + gbk("（") + b.field_id + gbk("）");
     if (b.rule == "requiredRule") return text + gbk("必须填写（requiredRule）");
-    if (b.rule == "options") return text + gbk("的值不在可选项中：“") + b.value + gbk("”");
-    return text + gbk("不符合 ") + b.rule + gbk("（") + b.limit + gbk("）：值“") + b.value +
-           gbk("”");
+    if (b.rule == "options") return text + gbk("的值不在可选项中：") + quoted_value(b.value);
+    return text + gbk("不符合 ") + b.rule + gbk("（") + b.limit + gbk("）：值") +
+           quoted_value(b.value);
 }
 
 bool depend_group_holds(const DependGroup& group, const ItemSchema& schema) {

@@ -24,6 +24,13 @@ struct RuleBreak {
 // "宝贝标题（title）不符合 maxLengthRule（60）：值“...”" (GBK).
 std::string describe_rule_break(const RuleBreak& broken);
 
+// A value as a finding quotes it, in quotation marks: whole up to
+// quoted_value_bytes, else its first characters within them and then
+// "…”（共 N 个字符，M 字节）" (GBK: never cut inside a character). Line
+// breaks and tabs become spaces.
+inline constexpr std::size_t quoted_value_bytes = 100;
+std::string quoted_value(const std::string& value);
+
 // Every broken rule of the schema's values, fields in the schema's order.
 std::vector<RuleBreak> check_item_schema(const ItemSchema& schema);
 

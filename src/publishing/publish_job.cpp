@@ -13,6 +13,7 @@
 #include "engine/copy_job.h"
 #include "engine/item_pictures.h"
 #include "engine/item_request.h"
+#include "engine/journal_owner.h"
 #include "item_own_rules.h"
 #include "once_per_key.h"
 #include "picture_rehosting.h"
@@ -86,7 +87,7 @@ class PublishRun {
   public:
     PublishRun(const PublishServices& services, const PublishTarget& target,
                const PublishOptions& options, const std::vector<ItemRow>& rows,
-               const std::atomic<bool>* stop, PublishProgress* progress)
+               const std::atomic<bool>* stop, PublishProgress* progress, JobPause* pause)
         : services_(services),
           copy_(services.copy),
           target_(target),
@@ -94,6 +95,7 @@ class PublishRun {
           rows_(rows),
           stop_(stop),
           progress_(progress),
+          pause_(pause),
           settings_(copy_.settings.get()),
           gateway_{copy_.gateway_host, target.shop, copy_.limits.item_timeout_seconds},
           budget_(services.ledger, target.shop.app.app_key, settings_.daily_calls,
@@ -112,6 +114,11 @@ class PublishRun {
 
   private:
     bool stopped() const { return (stop_ && stop_->load()) || budget_.stopped(); }
+    // Waits while the job is paused: false once it has been stopped.
+    bool pause_point() {
+        if (pause_ && !pause_->wait(stop_)) return false;
+        return !(stop_ && stop_->load());
+    }
     bool rest(std::chrono::milliseconds time) {
         const auto end = std::chrono::steady_clock::now() + time;
         while (std::chrono::steady_clock::now() < end) {
@@ -123,7 +130,8 @@ class PublishRun {
     void log(const std::string& text) {
         copy_.workspace.log.append(log_time_stamp() + " " + text + "\r\n");
     }
-    std::string refuse_target();
+    // Why the target is refused, and its kind; "" for a target to publish into.
+    std::string refuse_target(PublishRefusal& kind);
     bool open_journal(PublishReport& report);
     void run_worker(int worker_number);
     // The item's line, or nothing when a stop left it for --resume.
@@ -145,6 +153,7 @@ class PublishRun {
     const std::vector<ItemRow>& rows_;
     const std::atomic<bool>* stop_;
     PublishProgress* progress_;
+    JobPause* pause_;
     const CopySettings settings_;  // the job's settings, rules included, as it started
     const GatewayTarget gateway_;
     CallBudget budget_;
@@ -155,6 +164,7 @@ class PublishRun {
     const std::shared_ptr<const ItemSource> source_;
 
     std::atomic<int> claimed_{0};
+    std::atomic<int> signed_out_{0};  // items failed as the source's sign-in lapsed
     OncePerKey<std::string> categories_;
     OncePerKey<SchemaText> schemas_;
     OncePerKey<std::pair<std::string, std::string>> templates_;
@@ -166,9 +176,12 @@ class PublishRun {
     AppendFile journal_;  // guarded by journal_mutex_
 };
 
-std::string PublishRun::refuse_target() {
-    if (target_.user_id.empty())
+std::string PublishRun::refuse_target(PublishRefusal& kind) {
+    kind = PublishRefusal::arguments;
+    if (target_.user_id.empty()) {
+        kind = PublishRefusal::sign_in;
         return gbk("目标店铺没有用户编号，请重新授权：") + target_.shop.nick;
+    }
     if (target_.source_kind == SourceKind::own_shop && target_.source_shop == target_.user_id)
         return gbk("目标店铺与来源店铺相同，没有发布：") + target_.shop.nick;
     // A dry run writes nothing, not even the first sight of a nick.
@@ -181,20 +194,34 @@ std::string PublishRun::refuse_target() {
         case TargetShopCheck::other_user:
             return gbk("店铺的授权已属于另一个用户，没有发布：") + target_.shop.nick;
         case TargetShopCheck::ledger_failed:
+            kind = PublishRefusal::files;
             return problem;
     }
     return {};
 }
 
 bool PublishRun::open_journal(PublishReport& report) {
-    const std::string path = native_path(base_ + ".journal");
+    const std::string name = base_ + ".journal";
+    const std::string path = native_path(name);
+    auto refuse = [&report](PublishRefusal kind, std::string why) {
+        report.refusal = std::move(why);
+        report.refusal_kind = kind;
+        return false;
+    };
+    // Another job's journal (or a file that is none) is neither read as
+    // this job's nor appended to.
+    const JournalOwner owner = journal_owner(path);
+    if (std::string other = other_jobs_journal_refusal(owner, JournalOwner::publish, name);
+        !other.empty())
+        return refuse(PublishRefusal::arguments, std::move(other));
+    if (owner == JournalOwner::unknown)
+        return refuse(PublishRefusal::files,
+                      gbk("断点文件无法读取，任务没有开始：") + name + gbk("（不是断点文件）"));
     std::string bytes;
     const bool exists = read_whole_file(path, bytes).ok();
-    if (exists && !options_.resume) {
-        report.refusal =
-            gbk("上次未完成任务的断点文件还在（--resume 继续）：") + base_ + ".journal";
-        return false;
-    }
+    if (exists && !options_.resume)
+        return refuse(PublishRefusal::arguments,
+                      gbk("上次未完成任务的断点文件还在（--resume 继续）：") + name);
     if (exists) {
         std::istringstream lines(bytes);
         for (std::string text; std::getline(lines, text);)
@@ -202,10 +229,9 @@ bool PublishRun::open_journal(PublishReport& report) {
                 carried_[line->source_number] = *line;
     }
     if (options_.dry_run) return true;  // a dry run keeps no journal
-    if (!journal_.open(path)) {
-        report.refusal = gbk("无法写入断点文件，任务没有开始：") + base_ + ".journal";
-        return false;
-    }
+    // A journal of an earlier version, without the first line, goes on as it is.
+    if (!journal_.open(path) || (bytes.empty() && !journal_.write(publish_journal_header)))
+        return refuse(PublishRefusal::files, gbk("无法写入断点文件，任务没有开始：") + name);
     return true;
 }
 
@@ -333,7 +359,10 @@ std::optional<PublishLine> PublishRun::publish_item(WorkerContext& worker, int p
 
     const ItemReply item = source_->request_item(worker, number);
     if (item.outcome == RequestOutcome::stopped) return std::nullopt;
-    if (item.outcome == RequestOutcome::signed_out) return failed(gbk("来源店铺授权已失效"));
+    if (item.outcome == RequestOutcome::signed_out) {
+        ++signed_out_;
+        return failed(gbk("来源店铺授权已失效"));
+    }
     if (item.outcome == RequestOutcome::rate_limited) return failed(gbk("所有应用都被限制调用"));
     ItemRecord record = read_item_record(copy_, settings_, worker, item.document, position, total);
     record.num_iid = number;
@@ -416,6 +445,9 @@ std::optional<PublishLine> PublishRun::publish_item(WorkerContext& worker, int p
     }
     if (options_.dry_run) return PublishLine{number, PublishOutcome::would_publish, {}};
 
+    // Nothing is written while the job is paused; stopped here, the item is
+    // left for --resume.
+    if (!pause_point()) return std::nullopt;
     const std::string schema = write_item_schema(filled.schema);
     PendingSubmit pending;
     pending.source = source;
@@ -479,10 +511,11 @@ std::optional<PublishLine> PublishRun::publish_item(WorkerContext& worker, int p
 
 void PublishRun::run_worker(int worker_number) {
     WorkerContext worker(worker_number);
-    worker.pause_point = [this] { return !(stop_ && stop_->load()); };
+    worker.pause_point = [this] { return pause_point(); };
+    if (pause_) pause_->worker_started();
     worker.rest_point = [this](std::chrono::milliseconds time) { return rest(time); };
     const int total = static_cast<int>(rows_.size());
-    while (!stopped()) {
+    while (pause_point() && !stopped()) {
         const int p = ++claimed_;
         if (p > total) break;
         source_->begin_item(worker);
@@ -499,6 +532,7 @@ void PublishRun::run_worker(int worker_number) {
         lines_[static_cast<std::size_t>(p - 1)] = std::move(line);
         if (progress_) ++progress_->done;
     }
+    if (pause_) pause_->worker_ended();
 }
 
 void PublishRun::write_files(PublishReport& report) {
@@ -533,16 +567,20 @@ PublishReport PublishRun::run() {
     if (settings_.rules_problem) {
         report.refusal =
             gbk("价格或库存规则有误，任务没有开始：") + rule_problem_text(*settings_.rules_problem);
+        report.refusal_kind = PublishRefusal::arguments;
         return report;
     }
-    if (std::string refusal = refuse_target(); !refusal.empty()) {
+    PublishRefusal target_refusal = PublishRefusal::none;
+    if (std::string refusal = refuse_target(target_refusal); !refusal.empty()) {
         report.refusal = std::move(refusal);
+        report.refusal_kind = target_refusal;
         return report;
     }
     const std::string folder = native_path(copy_.workspace.package.package_folder());
     if (!options_.dry_run && (!make_folder(folder) || !folder_accepts_files(folder))) {
         report.refusal =
             gbk("无法写入文件夹，任务没有开始：") + copy_.workspace.package.package_folder();
+        report.refusal_kind = PublishRefusal::files;
         return report;
     }
     if (!open_journal(report)) return report;
@@ -581,6 +619,7 @@ PublishReport PublishRun::run() {
         }
         report.lines.push_back(*line);
     }
+    report.failed_signed_out = signed_out_.load();
     report.uploads = pictures_.uploads();
     report.pictures_reused = pictures_.reused();
     report.budget_spent = budget_.stop() == BudgetStop::budget_spent;
@@ -607,8 +646,9 @@ PublishReport PublishRun::run() {
 
 PublishReport run_publish_job(const PublishServices& services, const PublishTarget& target,
                               const PublishOptions& options, const std::vector<ItemRow>& rows,
-                              const std::atomic<bool>* stop, PublishProgress* progress) {
-    PublishRun run(services, target, options, rows, stop, progress);
+                              const std::atomic<bool>* stop, PublishProgress* progress,
+                              JobPause* pause) {
+    PublishRun run(services, target, options, rows, stop, progress, pause);
     return run.run();
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/copy_services.h"
+#include "job_pause.h"
 #include "ledger/ledger.h"
 #include "platform/own_shop_item_source.h"
 #include "workspace/item_list.h"
@@ -59,6 +60,12 @@ struct PublishLine {
     std::string detail;  // GBK: the target item number, or the reason
 };
 
+// Why a job did not start, as the command line's exit code tells it: the
+// arguments, the list or the files beside NAME do not allow it; a shop must
+// sign in again; a file (folder, journal, log, ledger) cannot be written or
+// read.
+enum class PublishRefusal { none, arguments, sign_in, files };
+
 struct PublishReport {
     int total = 0;
     int published = 0;
@@ -66,14 +73,16 @@ struct PublishReport {
     int skipped = 0;
     int failed = 0;
     int would_publish = 0;
-    int resumed = 0;                 // items whose lines came from the journal
-    int not_done = 0;                // items a stop left for --resume
-    int uploads = 0;                 // pictures uploaded by this job
-    int pictures_reused = 0;         // pictures the ledger had already
-    bool stopped = false;            // the job ended early (see the reasons)
-    bool budget_spent = false;       // [LIMITS] daily_calls reached
-    bool day_banned = false;         // the platform banned the app until midnight
-    std::string refusal;             // GBK: why the job did not start; "" when it ran
+    int resumed = 0;            // items whose lines came from the journal
+    int not_done = 0;           // items a stop left for --resume
+    int uploads = 0;            // pictures uploaded by this job
+    int pictures_reused = 0;    // pictures the ledger had already
+    bool stopped = false;       // the job ended early (see the reasons)
+    bool budget_spent = false;  // [LIMITS] daily_calls reached
+    bool day_banned = false;    // the platform banned the app until midnight
+    std::string refusal;        // GBK: why the job did not start; "" when it ran
+    PublishRefusal refusal_kind = PublishRefusal::none;
+    int failed_signed_out = 0;       // items failed as the source shop's sign-in lapsed
     std::string report_file;         // NAME.publish.txt
     std::string failed_list;         // NAME.failed.txt, "" when nothing failed
     std::string check_file;          // NAME.check.txt, "" when no rule was broken
@@ -90,10 +99,12 @@ struct PublishProgress {
 // Checks the target (another shop than the source; its token's user id the
 // one the ledger knows for its nick) before anything is written, then runs
 // the job to its end or until `stop` is set. Blocks; workers on their own
-// threads.
+// threads. While `pause` is paused the workers wait: before an item, while
+// it is read, and before it is submitted (an item past its submit is
+// recorded first).
 PublishReport run_publish_job(const PublishServices& services, const PublishTarget& target,
                               const PublishOptions& options, const std::vector<ItemRow>& rows,
                               const std::atomic<bool>* stop = nullptr,
-                              PublishProgress* progress = nullptr);
+                              PublishProgress* progress = nullptr, JobPause* pause = nullptr);
 
 }  // namespace corvena

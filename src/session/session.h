@@ -134,6 +134,12 @@ class Session {
     };
     PublishReport publish(const PublishRequest& request, const std::atomic<bool>* stop = nullptr,
                           PublishProgress* progress = nullptr);
+    // Pauses a running publish job or continues a paused one, said in the
+    // job's log as for the copy job: whether it is now paused; nothing when
+    // no publish job runs. Each job starts running.
+    std::optional<bool> toggle_publish_pause();
+    // The running publish job's pause, for telling when it has taken hold.
+    const JobPause& publish_pause() const { return publish_pause_; }
 
     // A sync of a signed-in shop's published items with their sources, its
     // files beside NAME (NAME.sync.txt, NAME.log, ...): `out` (GBK, without
@@ -193,6 +199,11 @@ class Session {
     ObserverRelay relay_;
     // The log of the latest job; its last worker closes it (on its thread).
     std::shared_ptr<JobLog> job_log_;
+    // A publish job's pause: toggled while the job runs (and its log is
+    // open), that is while publishing_ is set.
+    std::mutex publish_mutex_;
+    bool publishing_ = false;  // guarded by publish_mutex_
+    JobPause publish_pause_;
     // Made last and ended first: their threads use everything above.
     std::unique_ptr<Collector> collector_;
     std::unique_ptr<CopyCommands> copy_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/journal_owner.h"
 #include "ledger/ledger.h"
 #include "session.h"
 #include "settings/program_directory.h"
@@ -55,6 +56,12 @@ SyncReport Session::sync(const SyncRequest& request, const std::atomic<bool>* st
             ? request.out
             : utf8_to_gbk(program_directory_) + path_separator + "sync" + path_separator +
                   (sync_target.user_id.empty() ? std::string("shop") : sync_target.user_id);
+    // `--out` may name where another job keeps its journal: it is neither
+    // read as the sync's nor appended to.
+    if (std::string refusal = other_jobs_journal_refusal(
+            journal_owner(native_path(name + ".journal")), JournalOwner::sync, name + ".journal");
+        !refusal.empty())
+        return refused(std::move(refusal));
     // The job's files are named through the save path; the window's own
     // save path is put back once the job has ended.
     const std::string save_path = workspace_.package.save_path();

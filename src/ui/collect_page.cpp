@@ -204,7 +204,12 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     // A publish job has the start and stop buttons while it runs.
     connect(publish_, &PublishControls::running_changed, this, [this](bool on) {
         start_->setEnabled(!on);
+        pause_->setEnabled(on);
+        pause_->setText(QStringLiteral("暂停"));
         stop_->setEnabled(on);
+    });
+    connect(publish_, &PublishControls::paused_changed, this, [this](bool paused) {
+        pause_->setText(paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
     });
     connect(publish_, &PublishControls::destination_changed, this, [this](bool shop) {
         start_->setText(shop ? QStringLiteral("发布到店铺") : QStringLiteral("生成数据包"));
@@ -248,7 +253,10 @@ CollectPage::CollectPage(Session& session, Dialogs& dialogs, QWidget* parent)
     connect(export_button, &QPushButton::clicked, this, [this] { export_list(); });
     connect(sample, &QPushButton::clicked, this, [this] { fill_sample_address(); });
     connect(start_, &QPushButton::clicked, this, [this] { start_copy_job(); });
-    connect(pause_, &QPushButton::clicked, this, [this] { copy_commands().toggle_pause(); });
+    connect(pause_, &QPushButton::clicked, this, [this] {
+        if (publish_->running()) return publish_->toggle_pause();
+        copy_commands().toggle_pause();
+    });
     connect(stop_, &QPushButton::clicked, this, [this] { stop_copy_job(); });
     reload_shops();
 }

@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <filesystem>
 
+#include "engine/journal_owner.h"
 #include "named_button.h"
 #include "publish_completion.h"
 #include "qt_text.h"
@@ -97,17 +97,18 @@ void PublishControls::start(bool dry_run) {
     request.to_shop = target;
     request.from_shop = page_.source ? page_.source() : std::string();
     request.options.dry_run = dry_run;
-    // The finished items of an unfinished job are not published again unasked.
+    // The finished items of an unfinished job are not published again
+    // unasked; another job's journal is the job's to refuse, with its name.
     const std::string journal = session_.workspace().package.package_folder() + ".journal";
-    if (std::error_code ec; std::filesystem::exists(native_path(journal), ec))
+    const JournalOwner owner = journal_owner(native_path(journal));
+    if (owner == JournalOwner::publish || owner == JournalOwner::empty) {
         request.options.resume = dialogs_.ask(
             this, QStringLiteral("提示"),
             QStringLiteral("继续上次未完成的任务？\n\n选“是”，上次已经完成的宝贝不再发布；"
                            "选“否”，任务不开始，断点文件留着：") +
                 qt_text(journal));
-    if (std::error_code ec;
-        std::filesystem::exists(native_path(journal), ec) && !request.options.resume)
-        return;
+        if (!request.options.resume) return;
+    }
     if (job_.joinable()) job_.join();  // the last job's thread, past its end
     running_ = true;
     dry_run_ = dry_run;
@@ -124,6 +125,17 @@ void PublishControls::start(bool dry_run) {
         QMetaObject::invokeMethod(
             this, [this, report, dry_run] { finished(report, dry_run); }, Qt::QueuedConnection);
     });
+}
+
+void PublishControls::toggle_pause() {
+    if (!running_) return;
+    const std::optional<bool> paused = session_.toggle_publish_pause();
+    if (!paused) return;  // the job is ending: its completion is on its way
+    if (*paused)
+        clock_.pause();
+    else
+        clock_.resume();
+    emit paused_changed(*paused);
 }
 
 void PublishControls::stop() {

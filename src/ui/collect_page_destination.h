@@ -45,6 +45,9 @@ class PublishControls : public QWidget {
     // Publishes the list into the chosen shop (a dry run for 检查); says
     // why when no shop is chosen, the list is empty or a job runs.
     void start(bool dry_run);
+    // Pauses the running job or continues it, as 暂停 and 继续 do for the
+    // copy job; nothing when no job runs.
+    void toggle_pause();
     // Stops a running job: its finished items are kept in the journal.
     void stop();
     // What ending the program now would lose; "" when no job runs.
@@ -53,6 +56,8 @@ class PublishControls : public QWidget {
   signals:
     // A job started or ended, for the page's start and stop buttons.
     void running_changed(bool running);
+    // The running job is now paused, or running again.
+    void paused_changed(bool paused);
     // The 去向 is now a shop (the start button publishes) or the package.
     void destination_changed(bool shop);
     void publish_completed(const corvena::PublishReport& report, bool dry_run);

@@ -13,11 +13,13 @@
 #include <set>
 #include <thread>
 
+#include "engine/job_journal.h"
 #include "ledger/ledger.h"
 #include "platform/oauth_sign_in.h"
 #include "sandbox/marketplace.h"
 #include "settings/ini_file.h"
 #include "settings/program_directory.h"
+#include "settings/shops_file.h"
 #include "support/own_shop_packages.h"
 #include "support/run_command.h"
 #include "support/sandbox_sign_in.h"
@@ -218,6 +220,101 @@ TEST_F(PublishCli, TheSameShopOrAnUnknownOneIsRefusedBeforeAnyWrite) {
     }
     EXPECT_EQ(market->requests_of(sandbox::Route::gateway), before);
     EXPECT_EQ(market->publishing().items_made(), 0);
+}
+
+// One NAME, three jobs: each goes on only from its own journal, and
+// another's is refused with the file and the job named, its bytes left
+// as they were, with or without --resume.
+TEST_F(PublishCli, EachJobRefusesAnothersJournalAndLeavesItAsItIs) {
+    start(6);
+    const std::string journal = home.file("items.journal");
+    auto journal_bytes = [&] {
+        std::string bytes;
+        EXPECT_TRUE(read_whole_file(journal, bytes));
+        return bytes;
+    };
+    auto copy = [&](const std::string& flags) {
+        return run_cli("copy " + list() + " --from-shop " + source + " --out " +
+                       home.file("items.csv") + " " + flags + " --home " + home.path());
+    };
+    auto sync = [&] {
+        return run_cli("sync --to-shop " + target + " --out " + home.file("items") +
+                       " --resume --home " + home.path());
+    };
+    auto expect_refused = [&](const test::CommandResult& run, const std::string& kept,
+                              const char* owner) {
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(run.output.find(journal), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(owner), std::string::npos) << run.output;
+        EXPECT_EQ(journal_bytes(), kept);
+    };
+
+    // A publish stopped by the day's budget leaves its journal.
+    const std::string options = home.file("options/options.ini");
+    ASSERT_TRUE(write_ini_value(options, "LIMITS", "daily_calls", "10"));
+    ASSERT_EQ(publish("").status, 5);
+    const std::string published = journal_bytes();
+    ASSERT_TRUE(published.starts_with("corvena publish journal 1\r\n")) << published;
+    expect_refused(copy("--resume"), published, "“发布到店铺”任务写的");
+    expect_refused(copy(""), published, "“发布到店铺”任务写的");
+    expect_refused(sync(), published, "“发布到店铺”任务写的");
+    ASSERT_TRUE(write_ini_value(options, "LIMITS", "daily_calls", ""));
+    const test::CommandResult resumed = publish("--resume");
+    EXPECT_EQ(resumed.status, 0) << resumed.output;
+    EXPECT_FALSE(std::filesystem::exists(journal));
+
+    // A copy job's journal, as the copy job writes it.
+    std::string text;
+    ASSERT_TRUE(read_whole_file(list(), text));
+    const std::vector<ItemRow> rows = read_list_file_text(text).rows;
+    ASSERT_FALSE(rows.empty());
+    {
+        JournalWriter writer;
+        ASSERT_TRUE(writer.open(journal, {{rows[0][column_id], "row\r\n", {}}}));
+    }
+    const std::string copied = journal_bytes();
+    const long made = market->publishing().items_made();
+    expect_refused(publish("--resume"), copied, "“生成数据包”任务写的");
+    expect_refused(publish(""), copied, "“生成数据包”任务写的");
+    expect_refused(sync(), copied, "“生成数据包”任务写的");
+    EXPECT_EQ(market->publishing().items_made(), made);
+
+    // A publish journal of an earlier version has no first line: it resumes.
+    ASSERT_TRUE(replace_whole_file(journal, rows[0][column_id] + "\tskipped\t1\r\n"));
+    const test::CommandResult earlier = publish("--resume");
+    EXPECT_EQ(earlier.status, 0) << earlier.output;
+    EXPECT_NE(earlier.output.find("Resumed: 1 items"), std::string::npos) << earlier.output;
+}
+
+// The exit codes mean what they mean for copy: 3 for a shop that must sign
+// in again (target or source, before any request; the source during the
+// job, after the report), 2 for the arguments.
+TEST_F(PublishCli, AShopThatMustSignInAgainEndsWithThreeAsCopyDoes) {
+    start(6);
+    ShopRecord stale{gbk("旧店"), "1", "10001", "2020-01-01T00:00:00Z", "", "6201old", ""};
+    ASSERT_TRUE(save_shop(home.path(), stale));
+    const long before = market->requests_of(sandbox::Route::gateway);
+    const std::string from = " --from-shop " + source, home_flag = " --home " + home.path();
+    const struct {
+        std::string flags;
+        int status;
+    } cases[] = {
+        {" --to-shop " + std::string("旧店") + from, 3},
+        {" --to-shop " + target + " --from-shop 旧店", 3},
+        {" --to-shop nobody" + from, 3},
+        {" --to-shop " + source + from, 2},
+    };
+    for (const auto& c : cases) {
+        const test::CommandResult run = run_cli("publish " + list() + c.flags + home_flag);
+        EXPECT_EQ(run.status, c.status) << c.flags << "\n" << run.output;
+    }
+    EXPECT_EQ(market->requests_of(sandbox::Route::gateway), before);
+
+    market->own_shops().knobs().revoke_after_item_calls = 2;
+    const test::CommandResult revoked = publish("");
+    EXPECT_EQ(revoked.status, 3) << revoked.output;
+    EXPECT_NE(revoked.output.find("Report:"), std::string::npos) << revoked.output;
+    EXPECT_NE(revoked.output.find("shop add"), std::string::npos) << revoked.output;
 }
 
 TEST_F(PublishCli, TheDaysBudgetStopsTheJobCleanlyAndResumeGoesOn) {

@@ -1,4 +1,5 @@
 #include "engine/job_journal.h"
+#include "engine/journal_owner.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,44 @@ TEST(JobJournal, OnlyAJournalWithAnItemHoldsAnUnfinishedJob) {
 // any byte of the last record is cut off, the records before it stay as
 // they were (the same file: a link made before sees the new record), and
 // the next record follows the last whole one.
+// Which job wrote a journal, told by its first bytes: a first line cut
+// short or another text is no job's, and a copy journal's header is not
+// the publish one's.
+TEST(JobJournal, ItsFirstBytesSayWhichJobWroteIt) {
+    test::TempFolder folder;
+    const std::string path = folder.file("items.journal");
+    EXPECT_EQ(journal_owner(path), JournalOwner::none);
+    const struct {
+        std::string bytes;
+        JournalOwner owner;
+    } cases[] = {
+        {"", JournalOwner::empty},
+        {"corvena journal 1\r\n", JournalOwner::copy},
+        {"corvena journal 1\r\nitem 1 5 0\r\nrow\r\n", JournalOwner::copy},
+        {"corvena journal 1", JournalOwner::unknown},
+        {"corvena journal 2\r\n", JournalOwner::unknown},
+        {"corvena publish journal 1\r\n", JournalOwner::publish},
+        {"corvena publish journal 1\r\n101\tpublished\t9\r\n", JournalOwner::publish},
+        {"101\tpublished\t9\r\n", JournalOwner::publish},  // an earlier version's
+        {"W\t9\r\n", JournalOwner::sync},
+        {"D\t101\t9\tunchanged\r\n", JournalOwner::sync},
+        {"\tpublished\t9\r\n", JournalOwner::unknown},
+        {"10a\tpublished\r\n", JournalOwner::unknown},
+        {"items, not a journal\r\n", JournalOwner::unknown},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(replace_whole_file(path, c.bytes));
+        EXPECT_EQ(journal_owner(path), c.owner) << c.bytes;
+    }
+    // Only another job's journal is refused here; its name and the file are said.
+    EXPECT_EQ(other_jobs_journal_refusal(JournalOwner::copy, JournalOwner::copy, "a.journal"), "");
+    EXPECT_EQ(other_jobs_journal_refusal(JournalOwner::empty, JournalOwner::copy, "a.journal"), "");
+    EXPECT_EQ(other_jobs_journal_refusal(JournalOwner::unknown, JournalOwner::publish, "a.journal"),
+              "");
+    EXPECT_EQ(other_jobs_journal_refusal(JournalOwner::sync, JournalOwner::publish, "a.journal"),
+              gbk("断点文件是“同步”任务写的，任务没有开始：a.journal"));
+}
+
 TEST(JobJournal, GoingOnCutsATornRecordInPlaceAndAppends) {
     test::TempFolder folder;
     const std::string path = folder.file("items.journal");

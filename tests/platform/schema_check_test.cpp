@@ -337,5 +337,39 @@ TEST(SchemaCheck, TheBreakNamesTheFieldTheRuleAndTheValue) {
               gbk("字段（f）不符合 maxLengthRule（4）：值“宝贝标题”"));
 }
 
+// A long value (a description of 25 KB) is quoted by its first 100 bytes
+// and its length, never cut inside a character; 100 bytes are quoted whole.
+TEST(SchemaCheck, ALongValueIsQuotedByAnExcerptAndItsLength) {
+    const std::string chinese = gbk("描");
+    const struct {
+        std::string value;
+        std::string quoted;
+    } cases[] = {
+        {std::string(100, 'a'), gbk("“") + std::string(100, 'a') + gbk("”")},
+        {std::string(101, 'a'),
+         gbk("“") + std::string(100, 'a') + gbk("…”（共 101 个字符，101 字节）")},
+        // The character over the bound is left out whole.
+        {std::string(99, 'a') + chinese,
+         gbk("“") + std::string(99, 'a') + gbk("…”（共 100 个字符，101 字节）")},
+        {std::string(98, 'a') + chinese, gbk("“") + std::string(98, 'a') + chinese + gbk("”")},
+        {"a\r\nb\tc", gbk("“a  b c”")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quoted_value(c.value), c.quoted) << c.value.size();
+
+    std::string description;
+    while (description.size() < 25000)
+        description += gbk("宝贝描述，");
+    const std::vector<RuleBreak> breaks =
+        check_item_schema(read(one_field("input", rule("maxLengthRule", "20000", "unit=\"byte\""),
+                                         value(gbk_to_utf8(description)))));
+    ASSERT_EQ(breaks.size(), 1u);
+    EXPECT_EQ(breaks[0].value.size(), description.size());  // the value itself stays whole
+    const std::string said = describe_rule_break(breaks[0]);
+    EXPECT_LT(said.size(), 200u) << gbk_to_utf8(said);
+    EXPECT_NE(said.find(gbk("字节）")), std::string::npos) << gbk_to_utf8(said);
+    EXPECT_NE(said.find(std::to_string(description.size()) + gbk(" 字节")), std::string::npos);
+}
+
 }  // namespace
 }  // namespace corvena

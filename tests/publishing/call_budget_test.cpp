@@ -87,5 +87,24 @@ TEST_F(CallBudgetTest, ALongBanUntilMidnightIsTheDaySpentAndOneOtherwiseTheItems
     EXPECT_EQ(next.stop(), BudgetStop::day_banned);
 }
 
+// The ban's seconds are read from its words: at most nine digits (ten may
+// pass an int), codes 7 and 8 only, the message's words when sub_msg has none.
+TEST(BanSeconds, NineDigitsAreReadAndTenAreNone) {
+    auto said = [](const std::string& code, const std::string& msg, const std::string& sub_msg) {
+        GatewayError error;
+        error.kind = GatewayError::Kind::refused;
+        error.code = code;
+        error.msg = msg;
+        error.sub_msg = sub_msg;
+        return ban_seconds(error);
+    };
+    const std::string last = "This ban will last for ";
+    EXPECT_EQ(said("7", "", last + "999999999 more seconds"), 999999999);
+    EXPECT_EQ(said("7", "", last + "1234567890 more seconds"), -1);
+    EXPECT_EQ(said("8", last + "12 more seconds", "busy"), 12);
+    EXPECT_EQ(said("7", "", last + " more seconds"), -1);
+    EXPECT_EQ(said("15", "", last + "12 more seconds"), -1);
+}
+
 }  // namespace
 }  // namespace corvena

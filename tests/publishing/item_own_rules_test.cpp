@@ -59,6 +59,15 @@ TEST(ItemOwnRules, TheSafeFixesMakeTheItemKeepTheRules) {
     EXPECT_EQ(parts.quantity, "5");
     EXPECT_TRUE(rules_broken(parts).empty());
     EXPECT_TRUE(fix_item_own_rules(parts).empty());
+
+    // With every SKU sold out, or no price given, there is no price to fix:
+    // the price stays (a sold-out item is not made to cost 0).
+    for (PublishItemParts kept :
+         {item("30.00", "0", {sku("1", "10.00", "0")}), item("", "2", {sku("1", "10.00", "2")})}) {
+        const std::string price = kept.price;
+        EXPECT_TRUE(fix_item_own_rules(kept).empty()) << price;
+        EXPECT_EQ(kept.price, price);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ui/navigation_bar.h"
 #include "ui/qt_text.h"
 #include "ui/shops_dialog.h"
+#include "util/file_io.h"
 #include "util/gbk_text.h"
 #include "web/fetch_page.h"
 #include "window_fixture.h"
@@ -159,6 +160,127 @@ TEST_F(PublishWindow, TheSourceShopAsDestinationIsRefusedAndARefusingPlatformFai
     std::map<QString, QString> refused = run("开始");
     EXPECT_EQ(refused["发布失败"], QStringLiteral("发布失败： %1").arg(items));
     EXPECT_EQ(market.publishing().items_made(), 0);
+}
+
+// 暂停 holds a publish job as it holds the copy job: once every worker
+// waits, no item is finished nor submitted until 继续, and the log says
+// both as for the copy job; the job then finishes every item.
+TEST_F(PublishWindow, PauseHoldsEveryItemUntilContinue) {
+    choose_destination(target);
+    QPushButton* pause = find<QPushButton>("暂停按钮");
+    EXPECT_FALSE(pause->isEnabled());
+    EXPECT_FALSE(session->toggle_publish_pause());  // no job yet: nothing to pause
+    // Slow calls: an item takes several, so the pause comes before the list's end.
+    market.faults().on(sandbox::Route::gateway).latency_ms = 1000;
+    click("开始");
+    ASSERT_TRUE(pause->isEnabled());
+    // The job is publishing once the session takes the pause.
+    ASSERT_TRUE(wait_until([&] {
+        pause->click();
+        return pause->text() == QStringLiteral("继续");
+    }));
+    ASSERT_TRUE(wait_until([&] { return session->publish_pause().all_waiting(); }));
+    market.faults().on(sandbox::Route::gateway).latency_ms = 0;
+    const long made = market.publishing().items_made();
+    const long calls = market.requests_of(sandbox::Route::gateway);
+    EXPECT_LT(made, items);
+    // Every worker waits: nothing goes out.
+    EXPECT_EQ(market.requests_of(sandbox::Route::gateway), calls);
+    EXPECT_EQ(market.publishing().items_made(), made);
+    EXPECT_TRUE(session->publish_pause().all_waiting());
+    EXPECT_EQ(visible_window("发布完成"), nullptr);
+    const std::string log = session->workspace().log.text();
+    const std::string paused = gbk(" 任务已暂停，点“继续”接着处理\r\n");
+    EXPECT_NE(log.find(paused), std::string::npos);
+    EXPECT_EQ(log.find(paused), log.rfind(paused));  // said once
+    EXPECT_EQ(log.find(gbk(" 任务继续处理")), std::string::npos);
+
+    pause->click();
+    EXPECT_EQ(pause->text(), QStringLiteral("暂停"));
+    ASSERT_TRUE(wait_until([] { return visible_window("发布完成") != nullptr; }));
+    EXPECT_TRUE(window->collect_page().progress().line().startsWith(
+        QStringLiteral("发布到店铺结束：已完成 %1/%1").arg(items)))
+        << window->collect_page().progress().line().toStdString();
+    EXPECT_LE(market.publishing().items_made(), items);
+    EXPECT_NE(session->workspace().log.text().find(gbk(" 任务继续处理\r\n")), std::string::npos);
+    visible_window("发布完成")->close();
+    EXPECT_TRUE(wait_until([&] { return !pause->isEnabled(); }));
+    EXPECT_FALSE(session->toggle_publish_pause());  // no job: nothing to pause
+}
+
+// Beside one save path the window's copy and publish meet each other's
+// journal: neither is offered to continue it, each says whose it is, and
+// the journal stays as it was.
+TEST_F(PublishWindow, EachJobRefusesTheOthersJournalAndLeavesItAsItIs) {
+    const std::string journal = home.file("items.journal");
+    const std::string copy_journal = "corvena journal 1\r\n";
+    const std::string publish_journal = "corvena publish journal 1\r\n";
+    const struct {
+        const std::string& bytes;
+        QString destination;
+        QString said;
+    } cases[] = {
+        {copy_journal, target, QStringLiteral("断点文件是“生成数据包”任务写的")},
+        {publish_journal, QStringLiteral("数据包"),
+         QStringLiteral("断点文件是“发布到店铺”任务写的")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(replace_whole_file(journal, c.bytes));
+        choose_destination(c.destination);
+        const std::size_t asked = recorded.questions.size();
+        const std::size_t said = recorded.messages.size();
+        click("开始");
+        ASSERT_TRUE(wait_until([&] { return recorded.messages.size() > said; }));
+        EXPECT_TRUE(recorded.messages.back().contains(c.said))
+            << recorded.messages.back().toStdString();
+        EXPECT_TRUE(recorded.messages.back().contains(QString::fromStdString(journal)));
+        EXPECT_EQ(recorded.questions.size(), asked);
+        std::string bytes;
+        ASSERT_TRUE(read_whole_file(journal, bytes));
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
+    }
+    EXPECT_EQ(market.publishing().items_made(), 0);
+}
+
+// 停止 ends a paused job: its waiting workers leave, nothing more is
+// submitted, and the unpublished items are left for the next start.
+TEST_F(PublishWindow, StopEndsAPausedJobAndKeepsItsJournal) {
+    choose_destination(target);
+    QPushButton* pause = find<QPushButton>("暂停按钮");
+    market.faults().on(sandbox::Route::gateway).latency_ms = 1000;
+    click("开始");
+    ASSERT_TRUE(wait_until([&] {
+        pause->click();
+        return pause->text() == QStringLiteral("继续");
+    }));
+    ASSERT_TRUE(wait_until([&] { return session->publish_pause().all_waiting(); }));
+    market.faults().on(sandbox::Route::gateway).latency_ms = 0;
+    const long made = market.publishing().items_made();
+    click("停止按钮");
+    ASSERT_TRUE(wait_until([] { return visible_window("发布完成") != nullptr; }));
+    EXPECT_EQ(market.publishing().items_made(), made);
+    EXPECT_LT(made, items);
+    EXPECT_TRUE(std::filesystem::exists(home.file("items.journal")));
+    visible_window("发布完成")->close();
+    EXPECT_EQ(pause->text(), QStringLiteral("暂停"));
+
+    // The next start offers to continue: "否" starts nothing, "是" goes on
+    // and ends the journal.
+    ASSERT_TRUE(wait_until([&] { return find<QPushButton>("开始")->isEnabled(); }));
+    const std::size_t asked = recorded.questions.size();
+    recorded.answer = false;
+    click("开始");
+    EXPECT_EQ(recorded.questions.size(), asked + 1);
+    EXPECT_FALSE(pause->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("开始")->isEnabled());
+    recorded.answer = true;
+    click("开始");
+    EXPECT_EQ(recorded.questions.size(), asked + 2);
+    ASSERT_TRUE(wait_until([] { return visible_window("发布完成") != nullptr; }));
+    EXPECT_FALSE(std::filesystem::exists(home.file("items.journal")));
+    EXPECT_LE(market.publishing().items_made(), items);
+    visible_window("发布完成")->close();
 }
 
 }  // namespace
