@@ -398,21 +398,30 @@ LedgerStatus Ledger::clear_pending(const std::string& shop, const SourceItem& so
 }
 
 LedgerStatus Ledger::record_sent(const std::string& shop, const std::string& target_number,
-                                 const SentState& sent) {
+                                 const SentState& sent, const std::string& sent_digest) {
     std::lock_guard lock(mutex_);
     Transaction transaction(db_, Transaction::write);
     if (failed(transaction.begun())) return error_here(transaction.begun());
+    const std::int64_t at = now();
     int code = Statement(db_,
                          "UPDATE published_item SET price = ?, quantity = ?, on_sale = ?,"
                          " delisted_by_program = ?, in_step_at = ?"
                          " WHERE shop = ? AND target_number = ?")
-                   .bind(sent.price, sent.quantity, sent.on_sale, sent.delisted_by_program, now(),
+                   .bind(sent.price, sent.quantity, sent.on_sale, sent.delisted_by_program, at,
                          shop, target_number)
                    .step();
     if (failed(code)) return error_here(code);
     if (sqlite3_changes(db_) == 0)
         return LedgerError{LedgerFault::conflict, file_,
                            "no published item " + target_number + " in that shop"};
+    if (!sent_digest.empty()) {
+        code = Statement(db_,
+                         "UPDATE published_item SET sent_digest = ?, updated_at = ?"
+                         " WHERE shop = ? AND target_number = ?")
+                   .bind(sent_digest, at, shop, target_number)
+                   .step();
+        if (failed(code)) return error_here(code);
+    }
     code = write_skus(db_, shop, target_number, sent.skus);
     if (!failed(code)) code = transaction.commit();
     if (failed(code)) return error_here(code);

@@ -379,12 +379,71 @@ TEST_F(SyncCli, AWatchFollowsEachRoundAndEndsOnCtrlCOrSigterm) {
     }
 }
 
-TEST_F(SyncCli, AnUnknownShopTheSameShopOrFieldsAllAreRefusedBeforeAnyCall) {
+// A title or description change reaches the copy only with --fields all,
+// as a full edit with its pictures moved once; an unchanged item is not edited.
+TEST_F(SyncCli, AContentChangeReachesTheCopyOnlyWithFieldsAllAndPicturesGoOnce) {
+    start(6);
+    const long uploads = market->publishing().upload_calls();
+    ASSERT_EQ(sync("--fields all").status, 0);
+    EXPECT_EQ(outcomes()["unchanged"], static_cast<int>(copies().size())) << report();
+    EXPECT_EQ(market->publishing().upload_calls(), uploads);
+
+    const std::map<std::string, sandbox::SandboxItem> before = copies();
+    std::set<std::string> moved;
+    for (const sandbox::MovedSource& m :
+         market->source_moves().move_round(3, sandbox::SourceMove::content))
+        moved.insert(m.num_iid);
+    // The copies whose title and description differ from what they were.
+    auto edited_copies = [&] {
+        std::set<std::string> numbers;
+        for (const auto& [number, copy] : copies()) {
+            const sandbox::SandboxItem& was = before.at(number);
+            if (copy.title != was.title) numbers.insert(number);
+            EXPECT_EQ(copy.title != was.title, copy.desc != was.desc) << number;
+        }
+        return numbers;
+    };
+    const int copied = static_cast<int>(copies().size());
+    ASSERT_EQ(sync("--fields stock").status, 0);
+    EXPECT_EQ(outcomes()["unchanged"], copied) << report();
+    EXPECT_TRUE(edited_copies().empty());
+
+    const test::CommandResult edited = sync("--fields all");
+    ASSERT_EQ(edited.status, 0) << edited.output;
+    EXPECT_EQ(touched(), moved) << report();
+    EXPECT_EQ(outcomes()["updated"], static_cast<int>(moved.size())) << report();
+    EXPECT_EQ(edited_copies(), moved);
+    // The pictures were uploaded at publish: the edits reuse them.
+    EXPECT_EQ(market->publishing().upload_calls(), uploads);
+    expect_in_step();
+
+    ASSERT_EQ(sync("--fields all").status, 0);
+    EXPECT_EQ(outcomes()["unchanged"], copied) << report();
+}
+
+// A source deleted at its shop (the read says the item does not exist):
+// the copy goes off sale, once, and stays off.
+TEST_F(SyncCli, ADeletedSourceDelistsItsCopy) {
+    start(4);
+    ASSERT_EQ(sync().status, 0);
+    const std::string gone =
+        market->source_moves().move_round(1, sandbox::SourceMove::deleted).front().num_iid;
+    ASSERT_TRUE(copies().contains(gone));
+    ASSERT_EQ(sync().status, 0);
+    EXPECT_EQ(touched(), std::set<std::string>{gone}) << report();
+    EXPECT_EQ(outcomes()["delisted"], 1) << report();
+    EXPECT_EQ(copies()[gone].approve_status, "instock");
+    const long writes = market->publishing().item_updates();
+    ASSERT_EQ(sync().status, 0);
+    EXPECT_EQ(market->publishing().item_updates(), writes);
+    EXPECT_EQ(copies()[gone].approve_status, "instock");
+}
+
+TEST_F(SyncCli, AnUnknownShopOrTheSameShopIsRefusedBeforeAnyCall) {
     start(2);
     const long before = market->requests_of(sandbox::Route::gateway);
     EXPECT_EQ(run_cli("sync --to-shop nobody --home " + home.path()).status, 2);
     EXPECT_EQ(sync("--from-shop " + target).status, 2);
-    EXPECT_EQ(sync("--fields all").status, 2);
     EXPECT_EQ(market->requests_of(sandbox::Route::gateway), before);
 }
 
