@@ -379,6 +379,76 @@ TEST_F(SyncCli, AWatchFollowsEachRoundAndEndsOnCtrlCOrSigterm) {
     }
 }
 
+// One round per interval: round k starts only after k - 1 full waits, so
+// at any moment the rounds begun are at most the waits that fit since the
+// start, plus one; and rounds keep coming. Each round reads every source
+// once, and the sandbox counts a round of its own after every three reads
+// (the three items'). A signal during a wait far longer than the test's
+// bounded wait ends the watch: the wait does not run out.
+TEST_F(SyncCli, AWatchMakesOneRoundPerIntervalAndASignalCutsTheWaitShort) {
+    start(3);
+    ASSERT_EQ(sync().status, 0);  // the copies' SKU numbers read: a round reads the sources only
+    market->source_moves().knobs().items_per_round = 1;
+    market->source_moves().knobs().reads_per_round = 3;
+    auto rounds_read = [&] { return market->source_moves().rounds(); };
+    const std::string cli = CORVENA_CLI, home_path = home.path(), out = home.file("w");
+    struct Watch {
+        pid_t pid = -1;
+        ~Watch() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+        }
+        // The exit code after the signal, -1 when it did not end within the bounded wait.
+        int end_on(int signal_number) {
+            ::kill(pid, signal_number);
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            int status = 0;
+            pid_t ended = 0;
+            while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+                   std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (ended == 0) return -1;  // the destructor kills it
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    };
+    auto watch = [&](const char* minutes, Watch& w) {
+        w.pid = ::fork();
+        if (w.pid == 0) {
+            ::execl(cli.c_str(), cli.c_str(), "sync", "--to-shop", target.c_str(), "--fields",
+                    "price", "--watch", minutes, "--out", out.c_str(), "--home", home_path.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return w.pid > 0;
+    };
+
+    const auto interval = std::chrono::milliseconds(300);  // --watch 0.005
+    const auto begun = std::chrono::steady_clock::now();
+    Watch often;
+    ASSERT_TRUE(watch("0.005", often));
+    const auto limit = begun + std::chrono::seconds(60);
+    long rounds = 0;
+    while (rounds < 4 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rounds = rounds_read();
+        const auto waits = (std::chrono::steady_clock::now() - begun) / interval;
+        ASSERT_LE(rounds, waits + 1) << "a round came before its interval was out";
+    }
+    EXPECT_GE(rounds, 4);
+    EXPECT_EQ(often.end_on(SIGINT), 0) << "the watch did not end on Ctrl-C";
+
+    // An hour between rounds: only the signal can end it within the bounded wait.
+    const long before = rounds_read();
+    Watch hourly;
+    ASSERT_TRUE(watch("60", hourly));
+    const auto first = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (rounds_read() == before && std::chrono::steady_clock::now() < first)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(rounds_read(), before + 1);
+    EXPECT_EQ(hourly.end_on(SIGINT), 0) << "the wait between rounds ran on after Ctrl-C";
+    EXPECT_EQ(rounds_read(), before + 1);
+}
+
 // A title or description change reaches the copy only with --fields all,
 // as a full edit with its pictures moved once; an unchanged item is not edited.
 TEST_F(SyncCli, AContentChangeReachesTheCopyOnlyWithFieldsAllAndPicturesGoOnce) {
