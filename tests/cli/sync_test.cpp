@@ -3,6 +3,7 @@
 // the sources moved by the sandbox, and the copies followed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -447,6 +448,63 @@ TEST_F(SyncCli, AWatchMakesOneRoundPerIntervalAndASignalCutsTheWaitShort) {
     ASSERT_EQ(rounds_read(), before + 1);
     EXPECT_EQ(hourly.end_on(SIGINT), 0) << "the wait between rounds ran on after Ctrl-C";
     EXPECT_EQ(rounds_read(), before + 1);
+}
+
+// A watch whose rounds the day's budget stops says so once that day, not
+// every round.
+TEST_F(SyncCli, AWatchStoppedByTheDaysBudgetSaysSoOnce) {
+    start(3);
+    ASSERT_EQ(sync().status, 0);
+    {
+        auto ledger = Ledger::open(ledger_file(options_folder(home.path())));
+        ASSERT_TRUE(ledger.ok());
+        const auto today = ledger.value()->calls_today("10001", std::nullopt);
+        ASSERT_TRUE(today.ok());
+        ASSERT_GT(today.value().calls_today, 0);
+        ASSERT_TRUE(write_ini_value(home.file("options/options.ini"), "LIMITS", "daily_calls",
+                                    std::to_string(today.value().calls_today)));
+    }
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::stock);
+    // The sandbox makes a round after every source read (one more item
+    // moved, for nothing to write): a sync round reads one to three.
+    market->source_moves().knobs().items_per_round = 1;
+    market->source_moves().knobs().reads_per_round = 1;
+    const long reads_before = market->source_moves().rounds();
+    const std::string cli = CORVENA_CLI, home_path = home.path(), out = home.file("w"),
+                      said = home.file("said.txt");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int file = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 1);
+        ::dup2(file, 2);
+        ::execl(cli.c_str(), cli.c_str(), "sync", "--to-shop", target.c_str(), "--watch", "0.002",
+                "--out", out.c_str(), "--home", home_path.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (market->source_moves().rounds() < reads_before + 9 &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(child, SIGINT);
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (::kill(child, SIGKILL) == 0) ::waitpid(child, &status, 0);
+    EXPECT_GE(market->source_moves().rounds(), reads_before + 9) << "three rounds at least";
+    std::string output;
+    ASSERT_TRUE(read_whole_file(said, output));
+    auto times = [&](const std::string& text) {
+        int count = 0;
+        for (std::size_t at = output.find(text); at != std::string::npos;
+             at = output.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(times("budget of calls"), 1) << output;
+    EXPECT_EQ(times("Round "), 1) << output;
+    EXPECT_EQ(market->publishing().item_updates(), 0);
 }
 
 // A title or description change reaches the copy only with --fields all,
