@@ -259,6 +259,7 @@ std::optional<SentState> SyncRun::read_copy(WorkerContext& worker, const Publish
     copy.quantity = std::atoll(doc.text_at(at + "num").c_str());
     copy.on_sale = doc.text_at(at + "approve_status") == "onsale";
     copy.delisted_by_program = item.sent.delisted_by_program && !copy.on_sale;
+    copy.skus_read = true;
     for (int k = 1; found && k <= skus; ++k) {
         const std::string path = at + "skus/@" + std::to_string(k) + "/";
         SentSku sku;
@@ -380,11 +381,11 @@ std::optional<SyncLine> SyncRun::sync_item(WorkerContext& worker, int position) 
         return failed(why);
     }
     // The copy's SKU numbers are read from the shop once: the ledger holds
-    // what was sent, the platform gave the numbers.
+    // what was sent, the platform gave the numbers; a copy read without
+    // SKUs is not read again for them.
     bool lacks_numbers = false;
     if (record) {
-        const std::vector<SkuEntry> entries = sku_entries(record->skus);
-        lacks_numbers = item.sent.skus.empty() && !entries.empty();
+        lacks_numbers = !item.sent.skus_read && !sku_entries(record->skus).empty();
         for (const SentSku& sku : item.sent.skus)
             lacks_numbers = lacks_numbers || sku.target_sku_id.empty();
     }
@@ -448,8 +449,11 @@ std::optional<SyncLine> SyncRun::sync_item(WorkerContext& worker, int position) 
             return failed(steps_text(made, "已") + (made.empty() ? "" : gbk("；")) +
                           gbk(step_word(step.kind)) + gbk("失败：") + error->describe());
         }
-        const LedgerStatus recorded = ledger.record_sent(target_.user_id, item.target_number,
-                                                         step.after, editing ? digest : "");
+        SentState after = step.after;
+        // An edit may give the copy SKUs it lacked: the next sync reads them.
+        if (editing) after.skus_read = false;
+        const LedgerStatus recorded =
+            ledger.record_sent(target_.user_id, item.target_number, after, editing ? digest : "");
         if (!recorded.ok())
             return failed(gbk(step_word(step.kind)) + gbk("已完成，但账本无法写入：") +
                           ledger_error_text(recorded.error()));

@@ -567,6 +567,31 @@ TEST_F(SyncCli, ADeletedSourceDelistsItsCopy) {
     EXPECT_EQ(copies()[gone].approve_status, "instock");
 }
 
+// Copies published without their SKUs (the target's schema took none):
+// read once to learn they have none, then an unchanged sync is one source
+// read an item and nothing else.
+TEST_F(SyncCli, ACopyWithoutSkusIsReadOnceAndNotOnEverySync) {
+    std::filesystem::create_directories(home.file("options"));
+    ASSERT_TRUE(
+        write_ini_value(home.file("options/publish_fields.ini"), "FIELDS", "skus", "noSkuTable"));
+    start(6);
+    int with_skus = 0;
+    for (const auto& [number, copy] : copies()) {
+        ASSERT_TRUE(copy.skus.empty()) << number;
+        with_skus += !source_item(number).skus.empty();
+    }
+    ASSERT_GT(with_skus, 0);
+    ASSERT_EQ(sync().status, 0);  // the copies read: none has SKUs
+    for (int round = 0; round < 2; ++round) {
+        const long calls = market->requests_of(sandbox::Route::gateway);
+        const test::CommandResult again = sync();
+        ASSERT_EQ(again.status, 0) << again.output;
+        EXPECT_EQ(market->requests_of(sandbox::Route::gateway) - calls,
+                  static_cast<long>(copies().size()))
+            << report();
+    }
+}
+
 TEST_F(SyncCli, AnUnknownShopOrTheSameShopIsRefusedBeforeAnyCall) {
     start(2);
     const long before = market->requests_of(sandbox::Route::gateway);
