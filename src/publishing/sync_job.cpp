@@ -313,9 +313,11 @@ std::optional<GatewayError> SyncRun::full_edit(WorkerContext& worker, int positi
 
     const int total = static_cast<int>(items_.size());
     PublishItemParts parts = parts_of_record(record);
-    // The stock and prices the plan gives the copy; the sale state, the
-    // delivery template and the category stay as the copy has them.
+    // The stock, prices and sale state the plan gives the copy (an edit
+    // never puts on sale what the plan keeps off); the delivery template
+    // and the category stay as the copy has them.
     if (!step.after.price.empty()) parts.price = step.after.price;
+    if (reading.schema->field(ids_.item_status)) parts.item_status = step.after.on_sale ? "0" : "2";
     const int main_count = record.main_picture_count();
     if (!download_description_pictures(copy_, worker, position, total, record) ||
         !download_item_pictures(copy_, worker, position, total, record))
