@@ -547,6 +547,22 @@ TEST_F(SyncCli, AContentChangeReachesTheCopyOnlyWithFieldsAllAndPicturesGoOnce) 
 
     ASSERT_EQ(sync("--fields all").status, 0);
     EXPECT_EQ(outcomes()["unchanged"], copied) << report();
+
+    // Stock moved as well (some SKUs sold out): the edit sends the item
+    // price the plan keeps inside the in-stock SKUs' prices, as the ledger records it.
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::stock);
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::content);
+    ASSERT_EQ(sync("--fields all").status, 0);
+    EXPECT_EQ(outcomes()["failed"], 0) << report();
+    auto ledger = Ledger::open(ledger_file(options_folder(home.path())));
+    ASSERT_TRUE(ledger.ok());
+    const auto items = ledger.value()->published_items(market->own_shops().user_id(1));
+    ASSERT_TRUE(items.ok());
+    for (const PublishedItem& item : items.value())
+        if (const auto copy = market->publishing().find(item.target_number)) {
+            EXPECT_EQ(std::stod(copy->price), std::stod(item.sent.price)) << item.target_number;
+        }
+    expect_in_step();
 }
 
 // A source deleted at its shop (the read says the item does not exist):
