@@ -565,6 +565,29 @@ TEST_F(SyncCli, AContentChangeReachesTheCopyOnlyWithFieldsAllAndPicturesGoOnce) 
     expect_in_step();
 }
 
+// A full edit whose reply was lost: failed, the copy's stock and sale state
+// taken as they stand, no journal left, and the next sync edits it again.
+TEST_F(SyncCli, AFullEditWhoseReplyWasLostIsMadeAgainOnTheNextSync) {
+    start(4);
+    ASSERT_EQ(sync("--fields all").status, 0);
+    const std::string moved =
+        market->source_moves().move_round(1, sandbox::SourceMove::content).front().num_iid;
+    const std::string before = copies()[moved].title;
+    market->publishing().knobs().drop_edit_reply = 1;
+    const test::CommandResult lost = sync("--fields all");
+    ASSERT_EQ(lost.status, 0) << lost.output;
+    EXPECT_EQ(outcomes()["failed"], 1) << report();
+    EXPECT_NE(report().find("编辑的结果无法确认"), std::string::npos) << report();
+    EXPECT_FALSE(std::filesystem::exists(home.file("s.journal")));
+    const test::CommandResult again = sync("--fields all");
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(touched(), std::set<std::string>{moved}) << report();
+    EXPECT_EQ(outcomes()["updated"], 1) << report();
+    EXPECT_NE(copies()[moved].title, before);
+    ASSERT_EQ(sync("--fields all").status, 0);
+    EXPECT_EQ(outcomes()["unchanged"], static_cast<int>(copies().size())) << report();
+}
+
 // A source deleted at its shop (the read says the item does not exist):
 // the copy goes off sale, once, and stays off.
 TEST_F(SyncCli, ADeletedSourceDelistsItsCopy) {
