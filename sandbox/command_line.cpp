@@ -120,6 +120,11 @@ void SandboxCommandLine::apply_publishing_knobs(PublishingKnobs& knobs) const {
         apply(knobs);
 }
 
+void SandboxCommandLine::apply_source_move_knobs(SourceMoveKnobs& knobs) const {
+    for (const auto& apply : source_move_settings)
+        apply(knobs);
+}
+
 std::optional<int> parse_command_line(int argc, const char* const* argv, SandboxCommandLine& line,
                                       std::ostream& out, std::ostream& err) {
     CLI::App app("The stand-in marketplace: everything the program talks to, on 127.0.0.1.",
@@ -296,6 +301,27 @@ std::optional<int> parse_command_line(int argc, const char* const* argv, Sandbox
            "The reply of the N-th item submit is dropped once its item is made (0: never)")
         ->type_name("N")
         ->check(whole_number(0));
+    struct MoveKnob {
+        const char* flag;
+        std::atomic<int> SourceMoveKnobs::*knob;
+        const char* help;
+    };
+    for (const MoveKnob& move : {
+             MoveKnob{"--move-items", &SourceMoveKnobs::items_per_round,
+                      "Each automatic round moves the stock, price or sale state of N source "
+                      "items (0: no automatic rounds)"},
+             MoveKnob{"--move-every", &SourceMoveKnobs::reads_per_round,
+                      "An automatic round after every N source item reads (item.get, "
+                      "item.seller.get; 0: none)"},
+         }) {
+        auto set = [&line, knob = move.knob](const int& value) {
+            line.source_move_settings.push_back(
+                [knob, value](SourceMoveKnobs& k) { (k.*knob) = value; });
+        };
+        app.add_option_function<int>(move.flag, set, move.help)
+            ->type_name("N")
+            ->check(whole_number(0));
+    }
     app.add_option("--warehouse-rate", options.catalog.warehouse_percent,
                    "Items kept in the warehouse (the seller's inventory listing)")
         ->type_name("R")

@@ -22,10 +22,13 @@ struct SandboxCommandLine {
     std::vector<std::function<void(OwnShopKnobs&)>> own_shop_settings;
     // And for the publishing methods.
     std::vector<std::function<void(PublishingKnobs&)>> publishing_settings;
+    // And for the source items' automatic moves.
+    std::vector<std::function<void(SourceMoveKnobs&)>> source_move_settings;
 
     void apply_faults(FaultKnobs& knobs) const;
     void apply_own_shop_knobs(OwnShopKnobs& knobs) const;
     void apply_publishing_knobs(PublishingKnobs& knobs) const;
+    void apply_source_move_knobs(SourceMoveKnobs& knobs) const;
 };
 
 // Reads the flags into `line`. Returns an exit code when the program ends

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     line.apply_faults(market->faults());
     line.apply_own_shop_knobs(market->own_shops().knobs());
     line.apply_publishing_knobs(market->publishing().knobs());
+    line.apply_source_move_knobs(market->source_moves().knobs());
     if (!line.write_hosts.empty() && !market->write_hosts(line.write_hosts)) {
         std::fprintf(stderr, "corvena-sandbox: cannot write %s/options/hosts.ini\n",
                      line.write_hosts.c_str());

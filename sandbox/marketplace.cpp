@@ -368,6 +368,10 @@ GatewayAnswer Marketplace::State::gateway(const httplib::Request& req) {
         *catalog, options.apps, params, std::time(nullptr), fault,
         [this](const SandboxItem& item) {
             // A moved source answers with what it holds now.
+            if (source_moves->deleted(item.num_iid))
+                return error_response(15, "Remote service error",
+                                      "isv.item-not-exist:invalid-numIid-or-iid",
+                                      "the item does not exist");
             if (const std::optional<SandboxItem> moved = source_moves->moved(item.num_iid))
                 return item_response(*moved);
             return cached_item_reply(item);

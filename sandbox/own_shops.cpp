@@ -297,6 +297,7 @@ std::optional<std::string> OwnShops::answer(const std::string& app_key, const Pa
     const SandboxItem* found = catalog_.find_item(value_of(params, "num_iid"));
     std::optional<SandboxItem> moved;
     if (found && source_moves_ && (moved = source_moves_->moved(found->num_iid))) found = &*moved;
+    if (found && source_moves_ && source_moves_->deleted(found->num_iid)) found = nullptr;
     std::optional<SandboxItem> published;
     if (!found && publishing_) {
         published = publishing_->find(value_of(params, "num_iid"));
@@ -358,6 +359,7 @@ std::string OwnShops::listing(const std::string& method, int shop, const Params&
     for (const SandboxItem& item : published)
         all.push_back(&item);
     for (const SandboxItem* item : all) {
+        if (source_moves_ && source_moves_->deleted(item->num_iid)) continue;
         if (inventory ? item->approve_status != "instock" : item->approve_status != "onsale")
             continue;
         if (inventory && ("," + banners + ",").find("," + item->banner + ",") == std::string::npos)

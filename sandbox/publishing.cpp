@@ -182,7 +182,11 @@ Publishing::Answer Publishing::answer(int shop, const std::string& user_id, cons
         std::string xml = submit(shop, params, drop);
         return {std::move(xml), drop};
     }
-    if (method == "alibaba.item.edit.submit") return {edit(shop, params)};
+    if (method == "alibaba.item.edit.submit") {
+        bool drop = false;
+        std::string xml = edit(shop, params, drop);
+        return {std::move(xml), drop};
+    }
     const std::string item_id = gbk_param(params, "item_id");
     if (is_item_update(method)) {
         const std::string number = item_id.empty() ? gbk_param(params, "num_iid") : item_id;
@@ -354,7 +358,7 @@ std::string Publishing::submit(int shop, const Params& params, bool& drop) {
                                element("market", gbk_param(params, "market")));
 }
 
-std::string Publishing::edit(int shop, const Params& params) {
+std::string Publishing::edit(int shop, const Params& params, bool& drop) {
     const std::string method = "alibaba.item.edit.submit";
     const std::string number = gbk_param(params, "item_id");
     std::string cid;
@@ -377,6 +381,7 @@ std::string Publishing::edit(int shop, const Params& params) {
     entry.item.num_iid = number;
     give_sku_ids(entry.item, before);
     entry.values = values;
+    drop = ++edits_ == knobs_.drop_edit_reply.load();
     return wrapped(method, element("item_id", number) + element("market", "taobao") +
                                element("update_time", now_text()));
 }

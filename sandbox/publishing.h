@@ -35,6 +35,8 @@ struct PublishingKnobs {
     std::atomic<int> drop_submit_reply{0};
     // The same for the stock, price and listing calls (counted from 1 over all of them).
     std::atomic<int> drop_update_reply{0};
+    // The same for the edits (alibaba.item.edit.submit), once the edit is made.
+    std::atomic<int> drop_edit_reply{0};
 };
 
 // The largest picture the picture space takes.
@@ -83,7 +85,7 @@ class Publishing {
         SubmittedFields values;
     };
     std::string submit(int shop, const Params& params, bool& drop);
-    std::string edit(int shop, const Params& params);
+    std::string edit(int shop, const Params& params, bool& drop);
     // "" when the values may become an item of the shop (`self`: the item
     // being edited), else the error reply. Called with mutex_ held.
     std::string refusal(int shop, const SubmittedFields& values, const std::string& self) const;
@@ -98,6 +100,7 @@ class Publishing {
     std::map<int, int> folders_;                   // guarded by mutex_; shop → folders made
     long next_item_ = 0;                           // guarded by mutex_
     long submits_ = 0;                             // guarded by mutex_
+    long edits_ = 0;                               // guarded by mutex_
     std::map<std::string, long> item_updates_;     // guarded by mutex_; by "method num_iid"
 };
 

@@ -22,7 +22,8 @@ long long cents_of(const std::string& price) {
 }  // namespace
 
 bool source_move_from_name(const std::string& name, SourceMove& move) {
-    for (const SourceMove m : {SourceMove::stock, SourceMove::price, SourceMove::sale_state})
+    for (const SourceMove m : {SourceMove::stock, SourceMove::price, SourceMove::sale_state,
+                               SourceMove::content, SourceMove::deleted})
         if (name == source_move_name(m)) {
             move = m;
             return true;
@@ -38,6 +39,10 @@ const char* source_move_name(SourceMove move) {
             return "price";
         case SourceMove::sale_state:
             return "sale";
+        case SourceMove::content:
+            return "content";
+        case SourceMove::deleted:
+            return "delete";
     }
     return "";
 }
@@ -53,10 +58,11 @@ std::vector<MovedSource> SourceMoves::move_round(int count, std::optional<Source
     std::lock_guard lock(mutex_);
     ++rounds_;
     std::set<std::size_t> chosen;
-    const std::size_t wanted = std::min(items.size(), static_cast<std::size_t>(std::max(0, count)));
+    const std::size_t wanted =
+        std::min(items.size() - deleted_.size(), static_cast<std::size_t>(std::max(0, count)));
     while (chosen.size() < wanted) {
         const std::size_t at = generator_() % items.size();
-        if (!chosen.insert(at).second) continue;
+        if (deleted_.contains(items[at].num_iid) || !chosen.insert(at).second) continue;
         const SandboxItem& original = items[at];
         SandboxItem& item = moved_.try_emplace(original.num_iid, original).first->second;
         const SourceMove move = only ? *only : static_cast<SourceMove>(done.size() % 3);
@@ -83,6 +89,15 @@ std::vector<MovedSource> SourceMoves::move_round(int count, std::optional<Source
                 lowest = lowest < 0 ? cents_of(sku.price) : std::min(lowest, cents_of(sku.price));
             }
             item.price = lowest < 0 ? moved_price(item.price) : price_text(lowest);
+        } else if (move == SourceMove::content) {
+            // GBK: a first byte of 0x81 or more starts a two-byte character.
+            const std::size_t first =
+                item.title.size() > 1 && static_cast<unsigned char>(item.title[0]) >= 0x81 ? 2 : 1;
+            if (item.title.size() > first)
+                item.title = item.title.substr(first) + item.title.substr(0, first);
+            item.desc += "<p>" + std::to_string(rounds_) + "</p>";
+        } else if (move == SourceMove::deleted) {
+            deleted_.insert(item.num_iid);
         } else {
             const bool on_sale = item.approve_status == "onsale";
             item.approve_status = on_sale ? "instock" : "onsale";
@@ -111,6 +126,11 @@ std::optional<SandboxItem> SourceMoves::moved(const std::string& num_iid) const 
     const auto found = moved_.find(num_iid);
     if (found == moved_.end()) return std::nullopt;
     return found->second;
+}
+
+bool SourceMoves::deleted(const std::string& num_iid) const {
+    std::lock_guard lock(mutex_);
+    return deleted_.contains(num_iid);
 }
 
 long SourceMoves::rounds() const {

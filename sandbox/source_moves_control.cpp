@@ -20,7 +20,8 @@ MovesAnswer moves_control(SourceMoves& moves, const std::string& method, const s
     std::optional<SourceMove> only;
     if (const std::string name = value("move"); !name.empty()) {
         SourceMove move{};
-        if (!source_move_from_name(name, move)) return {400, "move: stock, price or sale\n"};
+        if (!source_move_from_name(name, move))
+            return {400, "move: stock, price, sale, content or delete\n"};
         only = move;
     }
     std::string body;

@@ -1,5 +1,5 @@
 // The control endpoint of the source moves, for tests and the demo:
-// "POST /sandbox/move-sources?items=N[&move=stock|price|sale]" moves N
+// "POST /sandbox/move-sources?items=N[&move=stock|price|sale|content|delete]" moves N
 // catalog items in one round and answers one line per item ("num_iid move").
 // Only a peer on 127.0.0.1 is answered (403 for any other, also when the
 // sandbox listens on another address): whoever reaches the server from

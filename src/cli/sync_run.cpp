@@ -4,9 +4,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 
 #include "ca_file_warning.h"
+#include "ledger/beijing_day.h"
 #include "log_echo.h"
 #include "session/session.h"
 #include "util/file_io.h"
@@ -80,6 +82,9 @@ int run_sync(const SyncRun& run) {
     // Unattended rounds always go on from a journal an earlier one left.
     request.options.resume = request.options.resume || watching;
     int status = 0;
+    // The Beijing day on which a watch said that the day's calls are spent:
+    // the rounds after it, stopped the same way, say it no more that day.
+    std::string spent_said_on;
     for (int round = 1;; ++round) {
         const SyncReport report = session.sync(request, &interrupted);
         if (!report.refusal.empty()) {
@@ -87,8 +92,12 @@ int run_sync(const SyncRun& run) {
             status = 2;
             break;
         }
+        const bool spent = report.budget_spent || report.day_banned;
+        const std::string today = beijing_day(static_cast<std::int64_t>(std::time(nullptr)));
+        const bool said = spent && watching && spent_said_on == today;
+        if (spent) spent_said_on = today;
         // Unattended rounds say something only when something changed.
-        const bool news = report.changed + report.failed > 0 || report.stopped;
+        const bool news = report.changed + report.failed > 0 || (report.stopped && !said);
         if (!watching || news) {
             if (watching) std::printf("Round %d:\n", round);
             print_round(report, run.options.dry_run);
@@ -98,16 +107,17 @@ int run_sync(const SyncRun& run) {
             status = 4;
             break;
         }
-        if (report.budget_spent || report.day_banned) {
-            std::fprintf(stderr, "corvena-cli: %s; %d items were not synced. %s: %s\n",
-                         report.budget_spent
-                             ? "the day's budget of calls ([LIMITS] daily_calls) is spent"
-                             : "the platform banned the app's calls until midnight "
-                               "Beijing time: the day's calls are spent",
-                         report.not_done,
-                         watching ? "The next Beijing day goes on where this stopped"
-                                  : "Run again with --resume another day (Beijing time)",
-                         native_path(report.journal).c_str());
+        if (spent) {
+            if (!said)
+                std::fprintf(stderr, "corvena-cli: %s; %d items were not synced. %s: %s\n",
+                             report.budget_spent
+                                 ? "the day's budget of calls ([LIMITS] daily_calls) is spent"
+                                 : "the platform banned the app's calls until midnight "
+                                   "Beijing time: the day's calls are spent",
+                             report.not_done,
+                             watching ? "The next Beijing day goes on where this stopped"
+                                      : "Run again with --resume another day (Beijing time)",
+                             native_path(report.journal).c_str());
             if (!watching) {
                 status = 5;
                 break;

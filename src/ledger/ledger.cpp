@@ -30,7 +30,7 @@ LedgerError error_of(const std::string& file, sqlite3* db, int code) {
 constexpr const char* item_columns =
     "source_kind, source_shop, source_number, source_modified, sent_digest, target_number,"
     " target_outer_id, price, quantity, on_sale, delisted_by_program, published_at,"
-    " updated_at, in_step_at";
+    " updated_at, in_step_at, skus_read";
 
 PublishedItem item_of(const Statement& row) {
     PublishedItem item;
@@ -46,6 +46,7 @@ PublishedItem item_of(const Statement& row) {
     item.published_at = row.number(11);
     item.updated_at = row.number(12);
     item.in_step_at = row.number(13);
+    item.sent.skus_read = row.number(14) != 0;
     return item;
 }
 
@@ -363,12 +364,14 @@ LedgerStatus Ledger::record_published(const std::string& shop, const PublishedIt
                       "INSERT INTO published_item (shop, source_kind, source_shop,"
                       " source_number, source_modified, sent_digest, target_number,"
                       " target_outer_id, price, quantity, on_sale, delisted_by_program,"
-                      " published_at, updated_at, in_step_at)"
-                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13, ?13)"
+                      " published_at, updated_at, in_step_at, skus_read)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13, ?13,"
+                      " 0)"
                       " ON CONFLICT (shop, source_kind, source_shop, source_number) DO UPDATE SET"
                       " source_modified = ?5, sent_digest = ?6, target_number = ?7,"
                       " target_outer_id = ?8, price = ?9, quantity = ?10, on_sale = ?11,"
-                      " delisted_by_program = ?12, updated_at = ?13, in_step_at = ?13")
+                      " delisted_by_program = ?12, updated_at = ?13, in_step_at = ?13,"
+                      " skus_read = 0")
                 .bind(shop, kind_number(source.kind), source.shop, source.number,
                       item.source_modified, item.sent_digest, item.target_number,
                       item.target_outer_id, item.sent.price, item.sent.quantity, item.sent.on_sale,
@@ -398,21 +401,30 @@ LedgerStatus Ledger::clear_pending(const std::string& shop, const SourceItem& so
 }
 
 LedgerStatus Ledger::record_sent(const std::string& shop, const std::string& target_number,
-                                 const SentState& sent) {
+                                 const SentState& sent, const std::string& sent_digest) {
     std::lock_guard lock(mutex_);
     Transaction transaction(db_, Transaction::write);
     if (failed(transaction.begun())) return error_here(transaction.begun());
+    const std::int64_t at = now();
     int code = Statement(db_,
                          "UPDATE published_item SET price = ?, quantity = ?, on_sale = ?,"
-                         " delisted_by_program = ?, in_step_at = ?"
+                         " delisted_by_program = ?, in_step_at = ?, skus_read = ?"
                          " WHERE shop = ? AND target_number = ?")
-                   .bind(sent.price, sent.quantity, sent.on_sale, sent.delisted_by_program, now(),
-                         shop, target_number)
+                   .bind(sent.price, sent.quantity, sent.on_sale, sent.delisted_by_program, at,
+                         sent.skus_read, shop, target_number)
                    .step();
     if (failed(code)) return error_here(code);
     if (sqlite3_changes(db_) == 0)
         return LedgerError{LedgerFault::conflict, file_,
                            "no published item " + target_number + " in that shop"};
+    if (!sent_digest.empty()) {
+        code = Statement(db_,
+                         "UPDATE published_item SET sent_digest = ?, updated_at = ?"
+                         " WHERE shop = ? AND target_number = ?")
+                   .bind(sent_digest, at, shop, target_number)
+                   .step();
+        if (failed(code)) return error_here(code);
+    }
     code = write_skus(db_, shop, target_number, sent.skus);
     if (!failed(code)) code = transaction.commit();
     if (failed(code)) return error_here(code);

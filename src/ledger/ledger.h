@@ -100,9 +100,11 @@ class Ledger {
     LedgerStatus clear_pending(const std::string& shop, const SourceItem& source);
     // What a later write (stock, price, listing) sent to a target item, in
     // the same transaction as that write's result; a conflict when the
-    // ledger holds no such item.
+    // ledger holds no such item. A full edit gives `sent_digest` too (the
+    // digest of what it sent, and its time as the item's last edit); ""
+    // leaves both as they are.
     LedgerStatus record_sent(const std::string& shop, const std::string& target_number,
-                             const SentState& sent);
+                             const SentState& sent, const std::string& sent_digest = {});
 
     // ---- pictures (per target shop) -----------------------------------------
     // The shop's address of a picture uploaded before, by the MD5 (hex) of

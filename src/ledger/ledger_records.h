@@ -40,6 +40,9 @@ struct SentState {
     bool on_sale = false;              // false: in the warehouse (仓库中)
     bool delisted_by_program = false;  // taken off sale by this program, not the owner
     std::vector<SentSku> skus;
+    // The copy's SKUs were read from the shop (their numbers, or that it has
+    // none) since it was last published or edited whole.
+    bool skus_read = false;
     bool operator==(const SentState&) const = default;
 };
 

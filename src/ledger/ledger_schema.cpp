@@ -49,6 +49,14 @@ constexpr const char* version_1[] = {
     "PRAGMA user_version = 1",
 };
 
+// Version 2: whether the copy's SKUs were read from the shop since it was
+// last published (or edited whole): a copy that has none is then not read
+// again on every sync.
+constexpr const char* version_2[] = {
+    "ALTER TABLE published_item ADD COLUMN skus_read INTEGER NOT NULL DEFAULT 0",
+    "PRAGMA user_version = 2",
+};
+
 struct Step {
     const char* const* statements;
     std::size_t count;
@@ -57,6 +65,7 @@ struct Step {
 // steps[v] brings a file of version v to version v + 1.
 constexpr Step steps[] = {
     {version_1, std::size(version_1)},
+    {version_2, std::size(version_2)},
 };
 static_assert(std::size(steps) == current_version);
 

@@ -7,7 +7,7 @@
 namespace corvena::ledger_schema {
 
 // The version this program writes.
-inline constexpr int current_version = 1;
+inline constexpr int current_version = 2;
 
 // Runs the steps from the file's version to the current one in one write
 // transaction. SQLITE_OK; SQLITE_ERROR with `newer` set for a file of a

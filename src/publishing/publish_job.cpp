@@ -29,7 +29,6 @@
 #include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
-#include "util/md5_hex.h"
 #include "workspace/list_file.h"
 
 namespace corvena {
@@ -367,6 +366,8 @@ std::optional<PublishLine> PublishRun::publish_item(WorkerContext& worker, int p
     ItemRecord record = read_item_record(copy_, settings_, worker, item.document, position, total);
     record.num_iid = number;
     if (record.title.empty()) return failed(gbk("没有读到宝贝"));
+    // What the sync's full edit compares (the record before its pictures are saved).
+    const std::string digest = content_digest(record);
 
     const std::string cid = target_category(categories_map_, record.cid);
     if (std::string problem = category_problem(cid); !problem.empty()) {
@@ -455,7 +456,7 @@ std::optional<PublishLine> PublishRun::publish_item(WorkerContext& worker, int p
     pending.target_number = editing ? published.value()->target_number : std::string();
     pending.outer_id = record.outer_id;
     pending.title = record.title;
-    pending.digest = md5_hex(schema);
+    pending.digest = digest;
     const auto claim = ledger.begin_submit(target_.user_id, pending);
     if (!claim.ok()) return failed(ledger_error_text(claim.error()));
     if (claim.value() == SubmitClaim::already_published)

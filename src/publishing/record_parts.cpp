@@ -2,6 +2,7 @@
 
 #include "engine/sku_text.h"
 #include "util/gbk_text.h"
+#include "util/md5_hex.h"
 
 namespace corvena {
 
@@ -90,6 +91,21 @@ PublishItemParts parts_of_record(const ItemRecord& record) {
         parts.skus.push_back(std::move(sku));
     }
     return parts;
+}
+
+std::string content_digest(const ItemRecord& record) {
+    std::string text;
+    for (const std::string* part : {&record.title, &record.cid, &record.desc, &record.props,
+                                    &record.input_pids, &record.input_str, &record.property_alias,
+                                    &record.outer_id, &record.item_size, &record.item_weight}) {
+        text += *part;
+        text += '\0';
+    }
+    for (const PictureAddress& picture : record.main_pictures)
+        text += picture.url + '\n';
+    for (const SkuEntry& sku : sku_entries(record.skus))
+        text += sku.rest;
+    return md5_hex(text);
 }
 
 }  // namespace corvena

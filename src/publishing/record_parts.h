@@ -20,4 +20,11 @@ PublishItemParts parts_of_record(const ItemRecord& record);
 // The record's description as the platform takes it: doubled quotes single.
 std::string plain_description(const std::string& record_desc);
 
+// The digest of what a full edit follows, as the record was read (before
+// its pictures are saved): its texts, properties, picture addresses and the
+// SKUs' sale properties, but not stock, prices or the sale state, which the
+// sync writes on their own. The same source gives the same digest, so an
+// unchanged item costs no edit.
+std::string content_digest(const ItemRecord& record);
+
 }  // namespace corvena

@@ -8,8 +8,15 @@
 
 #include "call_budget.h"
 #include "engine/copy_job.h"
+#include "engine/item_pictures.h"
 #include "engine/item_request.h"
 #include "engine/sku_text.h"
+#include "item_own_rules.h"
+#include "picture_rehosting.h"
+#include "platform/item_schema.h"
+#include "platform/publishing_calls.h"
+#include "platform/schema_check.h"
+#include "record_parts.h"
 #include "settings/publish_fields.h"
 #include "sync_lines.h"
 #include "target_shop_check.h"
@@ -83,6 +90,7 @@ class SyncRun {
                   settings_.ban_wait_seconds,
                   [this](std::chrono::milliseconds time) { return rest(time); }),
           ids_(read_publish_field_ids(services.program_directory)),
+          pictures_(services.ledger, target.user_id, gateway_, budget_),
           base_(copy_.workspace.package.package_folder()),
           pool_source_(item_source_of(copy_)) {}
 
@@ -119,6 +127,12 @@ class SyncRun {
     // kept; nothing when it cannot be read.
     std::optional<SentState> read_copy(WorkerContext& worker, const PublishedItem& item);
     GatewayError make_step(const SyncStep& step, const std::string& number);
+    // The full edit: the copy's edit schema filled from the source as a
+    // publish fills it, the pictures moved into the shop first (each picture
+    // once, through the ledger). Nothing when the day's budget or a stop
+    // ended it; a refused error with the reason when the item cannot go.
+    std::optional<GatewayError> full_edit(WorkerContext& worker, int position, ItemRecord record,
+                                          const SyncStep& step, const std::string& number);
     void write_files(SyncReport& report);
 
     const SyncServices& services_;
@@ -131,6 +145,7 @@ class SyncRun {
     const GatewayTarget gateway_;
     CallBudget budget_;
     const PublishFieldIds ids_;
+    PictureRehosting pictures_;
     const std::string base_;  // NAME: the job files' path without their endings
     const std::shared_ptr<const ItemSource> pool_source_;
 
@@ -244,6 +259,7 @@ std::optional<SentState> SyncRun::read_copy(WorkerContext& worker, const Publish
     copy.quantity = std::atoll(doc.text_at(at + "num").c_str());
     copy.on_sale = doc.text_at(at + "approve_status") == "onsale";
     copy.delisted_by_program = item.sent.delisted_by_program && !copy.on_sale;
+    copy.skus_read = true;
     for (int k = 1; found && k <= skus; ++k) {
         const std::string path = at + "skus/@" + std::to_string(k) + "/";
         SentSku sku;
@@ -271,12 +287,65 @@ GatewayError SyncRun::make_step(const SyncStep& step, const std::string& number)
         case SyncStep::Kind::relist:
             return list_item(gateway_, number, step.quantity);
         case SyncStep::Kind::full_edit:
-            break;
+            break;  // full_edit(): more than one call
     }
-    GatewayError error;
-    error.kind = GatewayError::Kind::refused;
-    error.msg = gbk("完整编辑请用 publish --update");
-    return error;
+    return {};
+}
+
+std::optional<GatewayError> SyncRun::full_edit(WorkerContext& worker, int position,
+                                               ItemRecord record, const SyncStep& step,
+                                               const std::string& number) {
+    auto refused = [](std::string why) {
+        GatewayError error;
+        error.kind = GatewayError::Kind::refused;
+        error.msg = std::move(why);
+        return std::optional<GatewayError>(std::move(error));
+    };
+    SchemaTextReply schema_reply;
+    const auto asked = budget_.make([&] {
+        schema_reply = get_edit_schema(gateway_, number);
+        return schema_reply.error;
+    });
+    if (!asked) return std::nullopt;
+    if (!asked->ok()) return refused(gbk("编辑规则获取失败：") + asked->describe());
+    SchemaReading reading = read_item_schema(schema_reply.schema);
+    if (!reading.schema) return refused(gbk("发布规则无法读取：") + reading.error);
+
+    const int total = static_cast<int>(items_.size());
+    PublishItemParts parts = parts_of_record(record);
+    // The stock, prices and sale state the plan gives the copy (an edit
+    // never puts on sale what the plan keeps off); the delivery template
+    // and the category stay as the copy has them.
+    if (!step.after.price.empty()) parts.price = step.after.price;
+    if (reading.schema->field(ids_.item_status)) parts.item_status = step.after.on_sale ? "0" : "2";
+    const int main_count = record.main_picture_count();
+    if (!download_description_pictures(copy_, worker, position, total, record) ||
+        !download_item_pictures(copy_, worker, position, total, record))
+        return std::nullopt;
+    const Rehosted rehosted =
+        pictures_.rehost(record, main_count, copy_.workspace.package.package_folder());
+    if (!rehosted.problem.empty()) {
+        if (budget_.stopped()) return std::nullopt;
+        return refused(rehosted.problem);
+    }
+    parts.main_images = rehosted.main_images;
+    parts.description = rehosted.description;
+    if (settings_.auto_fix) fix_item_own_rules(parts);
+    FilledSchema filled = fill_item_schema(std::move(*reading.schema), parts, ids_);
+    std::vector<RuleBreak> broken = check_item_schema(filled.schema);
+    for (RuleBreak& own : check_item_own_rules(parts, ids_))
+        broken.push_back(std::move(own));
+    if (!broken.empty()) {
+        std::string reasons;
+        for (const RuleBreak& b : broken)
+            reasons += (reasons.empty() ? "" : gbk("；")) + describe_rule_break(b);
+        return refused(reasons);
+    }
+    const std::string schema = write_item_schema(filled.schema);
+    return budget_.make([&] {
+        journal_line(write_mark + number + "\r\n");
+        return submit_item_edit(gateway_, number, schema).error;
+    });
 }
 
 std::optional<SyncLine> SyncRun::sync_item(WorkerContext& worker, int position) {
@@ -314,11 +383,11 @@ std::optional<SyncLine> SyncRun::sync_item(WorkerContext& worker, int position) 
         return failed(why);
     }
     // The copy's SKU numbers are read from the shop once: the ledger holds
-    // what was sent, the platform gave the numbers.
+    // what was sent, the platform gave the numbers; a copy read without
+    // SKUs is not read again for them.
     bool lacks_numbers = false;
     if (record) {
-        const std::vector<SkuEntry> entries = sku_entries(record->skus);
-        lacks_numbers = item.sent.skus.empty() && !entries.empty();
+        lacks_numbers = !item.sent.skus_read && !sku_entries(record->skus).empty();
         for (const SentSku& sku : item.sent.skus)
             lacks_numbers = lacks_numbers || sku.target_sku_id.empty();
     }
@@ -331,7 +400,8 @@ std::optional<SyncLine> SyncRun::sync_item(WorkerContext& worker, int position) 
         if (!adopt(*copy)) return failed(gbk("账本无法写入"));
     }
 
-    const SyncPlan plan = plan_sync(record, item, {options_.fields, item.sent_digest});
+    const std::string digest = record ? content_digest(*record) : std::string();
+    const SyncPlan plan = plan_sync(record, item, {options_.fields, digest});
     line.changes = changes_text(plan);
     if (plan.unchanged()) {
         line.outcome = SyncOutcome::unchanged;
@@ -346,11 +416,24 @@ std::optional<SyncLine> SyncRun::sync_item(WorkerContext& worker, int position) 
     bool delisted = false, relisted = false;
     std::vector<SyncStep> made;
     for (const SyncStep& step : plan.steps) {
-        const auto error = budget_.make([&] {
-            journal_line(write_mark + item.target_number + "\r\n");
-            return make_step(step, item.target_number);
-        });
+        const bool editing = step.kind == SyncStep::Kind::full_edit;
+        const auto error = editing ? full_edit(worker, position, *record, step, item.target_number)
+                                   : budget_.make([&] {
+                                         journal_line(write_mark + item.target_number + "\r\n");
+                                         return make_step(step, item.target_number);
+                                     });
         if (!error) return std::nullopt;  // the day's budget: --resume looks the copy up
+        if (editing && error->outcome_unknown()) {
+            // What the copy's content became cannot be read back: its stock
+            // and sale state are taken as they stand, the digest stays, and
+            // the next sync edits it again (an edit sends the whole item).
+            const std::optional<SentState> copy = read_copy(worker, item);
+            if (copy)
+                adopt(*copy);
+            else
+                unresolved_ = true;
+            return failed(gbk("编辑的结果无法确认：") + error->describe());
+        }
         if (error->outcome_unknown()) {
             // Looked up before anything is sent again.
             const std::optional<SentState> copy = read_copy(worker, item);
@@ -368,8 +451,11 @@ std::optional<SyncLine> SyncRun::sync_item(WorkerContext& worker, int position) 
             return failed(steps_text(made, "已") + (made.empty() ? "" : gbk("；")) +
                           gbk(step_word(step.kind)) + gbk("失败：") + error->describe());
         }
+        SentState after = step.after;
+        // An edit may give the copy SKUs it lacked: the next sync reads them.
+        if (editing) after.skus_read = false;
         const LedgerStatus recorded =
-            ledger.record_sent(target_.user_id, item.target_number, step.after);
+            ledger.record_sent(target_.user_id, item.target_number, after, editing ? digest : "");
         if (!recorded.ok())
             return failed(gbk(step_word(step.kind)) + gbk("已完成，但账本无法写入：") +
                           ledger_error_text(recorded.error()));
@@ -452,10 +538,6 @@ SyncReport SyncRun::run() {
     if (settings_.rules_problem) {
         report.refusal =
             gbk("价格或库存规则有误，任务没有开始：") + rule_problem_text(*settings_.rules_problem);
-        return report;
-    }
-    if (options_.fields == SyncFields::all) {
-        report.refusal = gbk("完整编辑（--fields all）还不能同步，请用 publish --update");
         return report;
     }
     if (std::string refusal = refuse_target(); !refusal.empty()) {

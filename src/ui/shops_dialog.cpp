@@ -180,7 +180,7 @@ void ShopsDialog::sync_selected_shop() {
     progress_row_->show();
     progress_row_->show_text(QStringLiteral("正在同步 ") + syncing_nick_ + QStringLiteral("……"));
     sync_timer_.start();
-    // Stock, the sale state and prices; a full edit is publish --update's.
+    // Stock, the sale state and prices; a full edit is the command line's (--fields all).
     Session::SyncRequest request{nick, "", {false, SyncFields::price, false, false}, ""};
     sync_worker_ = std::thread([this, request] {
         const SyncReport report = session_.sync(request, &stop_sync_, &sync_progress_);

@@ -3,6 +3,7 @@
 // the sources moved by the sandbox, and the copies followed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -379,12 +380,262 @@ TEST_F(SyncCli, AWatchFollowsEachRoundAndEndsOnCtrlCOrSigterm) {
     }
 }
 
-TEST_F(SyncCli, AnUnknownShopTheSameShopOrFieldsAllAreRefusedBeforeAnyCall) {
+// One round per interval: round k starts only after k - 1 full waits, so
+// at any moment the rounds begun are at most the waits that fit since the
+// start, plus one; and rounds keep coming. Each round reads every source
+// once, and the sandbox counts a round of its own after every three reads
+// (the three items'). A signal during a wait far longer than the test's
+// bounded wait ends the watch: the wait does not run out.
+TEST_F(SyncCli, AWatchMakesOneRoundPerIntervalAndASignalCutsTheWaitShort) {
+    start(3);
+    ASSERT_EQ(sync().status, 0);  // the copies' SKU numbers read: a round reads the sources only
+    market->source_moves().knobs().items_per_round = 1;
+    market->source_moves().knobs().reads_per_round = 3;
+    auto rounds_read = [&] { return market->source_moves().rounds(); };
+    const std::string cli = CORVENA_CLI, home_path = home.path(), out = home.file("w");
+    struct Watch {
+        pid_t pid = -1;
+        ~Watch() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+        }
+        // The exit code after the signal, -1 when it did not end within the bounded wait.
+        int end_on(int signal_number) {
+            ::kill(pid, signal_number);
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            int status = 0;
+            pid_t ended = 0;
+            while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+                   std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (ended == 0) return -1;  // the destructor kills it
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    };
+    auto watch = [&](const char* minutes, Watch& w) {
+        w.pid = ::fork();
+        if (w.pid == 0) {
+            ::execl(cli.c_str(), cli.c_str(), "sync", "--to-shop", target.c_str(), "--fields",
+                    "price", "--watch", minutes, "--out", out.c_str(), "--home", home_path.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return w.pid > 0;
+    };
+
+    const auto interval = std::chrono::milliseconds(300);  // --watch 0.005
+    const auto begun = std::chrono::steady_clock::now();
+    Watch often;
+    ASSERT_TRUE(watch("0.005", often));
+    const auto limit = begun + std::chrono::seconds(60);
+    long rounds = 0;
+    while (rounds < 4 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        rounds = rounds_read();
+        const auto waits = (std::chrono::steady_clock::now() - begun) / interval;
+        ASSERT_LE(rounds, waits + 1) << "a round came before its interval was out";
+    }
+    EXPECT_GE(rounds, 4);
+    EXPECT_EQ(often.end_on(SIGINT), 0) << "the watch did not end on Ctrl-C";
+
+    // An hour between rounds: only the signal can end it within the bounded wait.
+    const long before = rounds_read();
+    Watch hourly;
+    ASSERT_TRUE(watch("60", hourly));
+    const auto first = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (rounds_read() == before && std::chrono::steady_clock::now() < first)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(rounds_read(), before + 1);
+    EXPECT_EQ(hourly.end_on(SIGINT), 0) << "the wait between rounds ran on after Ctrl-C";
+    EXPECT_EQ(rounds_read(), before + 1);
+}
+
+// A watch whose rounds the day's budget stops says so once that day, not
+// every round.
+TEST_F(SyncCli, AWatchStoppedByTheDaysBudgetSaysSoOnce) {
+    start(3);
+    ASSERT_EQ(sync().status, 0);
+    {
+        auto ledger = Ledger::open(ledger_file(options_folder(home.path())));
+        ASSERT_TRUE(ledger.ok());
+        const auto today = ledger.value()->calls_today("10001", std::nullopt);
+        ASSERT_TRUE(today.ok());
+        ASSERT_GT(today.value().calls_today, 0);
+        ASSERT_TRUE(write_ini_value(home.file("options/options.ini"), "LIMITS", "daily_calls",
+                                    std::to_string(today.value().calls_today)));
+    }
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::stock);
+    // The sandbox makes a round after every source read (one more item
+    // moved, for nothing to write): a sync round reads one to three.
+    market->source_moves().knobs().items_per_round = 1;
+    market->source_moves().knobs().reads_per_round = 1;
+    const long reads_before = market->source_moves().rounds();
+    const std::string cli = CORVENA_CLI, home_path = home.path(), out = home.file("w"),
+                      said = home.file("said.txt");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int file = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 1);
+        ::dup2(file, 2);
+        ::execl(cli.c_str(), cli.c_str(), "sync", "--to-shop", target.c_str(), "--watch", "0.002",
+                "--out", out.c_str(), "--home", home_path.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (market->source_moves().rounds() < reads_before + 9 &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(child, SIGINT);
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (::kill(child, SIGKILL) == 0) ::waitpid(child, &status, 0);
+    EXPECT_GE(market->source_moves().rounds(), reads_before + 9) << "three rounds at least";
+    std::string output;
+    ASSERT_TRUE(read_whole_file(said, output));
+    auto times = [&](const std::string& text) {
+        int count = 0;
+        for (std::size_t at = output.find(text); at != std::string::npos;
+             at = output.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(times("budget of calls"), 1) << output;
+    EXPECT_EQ(times("Round "), 1) << output;
+    EXPECT_EQ(market->publishing().item_updates(), 0);
+}
+
+// A title or description change reaches the copy only with --fields all,
+// as a full edit with its pictures moved once; an unchanged item is not edited.
+TEST_F(SyncCli, AContentChangeReachesTheCopyOnlyWithFieldsAllAndPicturesGoOnce) {
+    start(6);
+    const long uploads = market->publishing().upload_calls();
+    ASSERT_EQ(sync("--fields all").status, 0);
+    EXPECT_EQ(outcomes()["unchanged"], static_cast<int>(copies().size())) << report();
+    EXPECT_EQ(market->publishing().upload_calls(), uploads);
+
+    const std::map<std::string, sandbox::SandboxItem> before = copies();
+    std::set<std::string> moved;
+    for (const sandbox::MovedSource& m :
+         market->source_moves().move_round(3, sandbox::SourceMove::content))
+        moved.insert(m.num_iid);
+    // The copies whose title and description differ from what they were.
+    auto edited_copies = [&] {
+        std::set<std::string> numbers;
+        for (const auto& [number, copy] : copies()) {
+            const sandbox::SandboxItem& was = before.at(number);
+            if (copy.title != was.title) numbers.insert(number);
+            EXPECT_EQ(copy.title != was.title, copy.desc != was.desc) << number;
+        }
+        return numbers;
+    };
+    const int copied = static_cast<int>(copies().size());
+    ASSERT_EQ(sync("--fields stock").status, 0);
+    EXPECT_EQ(outcomes()["unchanged"], copied) << report();
+    EXPECT_TRUE(edited_copies().empty());
+
+    const test::CommandResult edited = sync("--fields all");
+    ASSERT_EQ(edited.status, 0) << edited.output;
+    EXPECT_EQ(touched(), moved) << report();
+    EXPECT_EQ(outcomes()["updated"], static_cast<int>(moved.size())) << report();
+    EXPECT_EQ(edited_copies(), moved);
+    // The pictures were uploaded at publish: the edits reuse them.
+    EXPECT_EQ(market->publishing().upload_calls(), uploads);
+    expect_in_step();
+
+    ASSERT_EQ(sync("--fields all").status, 0);
+    EXPECT_EQ(outcomes()["unchanged"], copied) << report();
+
+    // Stock moved as well (some SKUs sold out): the edit sends the item
+    // price the plan keeps inside the in-stock SKUs' prices, as the ledger records it.
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::stock);
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::content);
+    ASSERT_EQ(sync("--fields all").status, 0);
+    EXPECT_EQ(outcomes()["failed"], 0) << report();
+    auto ledger = Ledger::open(ledger_file(options_folder(home.path())));
+    ASSERT_TRUE(ledger.ok());
+    const auto items = ledger.value()->published_items(market->own_shops().user_id(1));
+    ASSERT_TRUE(items.ok());
+    for (const PublishedItem& item : items.value())
+        if (const auto copy = market->publishing().find(item.target_number)) {
+            EXPECT_EQ(std::stod(copy->price), std::stod(item.sent.price)) << item.target_number;
+        }
+    expect_in_step();
+}
+
+// A full edit whose reply was lost: failed, the copy's stock and sale state
+// taken as they stand, no journal left, and the next sync edits it again.
+TEST_F(SyncCli, AFullEditWhoseReplyWasLostIsMadeAgainOnTheNextSync) {
+    start(4);
+    ASSERT_EQ(sync("--fields all").status, 0);
+    const std::string moved =
+        market->source_moves().move_round(1, sandbox::SourceMove::content).front().num_iid;
+    const std::string before = copies()[moved].title;
+    market->publishing().knobs().drop_edit_reply = 1;
+    const test::CommandResult lost = sync("--fields all");
+    ASSERT_EQ(lost.status, 0) << lost.output;
+    EXPECT_EQ(outcomes()["failed"], 1) << report();
+    EXPECT_NE(report().find("编辑的结果无法确认"), std::string::npos) << report();
+    EXPECT_FALSE(std::filesystem::exists(home.file("s.journal")));
+    const test::CommandResult again = sync("--fields all");
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(touched(), std::set<std::string>{moved}) << report();
+    EXPECT_EQ(outcomes()["updated"], 1) << report();
+    EXPECT_NE(copies()[moved].title, before);
+    ASSERT_EQ(sync("--fields all").status, 0);
+    EXPECT_EQ(outcomes()["unchanged"], static_cast<int>(copies().size())) << report();
+}
+
+// A source deleted at its shop (the read says the item does not exist):
+// the copy goes off sale, once, and stays off.
+TEST_F(SyncCli, ADeletedSourceDelistsItsCopy) {
+    start(4);
+    ASSERT_EQ(sync().status, 0);
+    const std::string gone =
+        market->source_moves().move_round(1, sandbox::SourceMove::deleted).front().num_iid;
+    ASSERT_TRUE(copies().contains(gone));
+    ASSERT_EQ(sync().status, 0);
+    EXPECT_EQ(touched(), std::set<std::string>{gone}) << report();
+    EXPECT_EQ(outcomes()["delisted"], 1) << report();
+    EXPECT_EQ(copies()[gone].approve_status, "instock");
+    const long writes = market->publishing().item_updates();
+    ASSERT_EQ(sync().status, 0);
+    EXPECT_EQ(market->publishing().item_updates(), writes);
+    EXPECT_EQ(copies()[gone].approve_status, "instock");
+}
+
+// Copies published without their SKUs (the target's schema took none):
+// read once to learn they have none, then an unchanged sync is one source
+// read an item and nothing else.
+TEST_F(SyncCli, ACopyWithoutSkusIsReadOnceAndNotOnEverySync) {
+    std::filesystem::create_directories(home.file("options"));
+    ASSERT_TRUE(
+        write_ini_value(home.file("options/publish_fields.ini"), "FIELDS", "skus", "noSkuTable"));
+    start(6);
+    int with_skus = 0;
+    for (const auto& [number, copy] : copies()) {
+        ASSERT_TRUE(copy.skus.empty()) << number;
+        with_skus += !source_item(number).skus.empty();
+    }
+    ASSERT_GT(with_skus, 0);
+    ASSERT_EQ(sync().status, 0);  // the copies read: none has SKUs
+    for (int round = 0; round < 2; ++round) {
+        const long calls = market->requests_of(sandbox::Route::gateway);
+        const test::CommandResult again = sync();
+        ASSERT_EQ(again.status, 0) << again.output;
+        EXPECT_EQ(market->requests_of(sandbox::Route::gateway) - calls,
+                  static_cast<long>(copies().size()))
+            << report();
+    }
+}
+
+TEST_F(SyncCli, AnUnknownShopOrTheSameShopIsRefusedBeforeAnyCall) {
     start(2);
     const long before = market->requests_of(sandbox::Route::gateway);
     EXPECT_EQ(run_cli("sync --to-shop nobody --home " + home.path()).status, 2);
     EXPECT_EQ(sync("--from-shop " + target).status, 2);
-    EXPECT_EQ(sync("--fields all").status, 2);
     EXPECT_EQ(market->requests_of(sandbox::Route::gateway), before);
 }
 

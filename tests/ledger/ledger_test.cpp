@@ -166,7 +166,30 @@ TEST_F(LedgerFile, KindsAreStoredAsTheFileFormatNumbersThem) {
     EXPECT_EQ(number_in(file(), "SELECT source_kind FROM published_item"), 2);
     EXPECT_EQ(number_in(file(), "SELECT kind FROM pending_submit WHERE source_kind = 2"), 2);
     EXPECT_EQ(number_in(file(), "SELECT kind FROM pending_submit WHERE source_kind = 1"), 1);
-    EXPECT_EQ(number_in(file(), "PRAGMA user_version"), 1);
+    EXPECT_EQ(number_in(file(), "PRAGMA user_version"), 2);
+}
+
+// A file of the first version (no skus_read) is brought up to date: its
+// items read as not yet read back, and the mark is then kept.
+TEST_F(LedgerFile, AFirstVersionFileGainsTheSkusReadMark) {
+    {
+        auto ledger = open();
+        ASSERT_TRUE(ledger);
+        ASSERT_TRUE(ledger->record_published(target, published(pooled("100"), "900100")).ok());
+    }
+    run_sql(file(), "ALTER TABLE published_item DROP COLUMN skus_read");
+    run_sql(file(), "PRAGMA user_version = 1");
+    auto ledger = open();
+    ASSERT_TRUE(ledger);
+    EXPECT_EQ(number_in(file(), "PRAGMA user_version"), 2);
+    PublishedItem item = *ledger->find_published(target, pooled("100")).value();
+    EXPECT_FALSE(item.sent.skus_read);
+    item.sent.skus_read = true;
+    ASSERT_TRUE(ledger->record_sent(target, "900100", item.sent).ok());
+    EXPECT_TRUE(ledger->find_published(target, pooled("100")).value()->sent.skus_read);
+    // Published again (an update): its copy is to be read again.
+    ASSERT_TRUE(ledger->record_published(target, published(pooled("100"), "900100")).ok());
+    EXPECT_FALSE(ledger->find_published(target, pooled("100")).value()->sent.skus_read);
 }
 
 TEST_F(LedgerFile, WhatWasSentLaterIsRecordedForAHeldItemOnly) {
@@ -179,12 +202,20 @@ TEST_F(LedgerFile, WhatWasSentLaterIsRecordedForAHeldItemOnly) {
     sent.on_sale = false;
     sent.delisted_by_program = true;
     sent.skus = {{"1627207:28341", "501", "70001", "11.00", 0}};
+    sent.skus_read = true;
     clock += 86400;
     ASSERT_TRUE(ledger->record_sent(target, "900100", sent).ok());
     const PublishedItem item = *ledger->find_published(target, pooled("100")).value();
     EXPECT_EQ(item.sent, sent);
     EXPECT_EQ(item.in_step_at, test::noon_in_beijing + 86400);
     EXPECT_EQ(item.updated_at, test::noon_in_beijing) << "no submit since";
+    EXPECT_EQ(item.sent_digest, "digest-of-900100") << "kept without a full edit";
+    // A full edit: its digest recorded, and its time as the last edit.
+    clock += 60;
+    ASSERT_TRUE(ledger->record_sent(target, "900100", sent, "d-edit").ok());
+    const PublishedItem edited = *ledger->find_published(target, pooled("100")).value();
+    EXPECT_EQ(edited.sent_digest, "d-edit");
+    EXPECT_EQ(edited.updated_at, test::noon_in_beijing + 86400 + 60);
 
     auto unknown = ledger->record_sent(target, "900999", sent);
     ASSERT_FALSE(unknown.ok());

@@ -65,6 +65,10 @@ TEST(SandboxCommandLine, FlagsSetTheCatalogAndTheKnobs) {
                             "--refuse-publishing",
                             "--drop-submit-reply",
                             "3",
+                            "--move-items",
+                            "4",
+                            "--move-every",
+                            "25",
                             "--items",
                             "11"});
     ASSERT_FALSE(p.exit_code) << p.err;
@@ -80,6 +84,10 @@ TEST(SandboxCommandLine, FlagsSetTheCatalogAndTheKnobs) {
     p.line.apply_publishing_knobs(publishing);
     EXPECT_TRUE(publishing.refuse_publishing);
     EXPECT_EQ(publishing.drop_submit_reply, 3);
+    SourceMoveKnobs moves;
+    p.line.apply_source_move_knobs(moves);
+    EXPECT_EQ(moves.items_per_round, 4);
+    EXPECT_EQ(moves.reads_per_round, 25);
 
     FaultKnobs knobs;
     p.line.apply_faults(knobs);
@@ -118,6 +126,8 @@ TEST(SandboxCommandLine, ABadFlagOrValueIsNamedAndEndsWithTwo) {
         {{"--daily-calls", "-1"}, "--daily-calls"},
         {{"--target-sellers", "two"}, "--target-sellers"},
         {{"--drop-submit-reply", "-2"}, "--drop-submit-reply"},
+        {{"--move-items", "-1"}, "--move-items"},
+        {{"--move-every", "often"}, "--move-every"},
         {{"--port", "70000"}, "--port"},
         {{"--port"}, "--port"},
         {{"--fault", "nowhere.latency-ms=5"}, "nowhere.latency-ms=5"},

@@ -152,10 +152,25 @@ TEST(SourceMoves, TheControlEndpointAnswersOnly127001) {
     EXPECT_EQ(fetch_reply(base + "/sandbox/move-sources?items=2&move=title", post).status, 400);
     EXPECT_EQ(market.source_moves().rounds(), 1);
 
+    // A deleted item: both reads say it does not exist, and it is not drawn again.
+    const Reply deleted = fetch_reply(base + "/sandbox/move-sources?items=1&move=delete", post);
+    ASSERT_EQ(deleted.status, 200);
+    const std::string number = deleted.body.substr(0, deleted.body.find(' '));
+    EXPECT_EQ(deleted.body, number + " delete\n");
+    EXPECT_NE(item_get(market, number).text_at("@1/sub_code").find("item-not-exist"),
+              std::string::npos);
+    const auto all = std::to_string(market.catalog().items().size());
+    const Reply rest =
+        fetch_reply(base + "/sandbox/move-sources?items=" + all + "&move=content", post);
+    EXPECT_EQ(std::count(rest.body.begin(), rest.body.end(), '\n'),
+              static_cast<long>(market.catalog().items().size()) - 1);
+    EXPECT_EQ(rest.body.find(number + " "), std::string::npos);
+    EXPECT_EQ(market.source_moves().rounds(), 3);
+
     // From another address of this machine: refused, nothing moved.
     EXPECT_EQ(post_from("127.0.0.1", market.port(), "/sandbox/move-sources?items=1"), 200);
     EXPECT_EQ(post_from("127.0.0.2", market.port(), "/sandbox/move-sources?items=1"), 403);
-    EXPECT_EQ(market.source_moves().rounds(), 2);
+    EXPECT_EQ(market.source_moves().rounds(), 4);
 }
 
 }  // namespace
