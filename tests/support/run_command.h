@@ -43,9 +43,16 @@ struct CommandResult {
     std::string output;
 };
 
-// Far above what any command of the tests takes under a sanitizer on a
-// loaded machine; only a hang reaches it.
+// Far above what any command of the tests takes on a loaded machine (a
+// sanitizer's build runs them many times slower: the publishing round trip
+// of 200 items, 10 s here, took 168 s under ThreadSanitizer at a load of
+// 34, its publish call alone over 120 s), and below CTest's limit
+// of a test (300 s, 600 s with a sanitizer), so that a hang is reported here.
+#ifdef CORVENA_SANITIZED
+inline constexpr std::chrono::milliseconds command_limit{std::chrono::seconds(480)};
+#else
 inline constexpr std::chrono::milliseconds command_limit{std::chrono::seconds(120)};
+#endif
 
 namespace run_command_detail {
 
