@@ -67,8 +67,8 @@ inline CommandResult timed_out(const std::string& command, std::chrono::millisec
 }  // namespace run_command_detail
 
 #ifdef _WIN32
-// cmd.exe reads the line, as _popen gives it to cmd.exe; the command and all it starts
-// run in a job object, so that one call ends them all.
+// cmd.exe reads the line, as with _popen; the command and all it starts run
+// in a job object, so that one call ends them all.
 inline CommandResult run_command(const std::string& command,
                                  std::chrono::milliseconds limit = command_limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -139,7 +139,7 @@ inline CommandResult run_command(const std::string& command,
     return {static_cast<int>(code), output};
 }
 #else
-// /bin/sh reads the line, as popen gives it; the command runs in a process
+// /bin/sh reads the line, as with popen; the command runs in a process
 // group of its own, so that one signal ends it and all it started.
 inline CommandResult run_command(const std::string& command,
                                  std::chrono::milliseconds limit = command_limit) {
