@@ -237,6 +237,16 @@ std::string description_folder_name(const std::string& title) {
     std::string name = title;
     for (const char* c : {"/", "\\", ".", "%", " "})
         name = replace_all(name, c, "");
+#ifdef _WIN32
+    // Windows makes no file or folder whose name holds one of these (a title
+    // may: a quote, a colon, a tab): the folder could not be made and every
+    // description picture of the item kept its remote address, which a shop
+    // refuses when the item is published. Control characters are single
+    // bytes in GBK text (no trail byte is below 0x40).
+    for (const char* c : {"\"", ":", "<", ">", "|", "?", "*"})
+        name = replace_all(name, c, "");
+    std::erase_if(name, [](char c) { return c > 0 && c < 0x20; });
+#endif
     // A file name holds at most 255 bytes; GBK text grows by half on its way
     // to a UTF-8 file name, so a longer title is cut at a character start.
     std::size_t end = 0;

@@ -29,8 +29,10 @@ void remove_cut_pictures(const std::string& picture_folder);
 // process has given: the later of the clock and the last value + 1.
 std::string unique_millisecond_text();
 
-// The description folder's name: the title without "/", "\", ".", "%", " ",
-// cut to at most `max_folder_name_bytes` bytes.
+// The description folder's name: the title without "/", "\", ".", "%", " "
+// (on Windows also without the other characters its file names cannot hold:
+// '"', ':', '<', '>', '|', '?', '*' and control characters), cut to at most
+// `max_folder_name_bytes` bytes.
 inline constexpr std::size_t max_folder_name_bytes = 160;
 std::string description_folder_name(const std::string& title);
 

@@ -331,6 +331,13 @@ TEST(DescriptionFolderName, CutToWholeCharactersAfterTheRemovals) {
         {"cut inside a character", "x" + times(zhong, 100), "x" + times(zhong, 79)},
         {"cut between characters", times(zhong, 100), times(zhong, 80)},
         {"removals come first", "x. /" + times(zhong, 100), "x" + times(zhong, 79)},
+#ifdef _WIN32
+        // Left, the folder could not be made: its pictures kept remote addresses.
+        {"what Windows names cannot hold", gbk("纯棉\"经典\":3\t<a>|b?*\x01"), gbk("纯棉经典3ab")},
+#else
+        {"what Windows names cannot hold", gbk("纯棉\"经典\":3\t<a>|b?*"),
+         gbk("纯棉\"经典\":3\t<a>|b?*")},
+#endif
     };
     for (const Case& c : cases)
         EXPECT_EQ(description_folder_name(c.title), c.folder) << c.name;

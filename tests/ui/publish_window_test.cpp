@@ -104,6 +104,13 @@ class PublishWindow : public test::WindowTest {
         return labels;
     }
 
+    // The job's report, as UTF-8, for a failure's message.
+    std::string report_text() {
+        std::string bytes;
+        read_whole_file(native_path(home.file("items.publish.txt")), bytes);
+        return gbk_to_utf8(bytes);
+    }
+
     QString source, target;
 };
 
@@ -129,7 +136,7 @@ TEST_F(PublishWindow, ChecksWithoutWritingThenPublishesOnceAndSkipsAfterwards) {
     std::map<QString, QString> published = run("开始");
     EXPECT_EQ(published["title"], QStringLiteral("发布完成！"));
     EXPECT_EQ(published["宝贝总数"], QStringLiteral("宝贝总数： %1").arg(items));
-    EXPECT_EQ(published["发布成功"], QStringLiteral("发布成功： %1").arg(items));
+    EXPECT_EQ(published["发布成功"], QStringLiteral("发布成功： %1").arg(items)) << report_text();
     EXPECT_EQ(published["跳过"], QStringLiteral("跳过（已发布过）： 0"));
     EXPECT_EQ(market.publishing().items_made(), items);
     EXPECT_EQ(market.publishing().items_of(1).size(), static_cast<std::size_t>(items));
