@@ -435,6 +435,13 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
                               ? gbk(" 文件写成功！\r\n")
                               : gbk(" 文件写入失败！数据包没有保存：") + report.save_path +
                                     written.error().bracketed_cause() + "\r\n"));
+    {
+        // A front end that draws the completion asks the state: the job is
+        // over from the moment its completion is handed over, and the
+        // observer hears so after the completion, as ever.
+        std::lock_guard lock(shown_mutex_);
+        if (job.serial == shown_serial_) shown_state_ = JobState::finished;
+    }
     observer_.show_completion(report);
     std::lock_guard lock(shown_mutex_);
     report_state(job.serial, JobState::finished);
