@@ -450,6 +450,14 @@ void CopyCommands::finish_job(CopyJob& job, int worker_number, int last_position
                               ? gbk(" 文件写成功！\r\n")
                               : gbk(" 文件写入失败！数据包没有保存：") + report.save_path +
                                     written.error().bracketed_cause() + "\r\n"));
+    {
+        // A window drawing the completion asks the state whether a job
+        // runs: the job is over once its completion is handed over. The
+        // observer is told so after the completion, so that a new job can
+        // be started only once the completion has been drawn.
+        std::lock_guard lock(shown_mutex_);
+        if (job.serial == shown_serial_) shown_state_ = JobState::finished;
+    }
     observer_.show_completion(report);
     std::lock_guard lock(shown_mutex_);
     report_state(job.serial, JobState::finished);

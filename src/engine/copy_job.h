@@ -118,7 +118,8 @@ class CopyCommands {
     // that its package is never written. Once its last worker has taken the
     // write, the package is written all the same and nothing is stopped.
     bool stop_copy_job();
-    // The state the observer was last told.
+    // The state the observer was last told; finished already while the
+    // completion is being handed to it (its state follows the completion).
     JobState state() const;
 
     // Waits until every worker of every job started so far has ended.

@@ -14,11 +14,14 @@
 #include "session/session.h"
 
 class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 
 namespace corvena::ui {
 
@@ -100,6 +103,23 @@ class CollectPage : public QWidget, private CopyObserver {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // The page's parts, made by the constructor in this order; each connects
+    // its own controls.
+    QHBoxLayout* make_address_row();
+    QHBoxLayout* make_save_row();  // with the 去向 (collect_page_copy_job.cpp)
+    QHBoxLayout* make_list_row();
+    void make_item_list();                      // collect_page_list.cpp
+    void add_list_commands(QVBoxLayout* side);  // collect_page_list.cpp
+    void add_job_buttons(QVBoxLayout* side);    // collect_page_copy_job.cpp
+    QPushButton* make_sample_button();
+    QGroupBox* make_log();
+    void connect_publish_controls();  // collect_page_copy_job.cpp
+    void make_list_menu();            // collect_page_list.cpp
+
+    // A copy job runs or is paused, as the Session's copy job says now.
+    bool copy_job_active() const;
+    // Starts the copy job through the session, and its clock with it.
+    CopyStart begin_copy_job(const CopyCommands::JobOptions& options);
     // The copy job's window effects, handed to the window thread.
     void job_state_changed(JobState state) override;
     void show_message(const std::string& text, const std::string& title) override;
@@ -166,12 +186,10 @@ class CollectPage : public QWidget, private CopyObserver {
     ProgressRow* progress_ = nullptr;
     PublishControls* publish_ = nullptr;
 
-    // What the progress row follows, read on the window thread by a timer.
+    // What the progress row follows, read on the window thread by a timer;
+    // the copy job's state is asked of the Session's copy job.
     QTimer progress_timer_;
-    bool copy_running_ = false;
-    bool copy_paused_ = false;
-    bool copy_stopped_ = false;
-    JobClock copy_clock_;
+    JobClock copy_clock_;  // the time the copy job has run, pauses left out
     bool collecting_ = false;
     bool resume_unasked_ = false;  // the next job goes on from its journal, already asked
     int items_before_collection_ = 0;

@@ -212,14 +212,14 @@ void CollectPage::start_copy_job_from_shop(CopyCommands::JobOptions options,
             this,
             [this, options, nick, message] {
                 preparing_job_ = false;
-                start_->setEnabled(!copy_running_);
+                start_->setEnabled(!copy_job_active());
                 if (!options.source) {
                     progress_->show_text(QStringLiteral("没有开始：店铺的授权无效"));
                     dialogs_.message(this, QStringLiteral("提示"), qt_text(message));
                     return;
                 }
                 copy_shop_ = nick;
-                say_refusal(session_.start_copy_job(options));
+                say_refusal(begin_copy_job(options));
             },
             Qt::QueuedConnection);
     });

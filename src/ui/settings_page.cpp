@@ -49,8 +49,19 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), session_(session), values_(session.settings()), dialogs_(dialogs) {
     auto* frame = new QGroupBox(QStringLiteral("宝贝采集设置"));
     auto* column = new QVBoxLayout(frame);
+    add_description_pictures(column);
+    add_picture_group(column, frame);
+    add_item_data(column);
+    add_price_rules_group(column, frame);
+    add_replacements(column);
+    QPushButton* save_button = add_generation(column);
+    column->addStretch();
+    place_scrolling(frame, save_button);
+    connect_controls(save_button);
+    show_values();
+}
 
-    // Pictures.
+void SettingsPage::add_description_pictures(QVBoxLayout* column) {
     column->addWidget(heading(QStringLiteral("宝贝图片选项")));
     column->addWidget(rule());
     auto* pictures = new QHBoxLayout;
@@ -71,14 +82,17 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     failure_row->addWidget(new QLabel(QStringLiteral("（建议选择带删除的选项）")));
     failure_row->addStretch();
     column->addLayout(failure_row);
+}
 
-    // Fitting, squares, watermark and banned words.
+// Fitting, squares, watermark and banned words.
+void SettingsPage::add_picture_group(QVBoxLayout* column, QGroupBox* frame) {
     column->addWidget(heading(QStringLiteral("图片")));
     column->addWidget(rule());
-    picture_group_ = new PictureGroup(session, dialogs, frame);
+    picture_group_ = new PictureGroup(session_, dialogs_, frame);
     column->addWidget(picture_group_);
+}
 
-    // Item data.
+void SettingsPage::add_item_data(QVBoxLayout* column) {
     column->addWidget(heading(QStringLiteral("宝贝信息选项")));
     column->addWidget(rule());
     auto* price_row = new QHBoxLayout;
@@ -103,14 +117,17 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     stock_row->addWidget(stock_);
     stock_row->addStretch();
     column->addLayout(stock_row);
+}
 
-    // Price tiers, endings, the floor and the stock rules.
+// Price tiers, endings, the floor and the stock rules.
+void SettingsPage::add_price_rules_group(QVBoxLayout* column, QGroupBox* frame) {
     column->addWidget(heading(QStringLiteral("价格规则")));
     column->addWidget(rule());
     price_rules_group_ = new PriceRulesGroup(frame);
     column->addWidget(price_rules_group_);
+}
 
-    // Replacements.
+void SettingsPage::add_replacements(QVBoxLayout* column) {
     column->addWidget(heading(QStringLiteral("替换设置")));
     column->addWidget(rule());
     const char* const row_labels[3] = {"替换一：", "替换二：", "替换三："};
@@ -138,8 +155,9 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     note_layout->addWidget(note);
     replacements->addWidget(note_box, 2);
     column->addLayout(replacements);
+}
 
-    // Generation.
+QPushButton* SettingsPage::add_generation(QVBoxLayout* column) {
     column->addWidget(heading(QStringLiteral("生成选项")));
     column->addWidget(rule());
     auto* generation = new QHBoxLayout;
@@ -165,8 +183,10 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     generation->addWidget(new QLabel(QStringLiteral("个宝贝")));
     generation->addStretch();
     column->addLayout(generation);
-    column->addStretch();
+    return save_button;
+}
 
+void SettingsPage::place_scrolling(QGroupBox* frame, QPushButton* save_button) {
     // The page scrolls rather than growing the window past its first size.
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -181,7 +201,9 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll, 1);
     outer->addLayout(save_row);
+}
 
+void SettingsPage::connect_controls(QPushButton* save_button) {
     // "只下载淘宝空间图片" applies only to description pictures: it is
     // available exactly while "下载描述图片" is ticked (linked first, so that
     // storing the values sees it).
@@ -202,7 +224,6 @@ SettingsPage::SettingsPage(Session& session, Dialogs& dialogs, QWidget* parent)
             QMetaObject::invokeMethod(
                 this, [this] { show_values(); }, Qt::QueuedConnection);
     });
-    show_values();
 }
 
 SettingsPage::~SettingsPage() {

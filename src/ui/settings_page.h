@@ -10,8 +10,11 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 namespace corvena::ui {
 class PictureGroup;
@@ -39,6 +42,19 @@ class SettingsPage : public QWidget {
     void offer_to_save_before_exit();
 
   private:
+    // The page's parts, top to bottom, made by the constructor in this order
+    // into the scrolling frame's column.
+    void add_description_pictures(QVBoxLayout* column);  // 下载描述图片 and its failure choice
+    void add_picture_group(QVBoxLayout* column, QGroupBox* frame);
+    void add_item_data(QVBoxLayout* column);  // 价格调整 and 库存统一为
+    void add_price_rules_group(QVBoxLayout* column, QGroupBox* frame);
+    void add_replacements(QVBoxLayout* column);
+    QPushButton* add_generation(QVBoxLayout* column);  // the package's options; makes 保存配置
+    // The frame in a scrolling area, 保存配置 below it.
+    void place_scrolling(QGroupBox* frame, QPushButton* save_button);
+    // Every control's change stored into the values; loaded values shown.
+    void connect_controls(QPushButton* save_button);
+
     void store();  // the controls into the values
     void ask_to_save();
 

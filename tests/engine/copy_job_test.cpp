@@ -397,6 +397,28 @@ TEST_F(PausedCopyJobTest, PausedWorkersContinueToTheEnd) {
     EXPECT_EQ(count_lines(gbk(" 任务继续处理\r\n")), 1);
 }
 
+// A window drawing a job's completion asks the state whether a job runs:
+// the job is finished as its completion arrives, and the observer hears the
+// state after the completion, so that the start button is freed last.
+TEST_F(CopyJobTest, AJobIsFinishedWhenItsCompletionArrives) {
+    struct StateAtCompletion : RecordingObserver {
+        const CopyCommands* commands = nullptr;
+        std::optional<JobState> seen;  // written before the report is kept
+        void show_completion(const CopyReport& report) override {
+            seen = commands->state();
+            RecordingObserver::show_completion(report);
+        }
+    } asking;
+    add_items(3);
+    CopyCommands commands(services(), asking);
+    asking.commands = &commands;
+    ASSERT_TRUE(commands.start_copy_job().started);
+    EXPECT_EQ(asking.wait_for_completion().succeeded, 3);
+    commands.wait_for_workers();
+    EXPECT_EQ(asking.seen, JobState::finished);
+    EXPECT_EQ(asking.states, (std::vector<JobState>{JobState::running, JobState::finished}));
+}
+
 TEST_F(CopyJobTest, TwoJobsInARowShareNothing) {
     add_items(5);
     CopyCommands commands(services(), observer);
