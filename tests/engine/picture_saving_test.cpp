@@ -29,8 +29,9 @@ class PictureSaving : public ::testing::Test {
     std::string package_folder() const { return folder.path() + "/items"; }
     // Saved as a main picture is, fitted on a thread of its own.
     SavedPicture save_main(const std::string& name, const std::string& bytes) {
-        PendingPicture pending = start_saving(services(), worker, PictureRole::main,
-                                              package_folder() + "/" + name, bytes, true);
+        PendingPicture pending =
+            start_saving(services(), worker, PictureRole::main, package_folder() + "/" + name,
+                         bytes, &budget, [this](std::string line) { workspace.log.append(line); });
         return finish_saving(services(), worker, pending);
     }
     int log_lines_with(const std::string& text) const {
@@ -45,6 +46,7 @@ class PictureSaving : public ::testing::Test {
     SettingsValues settings;
     CredentialPool pool;
     WorkerContext worker{3};
+    FittingBudget budget{64u << 20};
 };
 
 TEST_F(PictureSaving, ThinPicturesAndMarksAreWrittenWithinThePixelLimit) {
