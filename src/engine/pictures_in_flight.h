@@ -24,6 +24,8 @@ class PicturesInFlight {
 
     PicturesInFlight(const CopyServices& services, WorkerContext& worker, FittingBudget& budget)
         : services_(services), worker_(worker), budget_(budget) {}
+    // Kept by reference: never a temporary.
+    PicturesInFlight(const CopyServices&&, WorkerContext&, FittingBudget&) = delete;
     PicturesInFlight(const PicturesInFlight&) = delete;
     PicturesInFlight& operator=(const PicturesInFlight&) = delete;
     ~PicturesInFlight() { finish_all(); }

@@ -183,8 +183,10 @@ void NTAPI thread_started(PVOID, DWORD reason, PVOID) {
 
 // In the executable's list of thread callbacks (the MinGW run-time's TLS
 // directory reads every .CRT$XL* entry between its own).
-extern "C" __attribute__((section(".CRT$XLC"), used)) PIMAGE_TLS_CALLBACK corvena_thread_started =
+extern "C" {
+__attribute__((section(".CRT$XLC"), used)) PIMAGE_TLS_CALLBACK corvena_thread_started =
     thread_started;
+}
 
 void restrict_to_first_processor() {
     DWORD_PTR process = 0, system = 0;
