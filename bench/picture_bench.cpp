@@ -5,7 +5,7 @@
 // flight each within the fitting budget they share. The pictures are drawn
 // at start: a 6000 × 4000 photo of about 6 MB, a 2,000 × 2,000 WebP and a
 // 1,600 × 1,600 PNG with transparency.
-//   corvena_picture_bench cpu|memory|memory-in-flight
+//   corvena_picture_bench cpu|memory|memory-in-flight[-squared]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,16 +237,16 @@ int memory_mode() {
 }
 
 // Five copy workers, each saving `per_worker` 24-megapixel photos as main
-// pictures (squared, so each is decoded whole) as a picture list does: the
-// next is read while those before are fitted.
-int memory_in_flight_mode(int per_worker) {
+// pictures as a picture list does: the next is read while those before are
+// fitted. With `squared`, each is squared on white as well.
+int memory_in_flight_mode(int per_worker, bool squared) {
     const std::vector<std::string> photos = five_photos();
     test::TempFolder home;
     Workspace workspace;
     workspace.package.set_save_path(home.path() + "/items.csv");
     make_folder(home.path() + "/items");
     SettingsValues settings;
-    settings.update([](CopySettings& s) { s.pictures.square = true; });
+    settings.update([&](CopySettings& s) { s.pictures.square = squared; });
     CredentialPool pool;
     const CopyServices services{workspace, settings, pool, "", "", EngineLimits{}};
     const long before_kb = bench::resident_kb("VmRSS:");
@@ -271,10 +271,10 @@ int memory_in_flight_mode(int per_worker) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     const long peak_kb = bench::resident_kb("VmHWM:");
     std::printf(
-        "five workers with up to %d 24-megapixel JPEGs in flight each (squared; %d in all): "
+        "five workers with up to %d 24-megapixel JPEGs in flight each (%s; %d in all): "
         "peak resident %.0f MB, %.0f MB above the %.0f MB before (target <= 400 MB); %.1f s\n",
-        PicturesInFlight::most_in_flight, 5 * per_worker, peak_kb / 1024.0,
-        (peak_kb - before_kb) / 1024.0, before_kb / 1024.0, elapsed.count());
+        PicturesInFlight::most_in_flight, squared ? "squared" : "fitted", 5 * per_worker,
+        peak_kb / 1024.0, (peak_kb - before_kb) / 1024.0, before_kb / 1024.0, elapsed.count());
     for (int f : failed)
         if (f != 0) return 1;
     return 0;
@@ -286,7 +286,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "cpu") return cpu_mode();
     if (mode == "memory") return memory_mode();
-    if (mode == "memory-in-flight") return memory_in_flight_mode(6);
-    std::fprintf(stderr, "usage: corvena_picture_bench cpu|memory|memory-in-flight\n");
+    if (mode == "memory-in-flight") return memory_in_flight_mode(6, false);
+    if (mode == "memory-in-flight-squared") return memory_in_flight_mode(6, true);
+    std::fprintf(stderr, "usage: corvena_picture_bench cpu|memory|memory-in-flight[-squared]\n");
     return 2;
 }

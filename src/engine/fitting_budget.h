@@ -55,8 +55,9 @@ class FittingBudget {
     std::uint64_t serving_ = 0;
 };
 
-// The process's budget: 320 MB, so that fits of 24-megapixel pictures
-// (96 MB each as counted, fitting_bytes) run three at a time.
+// The process's budget: 320 MB, so that fits of 24-megapixel pictures run
+// three at a time (102 MB each as fitting_bytes counts them), and one to be
+// squared (534 MB) alone.
 FittingBudget& process_fitting_budget();
 
 }  // namespace corvena

@@ -133,7 +133,7 @@ PendingPicture start_saving(const CopyServices& services, WorkerContext& worker,
         // The thread owns what it reads: the bytes, the mark and its share
         // of the budget, given back as soon as the fit is done.
         FittingBudget::Share share;
-        if (budget) share = budget->take(fitting_bytes(*picture, treatment.max_pixels));
+        if (budget) share = budget->take(fitting_bytes(*picture, treatment));
         const auto policy = budget ? std::launch::async : std::launch::deferred;
         const bool own_thread = budget != nullptr;
         pending.prepared_ = std::async(

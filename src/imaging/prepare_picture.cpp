@@ -261,7 +261,7 @@ bool platform_takes_as_is(std::string_view bytes, std::size_t max_bytes,
     }
 }
 
-std::uint64_t fitting_bytes(std::string_view bytes, std::uint64_t max_pixels) noexcept {
+std::uint64_t fitting_bytes(std::string_view bytes, const PictureTreatment& t) noexcept {
     std::uint64_t width = 0, height = 0;
     const PictureFormat format = sniff_format(bytes);
     bool known = false;
@@ -278,9 +278,12 @@ std::uint64_t fitting_bytes(std::string_view bytes, std::uint64_t max_pixels) no
         }
     }
     if (!known) return std::numeric_limits<std::uint64_t>::max();
-    // Both sides below 2^32: the product does not overflow.
-    const std::uint64_t pixels = std::min(width * height, max_pixels);
-    return bytes.size() + 4 * pixels;
+    // Both sides below 2^32: the products do not overflow.
+    const std::uint64_t pixels = std::min(width * height, t.max_pixels);
+    const std::uint64_t side = std::max(width, height);
+    const std::uint64_t result = t.square ? std::min(side * side, t.max_pixels) : pixels;
+    const bool compose = t.square || t.watermark != nullptr;
+    return bytes.size() + 4 * pixels + (compose ? 12 * result : 0);
 }
 
 PreparedPicture prepare_picture(std::string_view bytes, const PictureTreatment& t) noexcept {
