@@ -2,16 +2,6 @@
 
 namespace corvena {
 
-FittingBudget::Share& FittingBudget::Share::operator=(Share&& other) noexcept {
-    if (this != &other) {
-        release();
-        budget_ = other.budget_;
-        bytes_ = other.bytes_;
-        other.budget_ = nullptr;
-    }
-    return *this;
-}
-
 void FittingBudget::Share::release() {
     if (budget_) budget_->give_back(bytes_);
     budget_ = nullptr;

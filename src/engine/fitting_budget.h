@@ -26,7 +26,7 @@ class FittingBudget {
         Share(Share&& other) noexcept : budget_(other.budget_), bytes_(other.bytes_) {
             other.budget_ = nullptr;
         }
-        Share& operator=(Share&& other) noexcept;
+        Share& operator=(Share&&) = delete;  // a share is made where it is kept
         ~Share() { release(); }
         void release();
 

@@ -132,8 +132,8 @@ PendingPicture start_saving(const CopyServices& services, WorkerContext& worker,
     } else {
         // The thread owns what it reads: the bytes, the mark and its share
         // of the budget, given back as soon as the fit is done.
-        FittingBudget::Share share;
-        if (budget) share = budget->take(fitting_bytes(*picture, treatment));
+        FittingBudget::Share share =
+            budget ? budget->take(fitting_bytes(*picture, treatment)) : FittingBudget::Share();
         const auto policy = budget ? std::launch::async : std::launch::deferred;
         const bool own_thread = budget != nullptr;
         pending.prepared_ = std::async(
