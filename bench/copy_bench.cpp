@@ -6,11 +6,12 @@
 // without its journal, to measure what the journal costs; --ban K:S has the
 // sandbox ban every app pair for S seconds after every K calls;
 // --picture-formats jpeg serves every picture as the same 800 × 800 JPEG
-// photo, webp the main pictures as WebP (each is fitted as it is saved);
-// --bound-like-the-window 1 keeps the process on the first processor as the
-// window's start-up does (only the fitting threads run on every processor).
+// photo, webp the main pictures as WebP (each is fitted as it is saved),
+// mixed the sandbox's mixture of kinds; --bound-like-the-window 1 keeps the
+// threads on the first processor as the window's start-up does (only the
+// fitting threads run on every processor).
 //   corvena_copy_bench engine|engine-no-journal|plain [--items N] [--latency-ms MS] [--ban K:S]
-//                      [--picture-formats webp|jpeg] [--bound-like-the-window 1]
+//                      [--picture-formats webp|jpeg|mixed] [--bound-like-the-window 1]
 #include <curl/curl.h>
 #include <malloc.h>
 #include <signal.h>

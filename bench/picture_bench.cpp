@@ -1,15 +1,18 @@
 // Fitting pictures: the imaging room's CPU time against the libvips command
 // line making the same file (same format, size and JPEG quality), and the
-// peak memory of five workers fitting 24-megapixel photos at once. The
-// pictures are drawn at start: a 6000 × 4000 photo of about 6 MB, a
-// 2,000 × 2,000 WebP and a 1,600 × 1,600 PNG with transparency.
-//   corvena_picture_bench cpu|memory
+// peak memory of five workers fitting 24-megapixel photos at once; and in
+// "memory-in-flight" the same five as copy workers keep them, several in
+// flight each within the fitting budget they share. The pictures are drawn
+// at start: a 6000 × 4000 photo of about 6 MB, a 2,000 × 2,000 WebP and a
+// 1,600 × 1,600 PNG with transparency.
+//   corvena_picture_bench cpu|memory|memory-in-flight[-squared]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webp/encode.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "bench_process.h"
+#include "engine/pictures_in_flight.h"
 #include "imaging/decoders.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/png_codec.h"
@@ -199,13 +203,18 @@ int cpu_mode() {
 }
 
 // Five workers, each fitting its own 24-megapixel photo at the same moment.
-int memory_mode() {
+std::vector<std::string> five_photos() {
     std::vector<std::string> photos;
     for (int i = 0; i < 5; ++i) {
         std::string jpeg;
         encode_jpeg(photo(6000, 4000, 3, 14 + i), 92, jpeg);
         photos.push_back(std::move(jpeg));
     }
+    return photos;
+}
+
+int memory_mode() {
+    const std::vector<std::string> photos = five_photos();
     double input_mb = 0;
     for (const std::string& p : photos)
         input_mb += p.size() / 1048576.0;
@@ -227,12 +236,58 @@ int memory_mode() {
     return 0;
 }
 
+// Five copy workers, each saving `per_worker` 24-megapixel photos as main
+// pictures as a picture list does: the next is read while those before are
+// fitted. With `squared`, each is squared on white as well.
+int memory_in_flight_mode(int per_worker, bool squared) {
+    const std::vector<std::string> photos = five_photos();
+    test::TempFolder home;
+    Workspace workspace;
+    workspace.package.set_save_path(home.path() + "/items.csv");
+    make_folder(home.path() + "/items");
+    SettingsValues settings;
+    settings.update([&](CopySettings& s) { s.pictures.square = squared; });
+    CredentialPool pool;
+    const CopyServices services{workspace, settings, pool, "", "", EngineLimits{}};
+    const long before_kb = bench::resident_kb("VmRSS:");
+    bench::reset_peak_resident();
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    std::vector<int> failed(photos.size());
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        workers.emplace_back([&, i] {
+            WorkerContext worker(static_cast<int>(i + 1));
+            PicturesInFlight in_flight(services, worker, process_fitting_budget());
+            for (int k = 0; k < per_worker; ++k)
+                in_flight.start(
+                    PictureRole::main,
+                    home.path() + "/items/" + std::to_string(i) + "-" + std::to_string(k) + ".tbi",
+                    photos[i]);
+            in_flight.finish_all();
+            failed[i] = worker.failed_picture_writes;
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    const long peak_kb = bench::resident_kb("VmHWM:");
+    std::printf(
+        "five workers with up to %d 24-megapixel JPEGs in flight each (%s; %d in all): "
+        "peak resident %.0f MB, %.0f MB above the %.0f MB before (target <= 400 MB); %.1f s\n",
+        PicturesInFlight::most_in_flight, squared ? "squared" : "fitted", 5 * per_worker,
+        peak_kb / 1024.0, (peak_kb - before_kb) / 1024.0, before_kb / 1024.0, elapsed.count());
+    for (int f : failed)
+        if (f != 0) return 1;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "cpu") return cpu_mode();
     if (mode == "memory") return memory_mode();
-    std::fprintf(stderr, "usage: corvena_picture_bench cpu|memory\n");
+    if (mode == "memory-in-flight") return memory_in_flight_mode(6, false);
+    if (mode == "memory-in-flight-squared") return memory_in_flight_mode(6, true);
+    std::fprintf(stderr, "usage: corvena_picture_bench cpu|memory|memory-in-flight[-squared]\n");
     return 2;
 }

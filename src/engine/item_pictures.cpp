@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "picture_saving.h"
+#include "pictures_in_flight.h"
 #include "util/clock_text.h"
 #include "util/file_io.h"
 #include "util/gbk_text.h"
@@ -19,7 +20,7 @@ namespace {
 // A certificate the read refused is said in the log: nothing else tells a
 // missing picture from a refused server.
 bool read_bytes(const CopyServices& services, WorkerContext& worker, const std::string& address,
-                std::string& bytes) {
+                std::string& bytes, const LineSink& say) {
     if (!worker.pause_point()) return false;
     PictureOptions options;
     options.timeout_seconds = services.limits.picture_timeout_seconds;
@@ -28,8 +29,7 @@ bool read_bytes(const CopyServices& services, WorkerContext& worker, const std::
                                                             : read_picture_reply(address, options);
     worker.count_oversized(reply);
     if (reply.error == ReplyError::certificate)
-        services.workspace.log.append(
-            certificate_failure_line(worker.worker, gbk("图片"), address, reply));
+        say(certificate_failure_line(worker.worker, gbk("图片"), address, reply));
     bytes = reply.ok() ? std::move(reply.body) : std::string();
     return true;
 }
@@ -91,6 +91,7 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
     make_folder(native_path(folder));
 
     Log& log = services.workspace.log;
+    const LineSink say = [&log](std::string line) { log.append(line); };
     const std::string worker_text = gbk(" 线程：") + std::to_string(worker.worker);
     const std::string place = position_text(position, total);
     // Captures are read before the description changes under the matches.
@@ -116,7 +117,7 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
         log.append(download_line + "\r\n");
 
         std::string bytes;
-        if (!read_bytes(services, worker, without_amp(picture), bytes)) return false;
+        if (!read_bytes(services, worker, without_amp(picture), bytes, say)) return false;
         const std::string name = md5_hex(a, true) + "." + picture_type(bytes);
         const std::string file = folder + path_separator + name;
         // The description names the file as written: a converted picture's
@@ -135,11 +136,11 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
         auto remove = [&] { record.desc = picture.replaced_in(record.desc, ""); };
 
         if (settings.taobao_only) {
-            if (!read_bytes(services, worker, without_amp(picture), bytes)) return false;
+            if (!read_bytes(services, worker, without_amp(picture), bytes, say)) return false;
             save_and_rewrite();
             continue;
         }
-        if (!read_bytes(services, worker, description_address(worker, picture), bytes))
+        if (!read_bytes(services, worker, description_address(worker, picture), bytes, say))
             return false;
         if (!bytes.empty()) {
             save_and_rewrite();
@@ -152,7 +153,7 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
                 break;
             case FailureHandling::retry:
                 zero_line(" 个宝贝 描述图片 字节集为0 正在重新下载 ");
-                if (!read_bytes(services, worker, description_address(worker, picture), bytes))
+                if (!read_bytes(services, worker, description_address(worker, picture), bytes, say))
                     return false;
                 if (!bytes.empty()) {
                     save_and_rewrite();
@@ -171,20 +172,20 @@ bool description_pass(const CopyServices& services, WorkerContext& worker, Regex
 }
 
 // Saves one list of pictures ("item_imgs" or "prop_imgs") and adds their
-// entries to the record's picture list. The list's last picture is left in
-// `pending`, to be fitted while the next list's first picture is read.
+// entries to the record's picture list; the pictures are fitted while the
+// next ones are read.
 bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool property,
-                       ItemRecord& record, PendingPicture& pending) {
+                       ItemRecord& record, PicturesInFlight& in_flight) {
     const std::vector<PictureAddress>& list =
         property ? record.property_pictures : record.main_pictures;
     const int c = static_cast<int>(list.size());
     const std::string folder = services.workspace.package.package_folder();
     const char* downloading =
         property ? "  张 销售属性图片数据... \r\n" : "  张 宝贝主图数据... \r\n";
+    const LineSink say = [&in_flight](std::string line) { in_flight.say(std::move(line)); };
     for (int k = 1; k <= c; ++k) {
-        services.workspace.log.append(log_time_stamp() + gbk("  正在下载 第：") +
-                                      std::to_string(k) + "/" + std::to_string(c) +
-                                      gbk(downloading));
+        in_flight.say(log_time_stamp() + gbk("  正在下载 第：") + std::to_string(k) + "/" +
+                      std::to_string(c) + gbk(downloading));
         const std::string name = md5_hex(unique_millisecond_text() + record.title + record.num_iid);
         const PictureAddress& address = list[static_cast<std::size_t>(k - 1)];
         if (property) {
@@ -196,14 +197,10 @@ bool save_picture_list(const CopyServices& services, WorkerContext& worker, bool
                 std::to_string(k - 1) + ":|;";
         }
         std::string bytes;
-        const bool read = read_bytes(services, worker, address.url, bytes);
-        // The picture before is fitted while this one was read.
-        if (!pending.empty()) finish_saving(services, worker, pending);
-        if (!read) return false;
+        if (!read_bytes(services, worker, address.url, bytes, say)) return false;
         if (bytes.empty()) ++worker.empty_picture_files;
-        pending =
-            start_saving(services, worker, property ? PictureRole::property : PictureRole::main,
-                         folder + path_separator + name + ".tbi", std::move(bytes), true);
+        in_flight.start(property ? PictureRole::property : PictureRole::main,
+                        folder + path_separator + name + ".tbi", std::move(bytes));
     }
     return true;
 }
@@ -270,16 +267,16 @@ bool download_item_pictures(const CopyServices& services, WorkerContext& worker,
     log.append(log_time_stamp() + gbk("  开始下载 第：") + place +
                gbk("  个宝贝   宝贝主图数据！\r\n"));
     // A started picture is always finished, also when a read fails.
-    PendingPicture pending;
-    bool read = save_picture_list(services, worker, false, record, pending);
+    PicturesInFlight in_flight(services, worker, process_fitting_budget());
+    bool read = save_picture_list(services, worker, false, record, in_flight);
     if (read) {
-        log.append(log_time_stamp() + gbk("  下载完毕 第：") + place +
-                   gbk("  个宝贝   宝贝主图数据！\r\n"));
-        log.append(log_time_stamp() + gbk("  开始下载 第：") + place +
-                   gbk("  个宝贝   销售属性图片数据！\r\n"));
-        read = save_picture_list(services, worker, true, record, pending);
+        in_flight.say(log_time_stamp() + gbk("  下载完毕 第：") + place +
+                      gbk("  个宝贝   宝贝主图数据！\r\n"));
+        in_flight.say(log_time_stamp() + gbk("  开始下载 第：") + place +
+                      gbk("  个宝贝   销售属性图片数据！\r\n"));
+        read = save_picture_list(services, worker, true, record, in_flight);
     }
-    if (!pending.empty()) finish_saving(services, worker, pending);
+    in_flight.finish_all();
     if (!read) return false;
     log.append(log_time_stamp() + gbk("  下载完毕 第：") + place +
                gbk("  个宝贝   销售属性图片数据！\r\n"));

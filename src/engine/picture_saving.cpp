@@ -54,8 +54,8 @@ std::uint64_t max_pixels(const PictureSettings& s) {
 }
 
 // The worker's watermark for the settings' file, decoded once per file.
-const Watermark* watermark_for(const CopyServices& services, WorkerContext& worker,
-                               const PictureSettings& s) {
+const Watermark* watermark_for(WorkerContext& worker, const PictureSettings& s,
+                               const LineSink& say) {
     if (s.watermark.empty()) return nullptr;
     if (worker.watermark_source != s.watermark) {
         worker.watermark_source = s.watermark;
@@ -66,8 +66,7 @@ const Watermark* watermark_for(const CopyServices& services, WorkerContext& work
         if (read && decode_picture(bytes, max_pixels(s), mark->mark) == PictureFault::none) {
             worker.watermark = std::move(mark);
         } else {
-            services.workspace.log.append(
-                log_time_stamp() + gbk(" 线程：") + std::to_string(worker.worker) +
+            say(log_time_stamp() + gbk(" 线程：") + std::to_string(worker.worker) +
                 gbk(" 水印图片无法读取，没有加水印：") + s.watermark +
                 (read ? std::string() : read.error().bracketed_cause()) + "\r\n");
         }
@@ -104,7 +103,8 @@ std::string file_name_of(const std::string& file) {
 }  // namespace
 
 PendingPicture start_saving(const CopyServices& services, WorkerContext& worker, PictureRole role,
-                            const std::string& file, std::string bytes, bool in_background) {
+                            const std::string& file, std::string bytes, FittingBudget* budget,
+                            const LineSink& say) {
     PendingPicture pending;
     pending.file_ = file;
     pending.bytes_ = std::make_shared<const std::string>(std::move(bytes));
@@ -117,7 +117,7 @@ PendingPicture start_saving(const CopyServices& services, WorkerContext& worker,
     std::shared_ptr<const Watermark> mark;
     if (role == PictureRole::main) {
         treatment.square = s.square;
-        if (watermark_for(services, worker, s)) mark = worker.watermark;
+        if (watermark_for(worker, s, say)) mark = worker.watermark;
         treatment.watermark = mark.get();
     }
     const std::shared_ptr<const std::string>& picture = pending.bytes_;
@@ -130,15 +130,26 @@ PendingPicture start_saving(const CopyServices& services, WorkerContext& worker,
         unchanged.set_value(PreparedPicture{PictureFault::none, false, sniff_format(*picture), {}});
         pending.prepared_ = unchanged.get_future();
     } else {
-        // The thread owns what it reads: the bytes and the mark.
-        const auto policy = in_background ? std::launch::async : std::launch::deferred;
-        pending.prepared_ = std::async(policy, [picture, treatment, mark, in_background] {
-            // A fitting thread of its own is free of the window's binding to one processor.
-            if (in_background) sys::use_every_processor();
-            return prepare_picture(*picture, treatment);
-        });
+        // The thread owns what it reads: the bytes, the mark and its share
+        // of the budget, given back as soon as the fit is done.
+        FittingBudget::Share share =
+            budget ? budget->take(fitting_bytes(*picture, treatment)) : FittingBudget::Share();
+        const auto policy = budget ? std::launch::async : std::launch::deferred;
+        const bool own_thread = budget != nullptr;
+        pending.prepared_ = std::async(
+            policy, [picture, treatment, mark, own_thread, share = std::move(share)]() mutable {
+                // A fitting thread of its own is free of the window's binding to one processor.
+                if (own_thread) sys::use_every_processor();
+                PreparedPicture prepared = prepare_picture(*picture, treatment);
+                share.release();
+                return prepared;
+            });
     }
     return pending;
+}
+
+bool PendingPicture::fitted() const {
+    return prepared_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 SavedPicture finish_saving(const CopyServices& services, WorkerContext& worker,
@@ -180,7 +191,9 @@ SavedPicture finish_saving(const CopyServices& services, WorkerContext& worker,
 SavedPicture save_prepared_picture(const CopyServices& services, WorkerContext& worker,
                                    PictureRole role, const std::string& file,
                                    const std::string& bytes) {
-    PendingPicture pending = start_saving(services, worker, role, file, bytes, false);
+    PendingPicture pending =
+        start_saving(services, worker, role, file, bytes, nullptr,
+                     [&](std::string line) { services.workspace.log.append(line); });
     return finish_saving(services, worker, pending);
 }
 

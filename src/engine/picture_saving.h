@@ -3,10 +3,12 @@
 // written whole or not at all. Runs on the worker that read the picture.
 #pragma once
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
 
+#include "fitting_budget.h"
 #include "imaging/prepare_picture.h"
 #include "worker_context.h"
 
@@ -30,18 +32,24 @@ SavedPicture save_prepared_picture(const CopyServices& services, WorkerContext& 
                                    PictureRole role, const std::string& file,
                                    const std::string& bytes);
 
-// The same in two steps, so that the worker reads its next picture while
-// this one is fitted: with `in_background`, start_saving hands a picture that
-// needs decoding to a thread of its own; finish_saving waits for it and
-// writes it. Both run on the worker; a started picture is always finished.
+// Where start_saving says its lines (a watermark that cannot be read).
+using LineSink = std::function<void(std::string line)>;
+
+// The same in two steps, so that the worker reads its next pictures while
+// this one is fitted: with a `budget`, start_saving waits for the picture's
+// share of it (fitting_bytes) and hands a picture that needs decoding to a
+// thread of its own; finish_saving waits for it and writes it. Both run on
+// the worker; a started picture is always finished.
 class PendingPicture {
   public:
     PendingPicture() = default;
     bool empty() const { return !bytes_; }
+    bool fitted() const;  // finish_saving would not wait
 
   private:
     friend PendingPicture start_saving(const CopyServices&, WorkerContext&, PictureRole,
-                                       const std::string&, std::string, bool);
+                                       const std::string&, std::string, FittingBudget*,
+                                       const LineSink&);
     friend SavedPicture finish_saving(const CopyServices&, WorkerContext&, PendingPicture&);
     std::string file_;
     std::shared_ptr<const std::string> bytes_;
@@ -50,7 +58,8 @@ class PendingPicture {
 };
 
 PendingPicture start_saving(const CopyServices& services, WorkerContext& worker, PictureRole role,
-                            const std::string& file, std::string bytes, bool in_background);
+                            const std::string& file, std::string bytes, FittingBudget* budget,
+                            const LineSink& say);
 SavedPicture finish_saving(const CopyServices& services, WorkerContext& worker,
                            PendingPicture& pending);
 

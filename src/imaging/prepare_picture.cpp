@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include <webp/decode.h>
 
 #include "decoders.h"
 #include "jpeg_codec.h"
@@ -256,6 +259,31 @@ bool platform_takes_as_is(std::string_view bytes, std::size_t max_bytes,
     } catch (...) {
         return false;  // prepare_picture then says why
     }
+}
+
+std::uint64_t fitting_bytes(std::string_view bytes, const PictureTreatment& t) noexcept {
+    std::uint64_t width = 0, height = 0;
+    const PictureFormat format = sniff_format(bytes);
+    bool known = false;
+    if (format == PictureFormat::webp) {
+        int w = 0, h = 0;
+        known = WebPGetInfo(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &w,
+                            &h) != 0;
+        width = static_cast<std::uint64_t>(w), height = static_cast<std::uint64_t>(h);
+    } else {
+        try {
+            known = read_header_size(bytes, format, width, height);
+        } catch (...) {
+            known = false;
+        }
+    }
+    if (!known) return std::numeric_limits<std::uint64_t>::max();
+    // Both sides below 2^32: the products do not overflow.
+    const std::uint64_t pixels = std::min(width * height, t.max_pixels);
+    const std::uint64_t side = std::max(width, height);
+    const std::uint64_t result = t.square ? std::min(side * side, t.max_pixels) : pixels;
+    const bool compose = t.square || t.watermark != nullptr;
+    return bytes.size() + 4 * pixels + (compose ? 12 * result : 0);
 }
 
 PreparedPicture prepare_picture(std::string_view bytes, const PictureTreatment& t) noexcept {

@@ -49,4 +49,12 @@ PreparedPicture prepare_picture(std::string_view bytes, const PictureTreatment& 
 bool platform_takes_as_is(std::string_view bytes, std::size_t max_bytes,
                           std::uint64_t max_pixels) noexcept;
 
+// What preparing the bytes may hold at once, as the fitting budget counts
+// it: the file and an RGBA canvas of the pixels its header claims (at most
+// the pixel limit); squaring or a mark add three canvases of the result's
+// size (squared on white, resampled, encoded). A picture whose size its
+// header does not say (BMP, TIFF, AVIF, or no picture at all) counts as the
+// most there is, so it is prepared alone.
+std::uint64_t fitting_bytes(std::string_view bytes, const PictureTreatment& treatment) noexcept;
+
 }  // namespace corvena

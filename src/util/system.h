@@ -63,13 +63,13 @@ std::string documents_folder();
 // True when the current user may create files in the folder.
 bool folder_is_writable(const std::string& folder);
 
-// Keeps this process (and the threads it starts later) on the first
-// processor, as the window program has always run.
+// Keeps the calling thread (and the threads started later) on the first
+// processor the process may use, as the window program has always run. On
+// Windows every thread of the process is kept there, those running now too.
 void restrict_to_first_processor();
 // Lets the calling thread run on every processor the process had before
 // restrict_to_first_processor (nothing when it was never called): for the
-// threads that fit pictures, which would otherwise queue on one core. On
-// Windows the process's own mask bounds its threads, so they stay on it.
+// threads that fit pictures, which would otherwise queue on one core.
 void use_every_processor();
 
 // Opens an address in a browser and does not wait for it: `command` is a

@@ -108,9 +108,15 @@ std::atomic<bool> restricted{false};
 void restrict_to_first_processor() {
     if (!restricted.load() && ::sched_getaffinity(0, sizeof every_processor, &every_processor) == 0)
         restricted = true;
+    if (!restricted.load()) return;
+    // The first the process may run on: a machine can keep it off processor 0.
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(0, &set);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &every_processor)) {
+            CPU_SET(cpu, &set);
+            break;
+        }
     ::sched_setaffinity(0, sizeof set, &set);  // threads started later inherit it
 }
 

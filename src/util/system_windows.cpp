@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <cstdio>
@@ -161,11 +162,61 @@ bool folder_is_writable(const std::string& folder) {
     return true;
 }
 
-void restrict_to_first_processor() {
-    ::SetProcessAffinityMask(::GetCurrentProcess(), 1);  // threads started later keep it
+namespace {
+
+// The process's processors, and the first of them once the window's threads
+// are kept there (zero before). The process's own mask stays whole, since a
+// thread can never widen beyond it: each thread is bound on its own.
+std::atomic<DWORD_PTR> every_processor{0};
+std::atomic<DWORD_PTR> first_processor{0};
+
+// The loader calls this in every thread that starts in the process, before
+// the thread's own code: a thread started after the binding is bound too,
+// as Linux threads inherit it.
+void NTAPI thread_started(PVOID, DWORD reason, PVOID) {
+    const DWORD_PTR first = first_processor.load();
+    if (reason == DLL_THREAD_ATTACH && first != 0)
+        ::SetThreadAffinityMask(::GetCurrentThread(), first);
 }
 
-void use_every_processor() {}
+}  // namespace
+
+// In the executable's list of thread callbacks (the MinGW run-time's TLS
+// directory reads every .CRT$XL* entry between its own).
+extern "C" {
+__attribute__((section(".CRT$XLC"), used)) PIMAGE_TLS_CALLBACK corvena_thread_started =
+    thread_started;
+}
+
+void restrict_to_first_processor() {
+    DWORD_PTR process = 0, system = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) return;
+    every_processor = process;
+    first_processor = process & (~process + 1);  // its lowest processor
+    // The threads running now, this one among them.
+    const HANDLE threads = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (threads == INVALID_HANDLE_VALUE) {
+        ::SetThreadAffinityMask(::GetCurrentThread(), first_processor);
+        return;
+    }
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(threads, &entry); more;
+         more = ::Thread32Next(threads, &entry)) {
+        if (entry.th32OwnerProcessID != ::GetCurrentProcessId()) continue;
+        const HANDLE thread = ::OpenThread(THREAD_SET_INFORMATION | THREAD_QUERY_INFORMATION, FALSE,
+                                           entry.th32ThreadID);
+        if (!thread) continue;
+        ::SetThreadAffinityMask(thread, first_processor);
+        ::CloseHandle(thread);
+    }
+    ::CloseHandle(threads);
+}
+
+void use_every_processor() {
+    const DWORD_PTR every = every_processor.load();
+    if (every != 0) ::SetThreadAffinityMask(::GetCurrentThread(), every);
+}
 
 void return_free_memory() {
     ::_heapmin();

@@ -36,6 +36,7 @@ std::set<std::string> rooms_of_private_header(const std::string& path) {
         {"engine/item_request.h", {"engine", "publishing"}},
         {"engine/item_pictures.h", {"engine", "publishing"}},
         {"engine/picture_saving.h", {"engine", "publishing"}},
+        {"engine/pictures_in_flight.h", {"engine"}},
     };
     const auto found = rooms.find(path);
     return found == rooms.end() ? std::set<std::string>{} : found->second;

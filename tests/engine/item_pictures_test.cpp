@@ -263,6 +263,47 @@ TEST_F(Pictures, ItemPicturesAndThePictureList) {
     EXPECT_NE(record.picture.find(":2:0:1627207:28301|;"), std::string::npos);
 }
 
+// With several pictures in flight, an item's lines come in the order one
+// picture at a time gave them: each picture's "图片没有写入" line after the
+// next picture's "正在下载" line, the last one before "下载完毕".
+TEST_F(Pictures, RefusedPicturesAreSaidWhereOneAtATimeSaidThem) {
+    // Squared, the server's picture headers cannot be decoded: each is refused.
+    settings.update([](CopySettings& s) {
+        s.pictures.fit = true;
+        s.pictures.square = true;
+    });
+    ItemRecord record;
+    record.title = "T";
+    record.num_iid = "42";
+    record.main_pictures = {{"http://" + a("/bao/1.jpg"), ""}, {"http://" + a("/bao/2.jpg"), ""}};
+    record.property_pictures = {{"http://" + a("/bao/p.jpg"), "1627207:28301"}};
+    ASSERT_TRUE(download_item_pictures(services(), worker, 5, 8, record));
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < record.picture.size(); at = record.picture.find("|;", at) + 2)
+        names.push_back(record.picture.substr(at, 32));
+    ASSERT_EQ(names.size(), 3u);
+    std::vector<std::string> seen;
+    const std::string refused = gbk(" 线程：3 图片没有写入：");
+    for (const std::string& line : workspace.log.lines()) {
+        const std::string text = line.substr(line.find(' '));
+        seen.push_back(text.starts_with(refused) ? "refused " + text.substr(refused.size(), 32)
+                                                 : text);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        gbk("  开始下载 第：5/8  个宝贝   宝贝主图数据！\r\n"),
+                        gbk("  正在下载 第：1/2  张 宝贝主图数据... \r\n"),
+                        gbk("  正在下载 第：2/2  张 宝贝主图数据... \r\n"),
+                        "refused " + names[0],
+                        gbk("  下载完毕 第：5/8  个宝贝   宝贝主图数据！\r\n"),
+                        gbk("  开始下载 第：5/8  个宝贝   销售属性图片数据！\r\n"),
+                        gbk("  正在下载 第：1/1  张 销售属性图片数据... \r\n"),
+                        "refused " + names[1],
+                        "refused " + names[2],
+                        gbk("  下载完毕 第：5/8  个宝贝   销售属性图片数据！\r\n"),
+                    }));
+    EXPECT_EQ(worker.failed_picture_writes, 3);
+}
+
 // Description pictures written with https, in any letter case, and with
 // "//" (read over https), next to http ones; the sandbox serves both ports.
 TEST_F(Pictures, HttpsAndProtocolRelativeDescriptionPictures) {

@@ -1,14 +1,20 @@
 // Saving one picture as the job does, with the owner's squaring and mark:
 // pictures of odd shapes are written within the pixel limit, and one the
-// machine has no memory for is left out and said, never the job's end.
+// machine has no memory for is left out and said, never the job's end;
+// several pictures in flight are finished where one at a time was.
 #include "engine/picture_saving.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <vector>
+
+#include "engine/pictures_in_flight.h"
 #include "imaging/decoders.h"
 #include "imaging/png_codec.h"
 #include "sandbox/picture_samples.h"
 #include "support/allocation_cap.h"
+#include "support/bounded_wait.h"
 #include "support/gbk_literal.h"
 #include "support/temp_folder.h"
 #include "util/file_io.h"
@@ -29,8 +35,9 @@ class PictureSaving : public ::testing::Test {
     std::string package_folder() const { return folder.path() + "/items"; }
     // Saved as a main picture is, fitted on a thread of its own.
     SavedPicture save_main(const std::string& name, const std::string& bytes) {
-        PendingPicture pending = start_saving(services(), worker, PictureRole::main,
-                                              package_folder() + "/" + name, bytes, true);
+        PendingPicture pending =
+            start_saving(services(), worker, PictureRole::main, package_folder() + "/" + name,
+                         bytes, &budget, [this](std::string line) { workspace.log.append(line); });
         return finish_saving(services(), worker, pending);
     }
     int log_lines_with(const std::string& text) const {
@@ -45,6 +52,7 @@ class PictureSaving : public ::testing::Test {
     SettingsValues settings;
     CredentialPool pool;
     WorkerContext worker{3};
+    FittingBudget budget{64u << 20};
 };
 
 TEST_F(PictureSaving, ThinPicturesAndMarksAreWrittenWithinThePixelLimit) {
@@ -108,6 +116,71 @@ TEST_F(PictureSaving, WithFittingOffEachFileTheMarketplaceRefusesIsNamedForTheCh
         EXPECT_FALSE(over.refused_format);
         EXPECT_EQ(over.bytes, size);
     }
+}
+
+// The lines of the log that are the test's own or name a picture, without
+// their time stamps and the system's words for a file that is not there.
+std::vector<std::string> lines_of_note(const Log& log) {
+    std::vector<std::string> seen;
+    for (std::string line : log.lines()) {
+        if (line.starts_with("line ")) seen.push_back(line);
+        if (line.find(gbk("图片")) == std::string::npos) continue;
+        line = line.substr(line.find(gbk(" 线程")));
+        const std::size_t mark = line.find("no-mark.png");
+        seen.push_back(mark == std::string::npos ? line : line.substr(0, mark + 11));
+    }
+    return seen;
+}
+
+TEST_F(PictureSaving, PicturesInFlightAreFinishedWhereOneAtATimeWasAndTheirLinesKeepTheirPlace) {
+    settings.update([&](CopySettings& s) { s.pictures.watermark = folder.file("no-mark.png"); });
+    const std::string& good = sandbox::sample_picture(sandbox::SampleKind::small_jpeg);
+    const std::string bad = "not a picture";
+    {
+        const CopyServices job = services();
+        PicturesInFlight in_flight(job, worker, budget);
+        // As a picture list goes: a line, the picture read, the picture started.
+        int k = 0;
+        for (const std::string* bytes : {&bad, &good, &bad}) {
+            in_flight.say("line " + std::to_string(++k) + "\r\n");
+            in_flight.start(PictureRole::main, package_folder() + "/" + std::to_string(k) + ".tbi",
+                            *bytes);
+            // Fitted before the next line: a picture finished as soon as it
+            // is fitted would come too early.
+            ASSERT_TRUE(test::wait_until([&] { return budget.in_use() == 0; }, "the fit done"));
+        }
+        in_flight.say("line 4\r\n");
+    }
+    const std::string refused = gbk(" 线程：3 图片没有写入：");
+    const std::string unreadable = gbk("（图片数据无法解码）\r\n");
+    EXPECT_EQ(lines_of_note(workspace.log),
+              (std::vector<std::string>{
+                  "line 1\r\n",
+                  gbk(" 线程：3 水印图片无法读取，没有加水印：") + folder.file("no-mark.png"),
+                  "line 2\r\n", refused + "1.tbi" + unreadable, "line 3\r\n", "line 4\r\n",
+                  refused + "3.tbi" + unreadable}));
+    EXPECT_EQ(worker.failed_picture_writes, 2);
+    EXPECT_TRUE(std::filesystem::exists(file_system_path(package_folder() + "/2.tbi")));
+    EXPECT_FALSE(std::filesystem::exists(file_system_path(package_folder() + "/3.tbi")));
+}
+
+TEST_F(PictureSaving, PicturesLargerThanTheWholeBudgetAreFittedOneByOne) {
+    FittingBudget tiny(1);
+    const std::string& good = sandbox::sample_picture(sandbox::SampleKind::webp);
+    {
+        const CopyServices job = services();
+        PicturesInFlight in_flight(job, worker, tiny);
+        for (int k = 1; k <= PicturesInFlight::most_in_flight + 1; ++k)
+            in_flight.start(PictureRole::property,
+                            package_folder() + "/" + std::to_string(k) + ".tbi", good);
+    }
+    for (int k = 1; k <= PicturesInFlight::most_in_flight + 1; ++k) {
+        std::string written;
+        ASSERT_TRUE(read_whole_file(package_folder() + "/" + std::to_string(k) + ".tbi", written));
+        EXPECT_EQ(sniff_format(written), PictureFormat::jpeg);  // converted
+    }
+    EXPECT_EQ(tiny.in_use(), 0u);
+    EXPECT_EQ(worker.failed_picture_writes, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -320,6 +321,40 @@ TEST(PreparePicture, CmykJpegDecodesToItsColours) {
     const std::uint8_t* centre = cmyk.row(240) + 320 * 3;
     EXPECT_NEAR(centre[0], 127, 12);  // red follows x: half way
     EXPECT_NEAR(centre[2], 127, 12);  // blue follows y
+}
+
+TEST(PreparePicture, AFitCountsItsFileAndFourBytesAPixelOfItsHeaderAndComposingMore) {
+    PictureTreatment fit;
+    fit.max_pixels = std::numeric_limits<std::uint32_t>::max();
+    const struct {
+        SampleKind kind;
+        std::uint64_t width, height;  // as the header says
+    } cases[] = {
+        {SampleKind::small_jpeg, 500, 400},      {SampleKind::webp, 1200, 900},
+        {SampleKind::transparent_png, 600, 600}, {SampleKind::gif, 200, 150},
+        {SampleKind::bomb_png, 40'000, 40'000},
+    };
+    for (const auto& c : cases) {
+        const std::string& bytes = sample_picture(c.kind);
+        const std::uint64_t pixels = c.width * c.height;
+        const std::uint64_t square = std::max(c.width, c.height) * std::max(c.width, c.height);
+        PictureTreatment squared = fit, marked = fit;
+        squared.square = true;
+        const Watermark mark;
+        marked.watermark = &mark;
+        EXPECT_EQ(fitting_bytes(bytes, fit), bytes.size() + 4 * pixels) << int(c.kind);
+        EXPECT_EQ(fitting_bytes(bytes, squared), bytes.size() + 4 * pixels + 12 * square)
+            << int(c.kind);
+        EXPECT_EQ(fitting_bytes(bytes, marked), bytes.size() + 16 * pixels) << int(c.kind);
+    }
+    // A claim above the pixel limit counts as the limit, which the decoders keep.
+    const std::string& bomb = sample_picture(SampleKind::bomb_png);
+    EXPECT_EQ(fitting_bytes(bomb, PictureTreatment{}),
+              bomb.size() + 4 * default_max_picture_pixels);
+    // What says no size counts as the most there is: it is prepared alone.
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(fitting_bytes("not a picture", fit), most);
+    EXPECT_EQ(fitting_bytes(sample_picture(SampleKind::webp).substr(0, 12), fit), most);
 }
 
 }  // namespace
