@@ -104,6 +104,22 @@ class PublishWindow : public test::WindowTest {
         return labels;
     }
 
+    // Starts publishing with slow gateway calls (an item takes several, so
+    // the pause comes before the list's end), pauses as soon as the session
+    // takes the pause, waits until every running worker waits, then makes
+    // the calls quick again.
+    void start_and_pause(QPushButton* pause) {
+        market.faults().on(sandbox::Route::gateway).latency_ms = 1000;
+        click("开始");
+        ASSERT_TRUE(pause->isEnabled());
+        ASSERT_TRUE(wait_until([&] {
+            pause->click();
+            return pause->text() == QStringLiteral("继续");
+        }));
+        ASSERT_TRUE(wait_until([&] { return session->publish_pause().all_waiting(); }));
+        market.faults().on(sandbox::Route::gateway).latency_ms = 0;
+    }
+
     // The job's report, as UTF-8, for a failure's message.
     std::string report_text() {
         std::string bytes;
@@ -177,17 +193,8 @@ TEST_F(PublishWindow, PauseHoldsEveryItemUntilContinue) {
     QPushButton* pause = find<QPushButton>("暂停按钮");
     EXPECT_FALSE(pause->isEnabled());
     EXPECT_FALSE(session->toggle_publish_pause());  // no job yet: nothing to pause
-    // Slow calls: an item takes several, so the pause comes before the list's end.
-    market.faults().on(sandbox::Route::gateway).latency_ms = 1000;
-    click("开始");
-    ASSERT_TRUE(pause->isEnabled());
-    // The job is publishing once the session takes the pause.
-    ASSERT_TRUE(wait_until([&] {
-        pause->click();
-        return pause->text() == QStringLiteral("继续");
-    }));
-    ASSERT_TRUE(wait_until([&] { return session->publish_pause().all_waiting(); }));
-    market.faults().on(sandbox::Route::gateway).latency_ms = 0;
+    start_and_pause(pause);
+    if (HasFatalFailure()) return;
     const long made = market.publishing().items_made();
     const long calls = market.requests_of(sandbox::Route::gateway);
     EXPECT_LT(made, items);
@@ -255,14 +262,8 @@ TEST_F(PublishWindow, EachJobRefusesTheOthersJournalAndLeavesItAsItIs) {
 TEST_F(PublishWindow, StopEndsAPausedJobAndKeepsItsJournal) {
     choose_destination(target);
     QPushButton* pause = find<QPushButton>("暂停按钮");
-    market.faults().on(sandbox::Route::gateway).latency_ms = 1000;
-    click("开始");
-    ASSERT_TRUE(wait_until([&] {
-        pause->click();
-        return pause->text() == QStringLiteral("继续");
-    }));
-    ASSERT_TRUE(wait_until([&] { return session->publish_pause().all_waiting(); }));
-    market.faults().on(sandbox::Route::gateway).latency_ms = 0;
+    start_and_pause(pause);
+    if (HasFatalFailure()) return;
     const long made = market.publishing().items_made();
     click("停止按钮");
     ASSERT_TRUE(wait_until([] { return visible_window("发布完成") != nullptr; }));
