@@ -279,7 +279,12 @@ TEST(DesktopDialogs, FileDialogsOpenInTheSavePathsFolderThenTheLastOneUsed) {
                     if (file.empty()) {
                         dialog->reject();
                     } else {
-                        dialog->selectFile(QString::fromStdString(file));
+                        // Typed into the name field as a user would: selectFile leaves
+                        // the field alone while it has the focus, which it has once an
+                        // earlier dialog of the same program made the window active.
+                        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                        ASSERT_NE(name, nullptr);
+                        name->setText(QString::fromStdString(file));
                         static_cast<QDialog*>(dialog)->accept();  // its own accept checks the file
                     }
                 } else if (polls * 10 > test::wait_limit.count()) {
