@@ -1246,6 +1246,7 @@ TEST_F(Window, AnUnfinishedJobIsOfferedAgainAfterARestart) {
     restart();
     ASSERT_EQ(recorded.questions.size(), asked + 1);  // asked once, not twice
     EXPECT_EQ(session->workspace().items.rows(), rows);
+    EXPECT_EQ(find<QTableView>("超级列表框1")->model()->rowCount(), 40);  // shown as it starts
     EXPECT_EQ(find<QLineEdit>("编辑框3")->text(), ui::qt_text(package));
     ASSERT_TRUE(wait_until([&] { return completion_window() != nullptr; }));
     completion_window()->close();
