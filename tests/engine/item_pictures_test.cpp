@@ -145,6 +145,40 @@ TEST_F(Pictures, FailureModesForUnreadableDescriptionPictures) {
     EXPECT_EQ(count_lines(gbk(" 线程：3  正在下载第:2/9 个宝贝 描述图片 2/2\r\n")), 3);
 }
 
+// A stop before any of an item's picture reads ends the item unfinished:
+// nothing is read after it, and the item is not taken as copied.
+TEST_F(Pictures, AStopBeforeAnyPictureReadLeavesTheItemUnfinished) {
+    settings.set_saved_failure_handling(FailureHandling::retry);
+    const std::string empty = "<IMG src=\"\"http://" + a("/imgextra/taobao/empty.jpg") + "\"\">";
+    // Description: its type, its download, the retry of an empty one (the
+    // only-Taobao setting reads twice, without retry). Item pictures: two
+    // main, one of a property.
+    struct Case {
+        bool description, taobao_only;
+        int reads;      // before the stop
+        bool finished;  // every read made
+    } cases[] = {{true, false, 0, false},  {true, false, 1, false},  {true, false, 2, false},
+                 {true, false, 3, true},   {true, true, 1, false},   {true, true, 2, true},
+                 {false, false, 0, false}, {false, false, 1, false}, {false, false, 2, false},
+                 {false, false, 3, true}};
+    for (const Case& c : cases) {
+        settings.update([&](CopySettings& s) { s.taobao_only = c.taobao_only; });
+        int allowed = c.reads;
+        worker.pause_point = [&] { return allowed-- > 0; };
+        const std::size_t before = pictures.targets().size();
+        ItemRecord record = describe(empty);
+        record.main_pictures = {{"http://" + a("/bao/1.jpg"), ""},
+                                {"http://" + a("/bao/2.jpg"), ""}};
+        record.property_pictures = {{"http://" + a("/bao/p.jpg"), "1627207:28301"}};
+        const bool done = c.description
+                              ? download_description_pictures(services(), worker, 1, 1, record)
+                              : download_item_pictures(services(), worker, 1, 1, record);
+        EXPECT_EQ(done, c.finished) << c.description << c.taobao_only << c.reads;
+        EXPECT_EQ(pictures.targets().size() - before, static_cast<std::size_t>(c.reads))
+            << c.description << c.taobao_only << c.reads;
+    }
+}
+
 TEST_F(Pictures, QuotesInFolderNamesKeepTheRowReadable) {
     // A title and a package folder with quotes: the rewritten addresses sit in
     // a quoted column and must double them like every other quote there.

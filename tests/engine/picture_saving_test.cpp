@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "engine/pictures_in_flight.h"
@@ -17,7 +18,9 @@
 #include "support/bounded_wait.h"
 #include "support/gbk_literal.h"
 #include "support/temp_folder.h"
+#include "support/thread_processors.h"
 #include "util/file_io.h"
+#include "util/system.h"
 
 namespace corvena {
 namespace {
@@ -118,6 +121,30 @@ TEST_F(PictureSaving, WithFittingOffEachFileTheMarketplaceRefusesIsNamedForTheCh
     }
 }
 
+// A picture fitted without a budget is fitted on the worker itself, whose
+// binding to the window's processor stays: only a fitting thread of its own
+// widens itself.
+TEST_F(PictureSaving, AWorkerThatFitsAPictureItselfStaysOnItsProcessor) {
+#ifdef _WIN32
+    GTEST_SKIP() << "there the binding reaches every thread of the test program";
+#else
+    const std::vector<int> every = test::calling_thread_processors();
+    ASSERT_FALSE(every.empty());
+    std::vector<int> after;
+    bool written = false;
+    std::thread([&] {
+        sys::restrict_to_first_processor();
+        written = save_prepared_picture(services(), worker, PictureRole::main,
+                                        package_folder() + "/a.tbi",
+                                        sandbox::sample_picture(sandbox::SampleKind::webp))
+                      .written;
+        after = test::calling_thread_processors();
+    }).join();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(after, std::vector<int>{every.front()});
+#endif
+}
+
 // The lines of the log that are the test's own or name a picture, without
 // their time stamps and the system's words for a file that is not there.
 std::vector<std::string> lines_of_note(const Log& log) {
@@ -162,6 +189,21 @@ TEST_F(PictureSaving, PicturesInFlightAreFinishedWhereOneAtATimeWasAndTheirLines
     EXPECT_EQ(worker.failed_picture_writes, 2);
     EXPECT_TRUE(std::filesystem::exists(file_system_path(package_folder() + "/2.tbi")));
     EXPECT_FALSE(std::filesystem::exists(file_system_path(package_folder() + "/3.tbi")));
+}
+
+// A picture with nothing to fit (here one that could not be read, written
+// empty) is finished as the next one starts, not kept until the item ends;
+// a line said while no picture waits before it is in the log at once.
+TEST_F(PictureSaving, APictureWithNothingToFitIsWrittenAsTheNextStarts) {
+    const CopyServices job = services();
+    PicturesInFlight in_flight(job, worker, budget);
+    in_flight.start(PictureRole::main, package_folder() + "/1.tbi", "");
+    in_flight.say("line 1\r\n");
+    EXPECT_EQ(log_lines_with("line 1"), 1);
+    EXPECT_FALSE(std::filesystem::exists(file_system_path(package_folder() + "/1.tbi")));
+    in_flight.start(PictureRole::main, package_folder() + "/2.tbi", "");
+    EXPECT_TRUE(std::filesystem::exists(file_system_path(package_folder() + "/1.tbi")));
+    EXPECT_EQ(in_flight.in_flight(), 1);
 }
 
 TEST_F(PictureSaving, PicturesLargerThanTheWholeBudgetAreFittedOneByOne) {

@@ -279,7 +279,12 @@ TEST(DesktopDialogs, FileDialogsOpenInTheSavePathsFolderThenTheLastOneUsed) {
                     if (file.empty()) {
                         dialog->reject();
                     } else {
-                        dialog->selectFile(QString::fromStdString(file));
+                        // Typed into the name field as a user would: selectFile leaves
+                        // the field alone while it has the focus, which it has once an
+                        // earlier dialog of the same program made the window active.
+                        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                        ASSERT_NE(name, nullptr);
+                        name->setText(QString::fromStdString(file));
                         static_cast<QDialog*>(dialog)->accept();  // its own accept checks the file
                     }
                 } else if (polls * 10 > test::wait_limit.count()) {
@@ -1241,6 +1246,7 @@ TEST_F(Window, AnUnfinishedJobIsOfferedAgainAfterARestart) {
     restart();
     ASSERT_EQ(recorded.questions.size(), asked + 1);  // asked once, not twice
     EXPECT_EQ(session->workspace().items.rows(), rows);
+    EXPECT_EQ(find<QTableView>("超级列表框1")->model()->rowCount(), 40);  // shown as it starts
     EXPECT_EQ(find<QLineEdit>("编辑框3")->text(), ui::qt_text(package));
     ASSERT_TRUE(wait_until([&] { return completion_window() != nullptr; }));
     completion_window()->close();
