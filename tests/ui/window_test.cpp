@@ -851,6 +851,14 @@ TEST_F(Window, SavePathsThatWouldLoseTheUsersFilesAreRefused) {
     EXPECT_TRUE(recorded.messages.back().contains(QStringLiteral("保存路径含有无法使用的字符")));
     EXPECT_EQ(session->workspace().package.save_path(), before);
 
+    // A chosen name without a base before its first ".": said, and the box emptied.
+    recorded.next_file = QString::fromStdString(home.file(".csv"));
+    find<QPushButton>("添加到列表2")->click();
+    ASSERT_EQ(recorded.messages.size(), 2u);
+    EXPECT_EQ(recorded.messages.back(), QStringLiteral("提示|请检查文件名是否正确！"));
+    EXPECT_EQ(find<QLineEdit>("编辑框3")->text(), QString());
+    recorded.messages.pop_back();
+
     // A save path that is a folder: the job does not start.
     QLineEdit* box = find<QLineEdit>("编辑框3");
     ASSERT_TRUE(make_folder(home.file("taken.csv")));
