@@ -504,6 +504,10 @@ TEST_F(SyncCli, AWatchStoppedByTheDaysBudgetSaysSoOnce) {
     };
     EXPECT_EQ(times("budget of calls"), 1) << output;
     EXPECT_EQ(times("Round "), 1) << output;
+    std::string log;
+    ASSERT_TRUE(read_whole_file(home.file("w.log"), log));
+    EXPECT_NE(log.find("今日调用次数已达上限，任务已停止；明天用 --resume 继续"), std::string::npos)
+        << log;
     EXPECT_EQ(market->publishing().item_updates(), 0);
 }
 
