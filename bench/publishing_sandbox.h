@@ -11,21 +11,11 @@
 #include "sandbox/marketplace.h"
 #include "session/session.h"
 #include "settings/ini_file.h"
+#include "support/out_of_band_code.h"
 #include "support/temp_folder.h"
 #include "util/gbk_text.h"
-#include "web/fetch_page.h"
 
 namespace corvena::bench {
-
-// The code the sandbox's consent page shows once `seller` agrees.
-inline std::string code_for(const sandbox::Marketplace& market, int seller) {
-    const std::string page =
-        fetch_page(authorize_address(market.host_settings().oauth_host, "10001",
-                                     "urn:ietf:wg:oauth:2.0:oob", "bench") +
-                   "&sandbox_agree=" + std::to_string(seller));
-    const std::size_t at = page.find("<code id=\"code\">") + 16;
-    return page.substr(at, page.find('<', at) - at);
-}
 
 // The sandbox's hosts written into `home`, and "自动修正" on.
 inline bool prepare_home(const sandbox::Marketplace& market, const test::TempFolder& home) {
@@ -41,7 +31,8 @@ inline bool sign_in_sellers(Session& session, const sandbox::Marketplace& market
         std::string message;
         std::unique_ptr<SignIn> sign_in = session.shop_accounts().begin_sign_in(message);
         if (!sign_in || !session.shop_accounts()
-                             .finish_sign_in(*sign_in, read_pasted_return(code_for(market, seller)))
+                             .finish_sign_in(*sign_in, read_pasted_return(
+                                                           test::out_of_band_code(market, seller)))
                              .ok)
             return false;
     }

@@ -20,6 +20,7 @@
 #include "sandbox/marketplace.h"
 #include "settings/ini_file.h"
 #include "settings/program_directory.h"
+#include "support/out_of_band_code.h"
 #include "support/own_shop_packages.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
@@ -79,15 +80,7 @@ class SyncCli : public ::testing::Test {
         // The catalog holds items the platform refuses as duplicates.
         ASSERT_GE(copies().size() + 2, rows.size());
     }
-    std::string code_for(int seller) const {
-        const std::string page =
-            fetch_page(authorize_address(market->host_settings().oauth_host, "10001",
-                                         "urn:ietf:wg:oauth:2.0:oob", "any") +
-                       "&sandbox_agree=" + std::to_string(seller));
-        const std::size_t at = page.find("<code id=\"code\">");
-        if (at == std::string::npos) return {};
-        return page.substr(at + 16, page.find('<', at + 16) - at - 16);
-    }
+    std::string code_for(int seller) const { return test::out_of_band_code(*market, seller); }
     test::CommandResult sync(const std::string& flags = "") {
         return run_cli("sync --to-shop " + target + " --out " + home.file("s") + " " + flags +
                        " --home " + home.path());
