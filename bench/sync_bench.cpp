@@ -7,34 +7,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_process.h"
-#include "platform/oauth_sign_in.h"
+#include "publishing_sandbox.h"
 #include "sandbox/marketplace.h"
 #include "session/session.h"
-#include "settings/ini_file.h"
 #include "support/temp_folder.h"
-#include "util/gbk_text.h"
-#include "web/fetch_page.h"
-
-namespace {
 
 using namespace corvena;
-
-std::string code_for(const sandbox::Marketplace& market, int seller) {
-    const std::string page =
-        fetch_page(authorize_address(market.host_settings().oauth_host, "10001",
-                                     "urn:ietf:wg:oauth:2.0:oob", "bench") +
-                   "&sandbox_agree=" + std::to_string(seller));
-    const std::size_t at = page.find("<code id=\"code\">") + 16;
-    return page.substr(at, page.find('<', at) - at);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
@@ -50,25 +33,14 @@ int main(int argc, char** argv) {
     options.target_sellers = 1;
     options.keep_request_log = false;
     sandbox::Marketplace market(options);
-    if (!market.write_hosts(home.path())) return 1;
-    std::filesystem::create_directories(home.file("options"));
-    write_ini_value(home.file("options/options.ini"), "CHECK", "auto_fix", gbk("真"));
+    if (!bench::prepare_home(market, home)) return 1;
 
     Session session({home.path(), market.host_settings(), {}});
     session.load_options();
     if (!session.load_credentials()) return 1;
-    for (int seller = 1; seller <= 2; ++seller) {
-        std::string message;
-        std::unique_ptr<SignIn> sign_in = session.shop_accounts().begin_sign_in(message);
-        if (!sign_in || !session.shop_accounts()
-                             .finish_sign_in(*sign_in, read_pasted_return(code_for(market, seller)))
-                             .ok)
-            return 1;
-    }
+    if (!bench::sign_in_sellers(session, market, 2)) return 1;
     const std::string source = market.own_shops().nick(0), target = market.own_shops().nick(1);
-    for (const sandbox::SandboxItem& item : market.catalog().items())
-        session.workspace().items.append({item.title, item.price, "", item.num_iid});
-    session.workspace().package.set_save_path(home.file("p.csv"));
+    bench::list_catalog(session, market, home);
     Session::PublishRequest publish{target, source, {}, ""};
     publish.options.on_shelf = true;
     const Session::SyncRequest request{

@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "ca_file_warning.h"
 #include "console_observer.h"
 #include "credential_load.h"
 #include "engine/package_files.h"
+#include "job_session.h"
 #include "log_echo.h"
 #include "session/job_progress.h"
 #include "session/session.h"
@@ -52,17 +52,11 @@ void draw_progress(const CopyCommands::Progress& p, std::chrono::milliseconds el
 }  // namespace
 
 int run_copy(const CopyRun& run) {
-    Session session({run.program_directory, run.hosts, {}});
-    session.load_options();
-    // A rule the options refuse ends the run before any request.
-    if (const std::optional<RuleProblem> problem = session.settings().get().rules_problem) {
-        std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(rule_problem_text(*problem)).c_str());
-        return 2;
-    }
-    warn_of_ca_file(session);
+    const std::unique_ptr<Session> started_session =
+        start_job_session(run.program_directory, run.hosts, run.rows, run.save_path);
+    if (!started_session) return 2;
+    Session& session = *started_session;
     Workspace& workspace = session.workspace();
-    workspace.items.append_rows(run.rows);
-    workspace.package.set_save_path(run.save_path);
     const CopyStart checked = session.check_copy_job(run.list_path);
     if (checked.refusal == CopyStart::Refusal::empty_list) {
         std::fprintf(stderr, "corvena-cli: the item list holds no item\n");

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "ca_file_warning.h"
+#include "job_session.h"
 #include "log_echo.h"
 #include "session/session.h"
 #include "util/file_io.h"
@@ -23,16 +23,11 @@ void on_interrupt(int) {
 }  // namespace
 
 int run_publish(const PublishRun& run) {
-    Session session({run.program_directory, run.hosts, {}});
-    session.load_options();
-    if (const std::optional<RuleProblem> problem = session.settings().get().rules_problem) {
-        std::fprintf(stderr, "corvena-cli: %s\n", gbk_to_utf8(rule_problem_text(*problem)).c_str());
-        return 2;
-    }
-    warn_of_ca_file(session);
+    const std::unique_ptr<Session> started_session =
+        start_job_session(run.program_directory, run.hosts, run.rows, run.save_path);
+    if (!started_session) return 2;
+    Session& session = *started_session;
     Workspace& workspace = session.workspace();
-    workspace.items.append_rows(run.rows);
-    workspace.package.set_save_path(run.save_path);
     if (!session.load_credentials()) {
         std::fprintf(stderr, "corvena-cli: %s (no app credentials from %s/app3.xml)\n",
                      gbk_to_utf8(credential_failure_text()).c_str(),

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "call_budget.h"
 #include "category_map.h"
@@ -24,6 +23,7 @@
 #include "settings/ini_file.h"
 #include "settings/options_file.h"
 #include "settings/publish_fields.h"
+#include "shop_job_steps.h"
 #include "target_shop_check.h"
 #include "util/append_file.h"
 #include "util/clock_text.h"
@@ -118,14 +118,7 @@ class PublishRun {
         if (pause_ && !pause_->wait(stop_)) return false;
         return !(stop_ && stop_->load());
     }
-    bool rest(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {
-            if (stop_ && stop_->load()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
+    bool rest(std::chrono::milliseconds time) { return rest_unless_stopped(stop_, time); }
     void log(const std::string& text) {
         copy_.workspace.log.append(log_time_stamp() + " " + text + "\r\n");
     }
@@ -546,15 +539,10 @@ void PublishRun::write_files(PublishReport& report) {
         for (const std::string& finding : findings_[i])
             check += rows_[i][column_id] + "\t" + finding + "\r\n";
     }
-    std::error_code ignored;
     report.report_file = base_ + ".publish.txt";
     if (!replace_whole_file(native_path(report.report_file), text)) report.report_file.clear();
-    const std::string failed_path = base_ + ".failed.txt";
-    if (!failed_rows.empty() &&
-        replace_whole_file(native_path(failed_path), list_text(failed_rows)))
-        report.failed_list = failed_path;
-    else if (failed_rows.empty())
-        std::filesystem::remove(file_system_path(native_path(failed_path)), ignored);
+    report.failed_list = write_failed_list(base_, failed_rows);
+    std::error_code ignored;
     const std::string check_path = base_ + ".check.txt";
     if (!check.empty() && replace_whole_file(native_path(check_path), check))
         report.check_file = check_path;
@@ -577,10 +565,9 @@ PublishReport PublishRun::run() {
         report.refusal_kind = target_refusal;
         return report;
     }
-    const std::string folder = native_path(copy_.workspace.package.package_folder());
-    if (!options_.dry_run && (!make_folder(folder) || !folder_accepts_files(folder))) {
-        report.refusal =
-            gbk("无法写入文件夹，任务没有开始：") + copy_.workspace.package.package_folder();
+    if (std::string refusal = options_.dry_run ? "" : package_folder_refusal(copy_);
+        !refusal.empty()) {
+        report.refusal = std::move(refusal);
         report.refusal_kind = PublishRefusal::files;
         return report;
     }
@@ -588,11 +575,7 @@ PublishReport PublishRun::run() {
     if (progress_) progress_->total = report.total;
     log(gbk(options_.dry_run ? "开始检查发布到店铺：" : "开始发布到店铺：") + target_.shop.nick);
 
-    std::vector<std::thread> workers;
-    for (int w = 1; w <= copy_worker_count; ++w)
-        workers.emplace_back([this, w] { run_worker(w); });
-    for (std::thread& worker : workers)
-        worker.join();
+    run_job_workers([this](int w) { run_worker(w); });
     journal_.close();
 
     for (const auto& line : lines_) {
@@ -627,18 +610,11 @@ PublishReport PublishRun::run() {
     report.day_banned = budget_.stop() == BudgetStop::day_banned;
     report.stopped = report.not_done > 0;
     write_files(report);
-    const std::string journal = base_ + ".journal";
     if (report.stopped) {
-        report.journal = journal;
-        if (report.budget_spent)
-            log(gbk("今日调用次数已达上限，任务已停止；明天用 --resume 继续"));
-        else if (report.day_banned)
-            log(gbk("平台限制今日调用直到北京时间零点，任务已停止；明天用 --resume 继续"));
-        else
-            log(gbk("任务已停止；用 --resume 继续"));
+        report.journal = base_ + ".journal";
+        log(stopped_job_note(budget_.stop()));
     } else if (!options_.dry_run) {
-        std::error_code ignored;
-        std::filesystem::remove(file_system_path(native_path(journal)), ignored);
+        remove_journal(base_);
     }
     return report;
 }

@@ -1,10 +1,8 @@
 #include "sync_job.h"
 
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "call_budget.h"
 #include "engine/copy_job.h"
@@ -18,6 +16,7 @@
 #include "platform/schema_check.h"
 #include "record_parts.h"
 #include "settings/publish_fields.h"
+#include "shop_job_steps.h"
 #include "sync_lines.h"
 #include "target_shop_check.h"
 #include "util/append_file.h"
@@ -98,14 +97,7 @@ class SyncRun {
 
   private:
     bool stopped() const { return (stop_ && stop_->load()) || budget_.stopped(); }
-    bool rest(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {
-            if (stop_ && stop_->load()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
+    bool rest(std::chrono::milliseconds time) { return rest_unless_stopped(stop_, time); }
     void log(const std::string& text) {
         copy_.workspace.log.append(log_time_stamp() + " " + text + "\r\n");
     }
@@ -524,13 +516,7 @@ void SyncRun::write_files(SyncReport& report) {
         written = replace_whole_file(path, summary + text).ok();
     }
     if (!written) report.report_file.clear();
-    std::error_code ignored;
-    const std::string failed_path = base_ + ".failed.txt";
-    if (!failed_rows.empty() &&
-        replace_whole_file(native_path(failed_path), list_text(failed_rows)))
-        report.failed_list = failed_path;
-    else if (failed_rows.empty())
-        std::filesystem::remove(file_system_path(native_path(failed_path)), ignored);
+    report.failed_list = write_failed_list(base_, failed_rows);
 }
 
 SyncReport SyncRun::run() {
@@ -552,21 +538,15 @@ SyncReport SyncRun::run() {
     items_ = std::move(items.value());
     lines_.resize(items_.size());
     changed_.resize(items_.size());
-    const std::string folder = native_path(copy_.workspace.package.package_folder());
-    if (!make_folder(folder) || !folder_accepts_files(folder)) {
-        report.refusal =
-            gbk("无法写入文件夹，任务没有开始：") + copy_.workspace.package.package_folder();
+    if (std::string refusal = package_folder_refusal(copy_); !refusal.empty()) {
+        report.refusal = std::move(refusal);
         return report;
     }
     if (!open_journal(report)) return report;
     if (progress_) progress_->total = static_cast<int>(items_.size());
     log(gbk(options_.dry_run ? "开始检查同步：" : "开始同步店铺：") + target_.shop.nick);
 
-    std::vector<std::thread> workers;
-    for (int w = 1; w <= copy_worker_count; ++w)
-        workers.emplace_back([this, w] { run_worker(w); });
-    for (std::thread& worker : workers)
-        worker.join();
+    run_job_workers([this](int w) { run_worker(w); });
     journal_.close();
 
     for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -602,20 +582,14 @@ SyncReport SyncRun::run() {
     report.day_banned = budget_.stop() == BudgetStop::day_banned;
     report.stopped = report.not_done > 0;
     write_files(report);
-    const std::string journal = base_ + ".journal";
     if (report.stopped || unresolved_) {
-        report.journal = journal;
+        report.journal = base_ + ".journal";
         if (!report.stopped)
             log(gbk("有写入的结果无法确认；下次用 --resume 同步会先在店铺中查看这些宝贝"));
-        else if (report.budget_spent)
-            log(gbk("今日调用次数已达上限，任务已停止；明天用 --resume 继续"));
-        else if (report.day_banned)
-            log(gbk("平台限制今日调用直到北京时间零点，任务已停止；明天用 --resume 继续"));
         else
-            log(gbk("任务已停止；用 --resume 继续"));
+            log(stopped_job_note(budget_.stop()));
     } else if (!options_.dry_run) {
-        std::error_code ignored;
-        std::filesystem::remove(file_system_path(native_path(journal)), ignored);
+        remove_journal(base_);
     }
     return report;
 }

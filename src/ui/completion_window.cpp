@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "completion_buttons.h"
 #include "engine/import_check.h"
 #include "engine/package_files.h"
 #include "qt_text.h"
@@ -78,20 +78,9 @@ CompletionWindow::CompletionWindow(const CopyReport& report, Dialogs& dialogs, Q
     PackageLocation location;
     location.set_save_path(report.save_path);
     const QString folder = QString::fromStdString(native_path(location.package_directory()));
-    auto* open = new QPushButton(QStringLiteral("打开文件夹"));
-    open->setObjectName(QStringLiteral("打开文件夹"));
-    open->setEnabled(!folder.isEmpty() && QFileInfo(folder).isDir());
-    auto* close_button = new QPushButton(QStringLiteral("关闭"));
-    close_button->setObjectName(QStringLiteral("关闭"));
-    connect(open, &QPushButton::clicked, this, [this, folder] {
-        if (!dialogs_.open_url(QUrl::fromLocalFile(folder)))
-            dialogs_.message(this, QStringLiteral("提示"),
-                             QStringLiteral("没有找到打开文件夹的程序：") + folder);
-    });
-    connect(close_button, &QPushButton::clicked, this, &QWidget::close);
-    auto* buttons = new QHBoxLayout;
+    QPushButton* keep = nullptr;
     if (!report.failed_rows.empty()) {
-        auto* keep = new QPushButton(QStringLiteral("只保留失败的宝贝"));
+        keep = new QPushButton(QStringLiteral("只保留失败的宝贝"));
         keep->setObjectName(QStringLiteral("只保留失败的宝贝"));
         keep->setToolTip(
             QStringLiteral("列表中只留下这次失败的宝贝，数据包不变；"
@@ -100,16 +89,12 @@ CompletionWindow::CompletionWindow(const CopyReport& report, Dialogs& dialogs, Q
             emit keep_failed_items();
             close();
         });
-        buttons->addWidget(keep);
     }
-    buttons->addStretch();
-    buttons->addWidget(open);
-    buttons->addWidget(close_button);
-    layout->addLayout(buttons);
-    // Wide enough for the counts, a long path wraps.
-    const int width = std::clamp(sizeHint().width(), 260, 420);
-    setFixedSize(width, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
-                                                    : sizeHint().height());
+    add_completion_buttons(this, layout, dialogs_,
+                           {"打开文件夹", folder, !folder.isEmpty() && QFileInfo(folder).isDir(),
+                            "没有找到打开文件夹的程序："},
+                           keep);
+    fix_completion_size(this, layout);
 }
 
 QPoint CompletionWindow::position(const QRect& available, const QSize& size, const QRect& icon) {

@@ -2,16 +2,12 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QScreen>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <algorithm>
 
+#include "completion_buttons.h"
 #include "completion_window.h"
-#include "named_button.h"
 #include "qt_text.h"
 #include "util/file_io.h"
 
@@ -77,23 +73,11 @@ PublishCompletion::PublishCompletion(const PublishReport& report, bool dry_run, 
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
 
-    auto* open = button(QStringLiteral("打开报告"), "打开报告");
-    open->setEnabled(!report_file.isEmpty() && QFileInfo(report_file).isFile());
-    auto* close_button = button(QStringLiteral("关闭"), "关闭");
-    connect(open, &QPushButton::clicked, this, [this, report_file] {
-        if (!dialogs_.open_url(QUrl::fromLocalFile(report_file)))
-            dialogs_.message(this, QStringLiteral("提示"),
-                             QStringLiteral("没有找到打开报告的程序：") + report_file);
-    });
-    connect(close_button, &QPushButton::clicked, this, &QWidget::close);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(open);
-    buttons->addWidget(close_button);
-    layout->addLayout(buttons);
-    const int width = std::clamp(sizeHint().width(), 260, 420);
-    setFixedSize(width, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
-                                                    : sizeHint().height());
+    add_completion_buttons(
+        this, layout, dialogs_,
+        {"打开报告", report_file, !report_file.isEmpty() && QFileInfo(report_file).isFile(),
+         "没有找到打开报告的程序："});
+    fix_completion_size(this, layout);
 }
 
 void PublishCompletion::place_on_screen() {

@@ -74,6 +74,12 @@ class PublishCli : public ::testing::Test {
         }
         return counts;
     }
+    // NAME.log: the job's own lines.
+    std::string log() const {
+        std::string bytes;
+        EXPECT_TRUE(read_whole_file(home.file("items.log"), bytes));
+        return bytes;
+    }
     // The report itself, for a failure's message.
     std::string report() const {
         std::string bytes;
@@ -324,6 +330,9 @@ TEST_F(PublishCli, TheDaysBudgetStopsTheJobCleanlyAndResumeGoesOn) {
     const test::CommandResult stopped = publish("");
     EXPECT_EQ(stopped.status, 5) << stopped.output;
     EXPECT_NE(stopped.output.find("budget"), std::string::npos) << stopped.output;
+    EXPECT_NE(log().find("今日调用次数已达上限，任务已停止；明天用 --resume 继续"),
+              std::string::npos)
+        << log();
     EXPECT_TRUE(std::filesystem::exists(home.file("items.journal")));
     const long made = market->publishing().items_made();
     EXPECT_LT(made, static_cast<long>(listed_items()));
@@ -336,6 +345,20 @@ TEST_F(PublishCli, TheDaysBudgetStopsTheJobCleanlyAndResumeGoesOn) {
     for (const auto& [title, count] : target_titles())
         EXPECT_EQ(count, 1) << title;
     EXPECT_FALSE(std::filesystem::exists(home.file("items.journal")));
+}
+
+// A price rule the options refuse ends the publish as it ends a copy: code
+// 2, the rule named, no call made and no report written.
+TEST_F(PublishCli, ABadPriceRuleEndsTheRunBeforeAnyRequest) {
+    start(2);
+    ASSERT_TRUE(write_ini_value(home.file("options/options.ini"), "PRICE_RULES", "tiers",
+                                "0-50:x1.6;50-:x-1"));
+    const long calls = market->requests_of(sandbox::Route::gateway);
+    const test::CommandResult refused = publish("");
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find("[PRICE_RULES] tiers"), std::string::npos) << refused.output;
+    EXPECT_EQ(market->requests_of(sandbox::Route::gateway), calls);
+    EXPECT_FALSE(std::filesystem::exists(home.file("items.publish.txt")));
 }
 
 // Each rule kind of the schema, broken by an item of the list, is found
@@ -409,6 +432,9 @@ TEST_F(PublishCli, ABanUntilBeijingMidnightIsTheDaysBudgetSpent) {
     EXPECT_NE(stopped.output.find("banned the app's calls until midnight Beijing time"),
               std::string::npos)
         << stopped.output;
+    EXPECT_NE(log().find("平台限制今日调用直到北京时间零点，任务已停止；明天用 --resume 继续"),
+              std::string::npos)
+        << log();
     EXPECT_TRUE(std::filesystem::exists(home.file("items.journal")));
     const long made = market->publishing().items_made();
     EXPECT_LT(made, static_cast<long>(listed_items()));

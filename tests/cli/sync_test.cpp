@@ -20,6 +20,7 @@
 #include "sandbox/marketplace.h"
 #include "settings/ini_file.h"
 #include "settings/program_directory.h"
+#include "support/out_of_band_code.h"
 #include "support/own_shop_packages.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
@@ -79,15 +80,7 @@ class SyncCli : public ::testing::Test {
         // The catalog holds items the platform refuses as duplicates.
         ASSERT_GE(copies().size() + 2, rows.size());
     }
-    std::string code_for(int seller) const {
-        const std::string page =
-            fetch_page(authorize_address(market->host_settings().oauth_host, "10001",
-                                         "urn:ietf:wg:oauth:2.0:oob", "any") +
-                       "&sandbox_agree=" + std::to_string(seller));
-        const std::size_t at = page.find("<code id=\"code\">");
-        if (at == std::string::npos) return {};
-        return page.substr(at + 16, page.find('<', at + 16) - at - 16);
-    }
+    std::string code_for(int seller) const { return test::out_of_band_code(*market, seller); }
     test::CommandResult sync(const std::string& flags = "") {
         return run_cli("sync --to-shop " + target + " --out " + home.file("s") + " " + flags +
                        " --home " + home.path());
@@ -504,6 +497,10 @@ TEST_F(SyncCli, AWatchStoppedByTheDaysBudgetSaysSoOnce) {
     };
     EXPECT_EQ(times("budget of calls"), 1) << output;
     EXPECT_EQ(times("Round "), 1) << output;
+    std::string log;
+    ASSERT_TRUE(read_whole_file(home.file("w.log"), log));
+    EXPECT_NE(log.find("今日调用次数已达上限，任务已停止；明天用 --resume 继续"), std::string::npos)
+        << log;
     EXPECT_EQ(market->publishing().item_updates(), 0);
 }
 

@@ -7,19 +7,13 @@
 #include "platform/publishing_calls.h"
 #include "platform/schema_filling.h"
 #include "sandbox/marketplace.h"
+#include "support/signed_in_gateway.h"
 #include "util/gbk_text.h"
 
 namespace corvena {
 namespace {
 
 using sandbox::Marketplace;
-
-std::string query_value(const std::string& address, const std::string& name) {
-    const std::size_t at = address.find(name + "=");
-    if (at == std::string::npos) return {};
-    const std::size_t start = at + name.size() + 1;
-    return address.substr(start, address.find('&', start) - start);
-}
 
 sandbox::SandboxOptions options() {
     sandbox::SandboxOptions o;
@@ -32,34 +26,7 @@ class ItemUpdates : public ::testing::Test {
   protected:
     ItemUpdates() : market_(options()), target_(signed_in(5)) {}
 
-    // A seller's token through the sandbox's own sign-in.
-    GatewayTarget signed_in(int seller) {
-        sandbox::OwnShops& shops = market_.own_shops();
-        const std::string code =
-            query_value(shops
-                            .authorize({{"response_type", "code"},
-                                        {"client_id", "10001"},
-                                        {"redirect_uri", "http://127.0.0.1:1/cb"},
-                                        {"state", "s"},
-                                        {"sandbox_agree", std::to_string(seller)}})
-                            .location,
-                        "code");
-        const std::string json = shops
-                                     .token({{"grant_type", "authorization_code"},
-                                             {"code", code},
-                                             {"client_id", "10001"},
-                                             {"client_secret", "sandbox-secret-1"},
-                                             {"redirect_uri", "http://127.0.0.1:1/cb"}})
-                                     .body;
-        const std::size_t at = json.find("\"access_token\":\"") + 16;
-        GatewayTarget target;
-        target.gateway_host = market_.host_settings().gateway_host;
-        target.shop = {shops.nick(seller - 1),
-                       {"10001", "sandbox-secret-1"},
-                       json.substr(at, json.find('"', at) - at)};
-        target.timeout_seconds = 20;
-        return target;
-    }
+    GatewayTarget signed_in(int seller) { return test::signed_in_gateway(market_, seller); }
 
     // A published item: with two SKUs (12.50 × 3, 13.00 × 4), or none (7 in stock).
     std::string publish(const std::string& outer_id, bool with_skus, const char* status = "0") {

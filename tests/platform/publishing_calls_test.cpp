@@ -10,6 +10,7 @@
 #include "platform/schema_filling.h"
 #include "platform/shop_listing.h"
 #include "sandbox/marketplace.h"
+#include "support/signed_in_gateway.h"
 #include "util/gbk_text.h"
 #include "util/xml_document.h"
 #include "web/fetch_page.h"
@@ -20,37 +21,8 @@ namespace {
 using sandbox::Marketplace;
 using sandbox::SandboxOptions;
 
-std::string query_value(const std::string& address, const std::string& name) {
-    const std::size_t at = address.find(name + "=");
-    if (at == std::string::npos) return {};
-    const std::size_t start = at + name.size() + 1;
-    return address.substr(start, address.find('&', start) - start);
-}
-
-// A seller's token through the sandbox's own sign-in.
 GatewayTarget signed_in(Marketplace& market, int seller) {
-    sandbox::OwnShops& shops = market.own_shops();
-    const sandbox::Params ask = {{"response_type", "code"},
-                                 {"client_id", "10001"},
-                                 {"redirect_uri", "http://127.0.0.1:1/cb"},
-                                 {"state", "s"},
-                                 {"sandbox_agree", std::to_string(seller)}};
-    const std::string code = query_value(shops.authorize(ask).location, "code");
-    const std::string json = shops
-                                 .token({{"grant_type", "authorization_code"},
-                                         {"code", code},
-                                         {"client_id", "10001"},
-                                         {"client_secret", "sandbox-secret-1"},
-                                         {"redirect_uri", "http://127.0.0.1:1/cb"}})
-                                 .body;
-    const std::size_t at = json.find("\"access_token\":\"") + 16;
-    GatewayTarget target;
-    target.gateway_host = market.host_settings().gateway_host;
-    target.shop = {shops.nick(seller - 1),
-                   {"10001", "sandbox-secret-1"},
-                   json.substr(at, json.find('"', at) - at)};
-    target.timeout_seconds = 20;
-    return target;
+    return test::signed_in_gateway(market, seller);
 }
 
 const std::string png(

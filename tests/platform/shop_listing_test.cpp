@@ -8,6 +8,7 @@
 #include <set>
 
 #include "sandbox/marketplace.h"
+#include "support/signed_in_gateway.h"
 #include "util/gbk_text.h"
 
 namespace corvena {
@@ -28,28 +29,7 @@ sandbox::SandboxOptions shop_of(int items) {
 
 // The first seller's access, signed in through the sandbox's token endpoint.
 ShopAccess signed_in(sandbox::Marketplace& market) {
-    sandbox::OwnShops& shops = market.own_shops();
-    const sandbox::OAuthAnswer agreed =
-        shops.authorize({{"response_type", "code"},
-                         {"client_id", "10001"},
-                         {"redirect_uri", "http://127.0.0.1:5555/cb"},
-                         {"state", "s"},
-                         {"sandbox_agree", "1"}});
-    const std::size_t at = agreed.location.find("code=");
-    const std::string code = agreed.location.substr(at + 5, agreed.location.find('&', at) - at - 5);
-    const std::string reply = shops
-                                  .token({{"grant_type", "authorization_code"},
-                                          {"code", code},
-                                          {"client_id", "10001"},
-                                          {"client_secret", "sandbox-secret-1"},
-                                          {"redirect_uri", "http://127.0.0.1:5555/cb"}})
-                                  .body;
-    ShopAccess access;
-    access.nick = shops.nick(0);
-    access.app = {"10001", "sandbox-secret-1"};
-    const std::size_t token = reply.find("\"access_token\":\"") + 16;
-    access.access_token = reply.substr(token, reply.find('"', token) - token);
-    return access;
+    return test::signed_in_gateway(market, 1).shop;
 }
 
 std::set<std::string> shop_numbers(const sandbox::Marketplace& market) {

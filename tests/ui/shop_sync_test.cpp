@@ -8,6 +8,7 @@
 
 #include "platform/oauth_sign_in.h"
 #include "settings/ini_file.h"
+#include "support/out_of_band_code.h"
 #include "support/own_shop_packages.h"
 #include "ui/collect_page.h"
 #include "ui/qt_text.h"
@@ -41,15 +42,7 @@ class ShopSyncWindow : public test::WindowTest {
   protected:
     ShopSyncWindow() : WindowTest(two_sellers()) {}
 
-    std::string code_for(int seller) const {
-        const std::string page =
-            fetch_page(authorize_address(market.host_settings().oauth_host, "10001",
-                                         "urn:ietf:wg:oauth:2.0:oob", "any") +
-                       "&sandbox_agree=" + std::to_string(seller));
-        const std::size_t at = page.find("<code id=\"code\">");
-        if (at == std::string::npos) return {};
-        return page.substr(at + 16, page.find('<', at + 16) - at - 16);
-    }
+    std::string code_for(int seller) const { return test::out_of_band_code(market, seller); }
     // Both sellers signed in, the first one's items published on sale into the second.
     void publish_all() {
         std::filesystem::create_directories(home.file("options"));
