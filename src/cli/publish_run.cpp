@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "credential_load.h"
 #include "job_session.h"
 #include "log_echo.h"
 #include "session/session.h"
@@ -28,12 +29,7 @@ int run_publish(const PublishRun& run) {
     if (!started_session) return 2;
     Session& session = *started_session;
     Workspace& workspace = session.workspace();
-    if (!session.load_credentials()) {
-        std::fprintf(stderr, "corvena-cli: %s (no app credentials from %s/app3.xml)\n",
-                     gbk_to_utf8(credential_failure_text()).c_str(),
-                     session.hosts().service_base.c_str());
-        return 3;
-    }
+    if (!load_credentials(session)) return 3;
     std::unique_ptr<LogWriter> echo = echo_log(workspace.log, run.verbose);
     interrupted = false;
     std::signal(SIGINT, on_interrupt);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ca_file_warning.h"
+#include "credential_load.h"
 #include "ledger/beijing_day.h"
 #include "log_echo.h"
 #include "session/session.h"
@@ -65,12 +66,7 @@ int run_sync(const SyncRun& run) {
         return 2;
     }
     warn_of_ca_file(session);
-    if (!session.load_credentials()) {
-        std::fprintf(stderr, "corvena-cli: %s (no app credentials from %s/app3.xml)\n",
-                     gbk_to_utf8(credential_failure_text()).c_str(),
-                     session.hosts().service_base.c_str());
-        return 3;
-    }
+    if (!load_credentials(session)) return 3;
     std::unique_ptr<LogWriter> echo = echo_log(session.workspace().log, run.verbose);
     interrupted = false;
     std::signal(SIGINT, on_interrupt);

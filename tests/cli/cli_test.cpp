@@ -497,12 +497,18 @@ TEST(Cli, ClearReasonsForBadInput) {
     ASSERT_TRUE(std::filesystem::create_directory(home.file("options")));
     ASSERT_TRUE(replace_whole_file(home.file("options/hosts.ini"),
                                    "[hosts]\r\nservice_base=http://127.0.0.1:1/service\r\n"));
-    const CliRun no_pool = run_cli("copy " + home.file("one.txt") + " --home " + home.path());
-    EXPECT_EQ(no_pool.status, 3);
-    EXPECT_NE(no_pool.output.find("加载失败，请重新启动-- (no app credentials from "
-                                  "http://127.0.0.1:1/service/app3.xml: 无法连接"),
-              std::string::npos)
-        << no_pool.output;
+    // Every command that reads items says the same, with the reason.
+    for (const std::string& command :
+         {"copy " + home.file("one.txt"), "publish " + home.file("one.txt") + " --to-shop shop",
+          std::string("sync --to-shop shop")}) {
+        const CliRun no_pool = run_cli(command + " --home " + home.path());
+        EXPECT_EQ(no_pool.status, 3) << command << "\n" << no_pool.output;
+        EXPECT_NE(no_pool.output.find("加载失败，请重新启动-- (no app credentials from "
+                                      "http://127.0.0.1:1/service/app3.xml: 无法连接"),
+                  std::string::npos)
+            << command << "\n"
+            << no_pool.output;
+    }
     EXPECT_EQ(run_cli("frobnicate").status, 2);
 }
 
