@@ -162,6 +162,24 @@ class SyncCli : public ::testing::Test {
         return numbers;
     }
     int item_count() const { return static_cast<int>(market->catalog().items().size()); }
+    // NAME.sync.txt's item lines, by source number: their five fields.
+    std::map<std::string, std::vector<std::string>> lines() const {
+        std::map<std::string, std::vector<std::string>> found;
+        std::istringstream text(report());
+        for (std::string line; std::getline(text, line);) {
+            if (line.starts_with("#")) continue;
+            EXPECT_TRUE(line.ends_with("\r")) << line;
+            if (line.ends_with("\r")) line.pop_back();
+            std::vector<std::string> fields;
+            std::size_t from = 0;
+            for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+                fields.push_back(line.substr(from, tab - from));
+            fields.push_back(line.substr(from));
+            EXPECT_EQ(fields.size(), 5u) << line;
+            found[fields[0]] = fields;
+        }
+        return found;
+    }
 
     test::TempFolder home;
     std::unique_ptr<sandbox::Marketplace> market;
@@ -263,6 +281,69 @@ TEST_F(SyncCli, ASoldOutSourceDelistsTheCopyAndARestockedOneRelistsOnlyWhatThisP
         }
     }
     EXPECT_GT(sold_out, 0);
+}
+
+// Each line of the report says what changed, old → new, and what was done
+// or why not, for an updated, a delisted, a relisted and a failed item.
+TEST_F(SyncCli, EachReportLineSaysWhatChangedAndWhatWasDone) {
+    start(6);
+    ASSERT_EQ(sync().status, 0);  // the copies' SKU numbers read once
+    std::map<std::string, sandbox::SandboxItem> before = copies();
+    // The changes a stock move gives a line: each SKU whose quantity moved.
+    auto stock_changes = [&](const std::string& number) {
+        std::string text;
+        const sandbox::SandboxItem from = source_item(number);
+        const sandbox::SandboxItem& was = before.at(number);
+        for (std::size_t k = 0; k < was.skus.size(); ++k)
+            if (was.skus[k].quantity != from.skus[k].quantity)
+                text += (text.empty() ? "" : "；") + std::string("库存 ") +
+                        was.skus[k].properties + " " + was.skus[k].quantity + " → " +
+                        from.skus[k].quantity;
+        return text;
+    };
+    auto expect_line = [&](const std::string& number, const char* outcome,
+                           const std::string& changes, const std::string& detail) {
+        const std::map<std::string, std::vector<std::string>> found = lines();
+        ASSERT_TRUE(found.contains(number)) << number << "\n" << report();
+        EXPECT_EQ(found.at(number), (std::vector<std::string>{number, before.at(number).num_iid,
+                                                              outcome, changes, detail}));
+    };
+
+    // Stock moved on an item that still sells: its SKUs' stock written.
+    std::string stocked;
+    for (int round = 0; stocked.empty() && round < 20; ++round) {
+        const std::string number =
+            market->source_moves().move_round(1, sandbox::SourceMove::stock).front().num_iid;
+        long stock = 0;
+        for (const sandbox::SandboxSku& sku : source_item(number).skus)
+            stock += std::stol(sku.quantity);
+        if (before.contains(number) && stock > 0 && !source_item(number).skus.empty() &&
+            !stock_changes(number).empty())
+            stocked = number;
+        else
+            ASSERT_EQ(sync().status, 0);
+        before = copies();
+    }
+    ASSERT_FALSE(stocked.empty());
+    ASSERT_EQ(sync().status, 0);
+    expect_line(stocked, "updated", stock_changes(stocked), "已改SKU库存");
+
+    // Every source off sale, then on sale again: the stocked item's copy
+    // (on sale, in stock) taken off and put back.
+    before = copies();
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::sale_state);
+    ASSERT_EQ(sync().status, 0);
+    expect_line(stocked, "delisted", "上下架 onsale → instock", "已下架");
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::sale_state);
+    ASSERT_EQ(sync().status, 0);
+    expect_line(stocked, "relisted", "上下架 instock → onsale", "已上架");
+
+    // A write the platform refuses: the line says which and why.
+    market->publishing().knobs().refuse_publishing = true;
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::sale_state);
+    ASSERT_EQ(sync().status, 0);
+    expect_line(stocked, "failed", "上下架 onsale → instock",
+                "下架失败：scope of the app is limited（11 isv.permission-api-package-limit）");
 }
 
 // Killed outright mid-sync and resumed: no write is made twice.
