@@ -172,7 +172,8 @@ class SyncCli : public ::testing::Test {
             if (line.ends_with("\r")) line.pop_back();
             std::vector<std::string> fields;
             std::size_t from = 0;
-            for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+            for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos;
+                 from = tab + 1)
                 fields.push_back(line.substr(from, tab - from));
             fields.push_back(line.substr(from));
             EXPECT_EQ(fields.size(), 5u) << line;
@@ -296,9 +297,8 @@ TEST_F(SyncCli, EachReportLineSaysWhatChangedAndWhatWasDone) {
         const sandbox::SandboxItem& was = before.at(number);
         for (std::size_t k = 0; k < was.skus.size(); ++k)
             if (was.skus[k].quantity != from.skus[k].quantity)
-                text += (text.empty() ? "" : "；") + std::string("库存 ") +
-                        was.skus[k].properties + " " + was.skus[k].quantity + " → " +
-                        from.skus[k].quantity;
+                text += (text.empty() ? "" : "；") + std::string("库存 ") + was.skus[k].properties +
+                        " " + was.skus[k].quantity + " → " + from.skus[k].quantity;
         return text;
     };
     auto expect_line = [&](const std::string& number, const char* outcome,
