@@ -191,9 +191,22 @@ class SyncCli : public ::testing::Test {
 // sync of unchanged items makes no write call.
 TEST_F(SyncCli, StockPriceAndSaleStateChangesReachTheCopiesAndUnchangedItemsAreNotWritten) {
     start(10);
-    ASSERT_EQ(sync("--fields price").status, 0);  // the copies' SKU numbers read once
+    const test::CommandResult first = sync("--fields price");  // the copies' SKU numbers read once
+    ASSERT_EQ(first.status, 0) << first.output;
     EXPECT_EQ(market->publishing().item_updates(), 0);
     EXPECT_EQ(outcomes()["unchanged"], static_cast<int>(copies().size())) << report();
+    // A sync that is no watch says its summary, on screen and in the report,
+    // even when nothing changed.
+    const std::string checked = std::to_string(copies().size());
+    EXPECT_NE(first.output.find("Checked " + checked +
+                                " items: 0 changed, 0 updated, 0 delisted, 0 relisted, 0 failed."),
+              std::string::npos)
+        << first.output;
+    EXPECT_TRUE(report().starts_with("# ")) << report();
+    EXPECT_NE(
+        report().find(" 检查 " + checked + "，有变化 0，已更新 0，已下架 0，已上架 0，失败 0\r\n"),
+        std::string::npos)
+        << report();
     for (const sandbox::SourceMove move : {sandbox::SourceMove::stock, sandbox::SourceMove::price,
                                            sandbox::SourceMove::sale_state}) {
         SCOPED_TRACE(sandbox::source_move_name(move));
