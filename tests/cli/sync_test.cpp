@@ -642,10 +642,33 @@ TEST_F(SyncCli, AContentChangeReachesTheCopyOnlyWithFieldsAllAndPicturesGoOnce) 
     ASSERT_EQ(sync("--fields all").status, 0);
     EXPECT_EQ(outcomes()["unchanged"], copied) << report();
 
-    // Stock moved as well (some SKUs sold out): the edit sends the item
-    // price the plan keeps inside the in-stock SKUs' prices, as the ledger records it.
-    market->source_moves().move_round(item_count(), sandbox::SourceMove::stock);
+    // Stock moved as well, until the cheapest SKU of an item sold out while
+    // a dearer one sells: the edit sends the item price the plan keeps
+    // inside the in-stock SKUs' prices (not the source's item price, that
+    // sold-out SKU's), as the ledger records it.
+    auto cheapest_sold_out = [&](const sandbox::SandboxItem& item) {
+        const sandbox::SandboxSku* cheapest = nullptr;
+        bool dearer_sells = false;
+        for (const sandbox::SandboxSku& sku : item.skus)
+            if (!cheapest || std::stod(sku.price) < std::stod(cheapest->price)) cheapest = &sku;
+        for (const sandbox::SandboxSku& sku : item.skus)
+            dearer_sells = dearer_sells || (std::stol(sku.quantity) > 0 &&
+                                            std::stod(sku.price) > std::stod(cheapest->price));
+        return cheapest && cheapest->quantity == "0" && dearer_sells;
+    };
+    std::string sold_cheapest;
+    for (int round = 0; sold_cheapest.empty() && round < 500; ++round) {
+        market->source_moves().move_round(item_count(), sandbox::SourceMove::stock);
+        for (const auto& [number, copy] : copies())
+            if (source_item(number).approve_status == "onsale" &&
+                cheapest_sold_out(source_item(number)))
+                sold_cheapest = number;
+    }
+    ASSERT_FALSE(sold_cheapest.empty()) << "no stock round sold out an item's cheapest SKU alone";
     market->source_moves().move_round(item_count(), sandbox::SourceMove::content);
+    // The owner's automatic fixes off: the price the edit sends is the
+    // plan's alone, and one outside the in-stock SKUs' prices is refused.
+    ASSERT_TRUE(write_ini_value(home.file("options/options.ini"), "CHECK", "auto_fix", gbk("假")));
     ASSERT_EQ(sync("--fields all").status, 0);
     EXPECT_EQ(outcomes()["failed"], 0) << report();
     auto ledger = Ledger::open(ledger_file(options_folder(home.path())));
@@ -657,6 +680,13 @@ TEST_F(SyncCli, AContentChangeReachesTheCopyOnlyWithFieldsAllAndPicturesGoOnce) 
             EXPECT_EQ(std::stod(copy->price), std::stod(item.sent.price)) << item.target_number;
         }
     expect_in_step();
+    const sandbox::SandboxItem copy = copies().at(sold_cheapest);
+    double in_stock_low = 0;
+    for (const sandbox::SandboxSku& sku : copy.skus)
+        if (std::stol(sku.quantity) > 0 &&
+            (in_stock_low == 0 || std::stod(sku.price) < in_stock_low))
+            in_stock_low = std::stod(sku.price);
+    EXPECT_EQ(std::stod(copy.price), in_stock_low) << sold_cheapest;
 }
 
 // A full edit whose reply was lost: failed, the copy's stock and sale state
