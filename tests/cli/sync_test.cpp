@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -710,6 +711,64 @@ TEST_F(SyncCli, AFullEditWhoseReplyWasLostIsMadeAgainOnTheNextSync) {
     EXPECT_NE(copies()[moved].title, before);
     ASSERT_EQ(sync("--fields all").status, 0);
     EXPECT_EQ(outcomes()["unchanged"], static_cast<int>(copies().size())) << report();
+}
+
+// A full edit whose reply was lost while the copy cannot be read right
+// after either: its journal mark stays, and the next sync (--resume) looks
+// the copy up before it edits again.
+TEST_F(SyncCli, ALostEditWhoseCopyCannotBeReadIsLookedUpByTheNextSync) {
+    start(1);
+    ASSERT_EQ(copies().size(), 1u);
+    const std::string moved = copies().begin()->first;
+    auto content_moved = [&] {
+        while (market->source_moves().move_round(1, sandbox::SourceMove::content).front().num_iid !=
+               moved) {
+        }
+    };
+    ASSERT_EQ(sync().status, 0);  // the copy's SKU numbers read
+    // An edit as it goes when nothing is lost: its gateway calls counted.
+    content_moved();
+    long calls = market->requests_of(sandbox::Route::gateway);
+    ASSERT_EQ(sync("--fields all").status, 0);
+    ASSERT_EQ(outcomes()["updated"], 1) << report();
+    const long edit_calls = market->requests_of(sandbox::Route::gateway) - calls;
+    ASSERT_EQ(sync("--fields all").status, 0);  // the edited copy's SKU numbers read
+    ASSERT_EQ(outcomes()["unchanged"], 1) << report();
+
+    // The second edit's reply lost; the call after it (the copy's read) held
+    // until the gateway answers every call "not found".
+    content_moved();
+    sandbox::RouteKnobs& gateway = market->faults().on(sandbox::Route::gateway);
+    market->publishing().knobs().drop_edit_reply = 2;
+    gateway.answers_before_hold = static_cast<int>(edit_calls);
+    test::CommandResult lost;
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+        lost = sync("--fields all");
+        ended = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (gateway.held.load() == 0 && !ended && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool held = gateway.held.load() == 1;
+    gateway.not_found_percent = 100;
+    gateway.answers_before_hold = -1;
+    run.join();
+    gateway.not_found_percent = 0;
+    ASSERT_TRUE(held) << "no call came after the edit";
+    ASSERT_EQ(lost.status, 0) << lost.output;
+    EXPECT_EQ(outcomes()["failed"], 1) << report();
+    EXPECT_NE(report().find("编辑的结果无法确认"), std::string::npos) << report();
+    EXPECT_TRUE(std::filesystem::exists(home.file("s.journal")));
+
+    calls = market->requests_of(sandbox::Route::gateway);
+    EXPECT_NE(sync("--fields all").status, 0) << "the journal asks for --resume";
+    const test::CommandResult resumed = sync("--fields all --resume");
+    ASSERT_EQ(resumed.status, 0) << resumed.output;
+    // The copy read first, then the edit made again as any edit is.
+    EXPECT_EQ(market->requests_of(sandbox::Route::gateway) - calls, edit_calls + 1);
+    EXPECT_EQ(outcomes()["updated"], 1) << report();
+    EXPECT_FALSE(std::filesystem::exists(home.file("s.journal")));
 }
 
 // A source deleted at its shop (the read says the item does not exist):
