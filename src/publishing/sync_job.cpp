@@ -440,7 +440,8 @@ std::optional<SyncLine> SyncRun::sync_item(WorkerContext& worker, int position) 
                 return failed(gbk("写入没有生效：") + error->describe());
             }
         } else if (!error->ok()) {
-            return failed(steps_text(made, "已") + (made.empty() ? "" : gbk("；")) +
+            // "已下架；改SKU库存失败：…", or without the steps made "下架失败：…".
+            return failed((made.empty() ? std::string() : steps_text(made, "已") + gbk("；")) +
                           gbk(step_word(step.kind)) + gbk("失败：") + error->describe());
         }
         SentState after = step.after;

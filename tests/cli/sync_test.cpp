@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -155,6 +156,25 @@ class SyncCli : public ::testing::Test {
         return numbers;
     }
     int item_count() const { return static_cast<int>(market->catalog().items().size()); }
+    // NAME.sync.txt's item lines, by source number: their five fields.
+    std::map<std::string, std::vector<std::string>> lines() const {
+        std::map<std::string, std::vector<std::string>> found;
+        std::istringstream text(report());
+        for (std::string line; std::getline(text, line);) {
+            if (line.starts_with("#")) continue;
+            EXPECT_TRUE(line.ends_with("\r")) << line;
+            if (line.ends_with("\r")) line.pop_back();
+            std::vector<std::string> fields;
+            std::size_t from = 0;
+            for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos;
+                 from = tab + 1)
+                fields.push_back(line.substr(from, tab - from));
+            fields.push_back(line.substr(from));
+            EXPECT_EQ(fields.size(), 5u) << line;
+            found[fields[0]] = fields;
+        }
+        return found;
+    }
 
     test::TempFolder home;
     std::unique_ptr<sandbox::Marketplace> market;
@@ -165,9 +185,22 @@ class SyncCli : public ::testing::Test {
 // sync of unchanged items makes no write call.
 TEST_F(SyncCli, StockPriceAndSaleStateChangesReachTheCopiesAndUnchangedItemsAreNotWritten) {
     start(10);
-    ASSERT_EQ(sync("--fields price").status, 0);  // the copies' SKU numbers read once
+    const test::CommandResult first = sync("--fields price");  // the copies' SKU numbers read once
+    ASSERT_EQ(first.status, 0) << first.output;
     EXPECT_EQ(market->publishing().item_updates(), 0);
     EXPECT_EQ(outcomes()["unchanged"], static_cast<int>(copies().size())) << report();
+    // A sync that is no watch says its summary, on screen and in the report,
+    // even when nothing changed.
+    const std::string checked = std::to_string(copies().size());
+    EXPECT_NE(first.output.find("Checked " + checked +
+                                " items: 0 changed, 0 updated, 0 delisted, 0 relisted, 0 failed."),
+              std::string::npos)
+        << first.output;
+    EXPECT_TRUE(report().starts_with("# ")) << report();
+    EXPECT_NE(
+        report().find(" 检查 " + checked + "，有变化 0，已更新 0，已下架 0，已上架 0，失败 0\r\n"),
+        std::string::npos)
+        << report();
     for (const sandbox::SourceMove move : {sandbox::SourceMove::stock, sandbox::SourceMove::price,
                                            sandbox::SourceMove::sale_state}) {
         SCOPED_TRACE(sandbox::source_move_name(move));
@@ -256,6 +289,68 @@ TEST_F(SyncCli, ASoldOutSourceDelistsTheCopyAndARestockedOneRelistsOnlyWhatThisP
         }
     }
     EXPECT_GT(sold_out, 0);
+}
+
+// Each line of the report says what changed, old → new, and what was done
+// or why not, for an updated, a delisted, a relisted and a failed item.
+TEST_F(SyncCli, EachReportLineSaysWhatChangedAndWhatWasDone) {
+    start(6);
+    ASSERT_EQ(sync().status, 0);  // the copies' SKU numbers read once
+    std::map<std::string, sandbox::SandboxItem> before = copies();
+    // The changes a stock move gives a line: each SKU whose quantity moved.
+    auto stock_changes = [&](const std::string& number) {
+        std::string text;
+        const sandbox::SandboxItem from = source_item(number);
+        const sandbox::SandboxItem& was = before.at(number);
+        for (std::size_t k = 0; k < was.skus.size(); ++k)
+            if (was.skus[k].quantity != from.skus[k].quantity)
+                text += (text.empty() ? "" : "；") + std::string("库存 ") + was.skus[k].properties +
+                        " " + was.skus[k].quantity + " → " + from.skus[k].quantity;
+        return text;
+    };
+    auto expect_line = [&](const std::string& number, const char* outcome,
+                           const std::string& changes, const std::string& detail) {
+        const std::map<std::string, std::vector<std::string>> found = lines();
+        ASSERT_TRUE(found.contains(number)) << number << "\n" << report();
+        EXPECT_EQ(found.at(number), (std::vector<std::string>{number, before.at(number).num_iid,
+                                                              outcome, changes, detail}));
+    };
+
+    // Stock moved on an item that still sells: its SKUs' stock written.
+    std::string stocked;
+    for (int round = 0; stocked.empty() && round < 20; ++round) {
+        const std::string number =
+            market->source_moves().move_round(1, sandbox::SourceMove::stock).front().num_iid;
+        long stock = 0;
+        for (const sandbox::SandboxSku& sku : source_item(number).skus)
+            stock += std::stol(sku.quantity);
+        if (before.contains(number) && stock > 0 && !source_item(number).skus.empty() &&
+            !stock_changes(number).empty())
+            stocked = number;
+        else
+            ASSERT_EQ(sync().status, 0);
+        before = copies();
+    }
+    ASSERT_FALSE(stocked.empty());
+    ASSERT_EQ(sync().status, 0);
+    expect_line(stocked, "updated", stock_changes(stocked), "已改SKU库存");
+
+    // Every source off sale, then on sale again: the stocked item's copy
+    // (on sale, in stock) taken off and put back.
+    before = copies();
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::sale_state);
+    ASSERT_EQ(sync().status, 0);
+    expect_line(stocked, "delisted", "上下架 onsale → instock", "已下架");
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::sale_state);
+    ASSERT_EQ(sync().status, 0);
+    expect_line(stocked, "relisted", "上下架 instock → onsale", "已上架");
+
+    // A write the platform refuses: the line says which and why.
+    market->publishing().knobs().refuse_publishing = true;
+    market->source_moves().move_round(item_count(), sandbox::SourceMove::sale_state);
+    ASSERT_EQ(sync().status, 0);
+    expect_line(stocked, "failed", "上下架 onsale → instock",
+                "下架失败：scope of the app is limited（11 isv.permission-api-package-limit）");
 }
 
 // Killed outright mid-sync and resumed: no write is made twice.
@@ -545,10 +640,33 @@ TEST_F(SyncCli, AContentChangeReachesTheCopyOnlyWithFieldsAllAndPicturesGoOnce) 
     ASSERT_EQ(sync("--fields all").status, 0);
     EXPECT_EQ(outcomes()["unchanged"], copied) << report();
 
-    // Stock moved as well (some SKUs sold out): the edit sends the item
-    // price the plan keeps inside the in-stock SKUs' prices, as the ledger records it.
-    market->source_moves().move_round(item_count(), sandbox::SourceMove::stock);
+    // Stock moved as well, until the cheapest SKU of an item sold out while
+    // a dearer one sells: the edit sends the item price the plan keeps
+    // inside the in-stock SKUs' prices (not the source's item price, that
+    // sold-out SKU's), as the ledger records it.
+    auto cheapest_sold_out = [&](const sandbox::SandboxItem& item) {
+        const sandbox::SandboxSku* cheapest = nullptr;
+        bool dearer_sells = false;
+        for (const sandbox::SandboxSku& sku : item.skus)
+            if (!cheapest || std::stod(sku.price) < std::stod(cheapest->price)) cheapest = &sku;
+        for (const sandbox::SandboxSku& sku : item.skus)
+            dearer_sells = dearer_sells || (std::stol(sku.quantity) > 0 &&
+                                            std::stod(sku.price) > std::stod(cheapest->price));
+        return cheapest && cheapest->quantity == "0" && dearer_sells;
+    };
+    std::string sold_cheapest;
+    for (int round = 0; sold_cheapest.empty() && round < 500; ++round) {
+        market->source_moves().move_round(item_count(), sandbox::SourceMove::stock);
+        for (const auto& [number, copy] : copies())
+            if (source_item(number).approve_status == "onsale" &&
+                cheapest_sold_out(source_item(number)))
+                sold_cheapest = number;
+    }
+    ASSERT_FALSE(sold_cheapest.empty()) << "no stock round sold out an item's cheapest SKU alone";
     market->source_moves().move_round(item_count(), sandbox::SourceMove::content);
+    // The owner's automatic fixes off: the price the edit sends is the
+    // plan's alone, and one outside the in-stock SKUs' prices is refused.
+    ASSERT_TRUE(write_ini_value(home.file("options/options.ini"), "CHECK", "auto_fix", gbk("假")));
     ASSERT_EQ(sync("--fields all").status, 0);
     EXPECT_EQ(outcomes()["failed"], 0) << report();
     auto ledger = Ledger::open(ledger_file(options_folder(home.path())));
@@ -560,6 +678,13 @@ TEST_F(SyncCli, AContentChangeReachesTheCopyOnlyWithFieldsAllAndPicturesGoOnce) 
             EXPECT_EQ(std::stod(copy->price), std::stod(item.sent.price)) << item.target_number;
         }
     expect_in_step();
+    const sandbox::SandboxItem copy = copies().at(sold_cheapest);
+    double in_stock_low = 0;
+    for (const sandbox::SandboxSku& sku : copy.skus)
+        if (std::stol(sku.quantity) > 0 &&
+            (in_stock_low == 0 || std::stod(sku.price) < in_stock_low))
+            in_stock_low = std::stod(sku.price);
+    EXPECT_EQ(std::stod(copy.price), in_stock_low) << sold_cheapest;
 }
 
 // A full edit whose reply was lost: failed, the copy's stock and sale state
@@ -583,6 +708,64 @@ TEST_F(SyncCli, AFullEditWhoseReplyWasLostIsMadeAgainOnTheNextSync) {
     EXPECT_NE(copies()[moved].title, before);
     ASSERT_EQ(sync("--fields all").status, 0);
     EXPECT_EQ(outcomes()["unchanged"], static_cast<int>(copies().size())) << report();
+}
+
+// A full edit whose reply was lost while the copy cannot be read right
+// after either: its journal mark stays, and the next sync (--resume) looks
+// the copy up before it edits again.
+TEST_F(SyncCli, ALostEditWhoseCopyCannotBeReadIsLookedUpByTheNextSync) {
+    start(1);
+    ASSERT_EQ(copies().size(), 1u);
+    const std::string moved = copies().begin()->first;
+    auto content_moved = [&] {
+        while (market->source_moves().move_round(1, sandbox::SourceMove::content).front().num_iid !=
+               moved) {
+        }
+    };
+    ASSERT_EQ(sync().status, 0);  // the copy's SKU numbers read
+    // An edit as it goes when nothing is lost: its gateway calls counted.
+    content_moved();
+    long calls = market->requests_of(sandbox::Route::gateway);
+    ASSERT_EQ(sync("--fields all").status, 0);
+    ASSERT_EQ(outcomes()["updated"], 1) << report();
+    const long edit_calls = market->requests_of(sandbox::Route::gateway) - calls;
+    ASSERT_EQ(sync("--fields all").status, 0);  // the edited copy's SKU numbers read
+    ASSERT_EQ(outcomes()["unchanged"], 1) << report();
+
+    // The second edit's reply lost; the call after it (the copy's read) held
+    // until the gateway answers every call "not found".
+    content_moved();
+    sandbox::RouteKnobs& gateway = market->faults().on(sandbox::Route::gateway);
+    market->publishing().knobs().drop_edit_reply = 2;
+    gateway.answers_before_hold = static_cast<int>(edit_calls);
+    test::CommandResult lost;
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+        lost = sync("--fields all");
+        ended = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (gateway.held.load() == 0 && !ended && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool held = gateway.held.load() == 1;
+    gateway.not_found_percent = 100;
+    gateway.answers_before_hold = -1;
+    run.join();
+    gateway.not_found_percent = 0;
+    ASSERT_TRUE(held) << "no call came after the edit";
+    ASSERT_EQ(lost.status, 0) << lost.output;
+    EXPECT_EQ(outcomes()["failed"], 1) << report();
+    EXPECT_NE(report().find("编辑的结果无法确认"), std::string::npos) << report();
+    EXPECT_TRUE(std::filesystem::exists(home.file("s.journal")));
+
+    calls = market->requests_of(sandbox::Route::gateway);
+    EXPECT_NE(sync("--fields all").status, 0) << "the journal asks for --resume";
+    const test::CommandResult resumed = sync("--fields all --resume");
+    ASSERT_EQ(resumed.status, 0) << resumed.output;
+    // The copy read first, then the edit made again as any edit is.
+    EXPECT_EQ(market->requests_of(sandbox::Route::gateway) - calls, edit_calls + 1);
+    EXPECT_EQ(outcomes()["updated"], 1) << report();
+    EXPECT_FALSE(std::filesystem::exists(home.file("s.journal")));
 }
 
 // A source deleted at its shop (the read says the item does not exist):
