@@ -25,8 +25,9 @@ std::string default_save_path(const std::string& program_directory, const std::s
 
 namespace {
 
+// A file dialog answers with "/" on Windows too: either separator ends a folder.
 std::string file_name(const std::string& path) {
-    const std::size_t last = path.rfind(path_separator);
+    const std::size_t last = path.find_last_of(std::string{'/', path_separator});
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
